@@ -1,0 +1,40 @@
+// The two ways out: the orderly ExitDoor (farewell, write-back, link
+// released) and ReportError (error screen, WICKET.ERR line, no write-back).
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "platform/dos_files.h"
+
+namespace gazette {
+
+struct Door;
+
+// Mode "Y" (any case) shows the farewell first; the drop file is written back
+// in every mode. Never returns.
+[[noreturn]] void ExitDoor(Door& door, std::string_view mode);
+
+// Shows error `code` on the local screen, appends its line to WICKET.ERR and
+// ends the program without a write-back. Never returns.
+[[noreturn]] void ReportError(Door& door, int code, int place);
+
+// The text of error `code` ("File not found" for 53, "Undefined error" for
+// codes outside the table).
+const char* ErrorText(int code);
+
+// The WICKET.ERR line for `code` at `place` at the given date and time texts
+// (MM-DD-YYYY, HH:MM:SS), without the line end.
+std::string ErrorLogLine(int code, int place, std::string_view date, std::string_view time);
+
+// Runs `step`, routing a FileError it throws to ReportError with `place`.
+template <typename Step>
+void AtPlace(Door& door, int place, Step&& step) {
+  try {
+    step();
+  } catch (const FileError& error) {
+    ReportError(door, error.code, place);
+  }
+}
+
+}  // namespace gazette

@@ -1,0 +1,41 @@
+// The sysop's hot keys on the local keyboard: time and level, the host's
+// switches, the key-help page, shell, throw-out, local display and chat.
+#pragma once
+
+#include <cstdint>
+
+#include "screen/console_helpers.h"
+
+namespace gazette {
+
+struct Door;
+
+// Key codes of the local keyboard (scan code x 256 for extended keys).
+enum SysopKey : std::int32_t {
+  kKeyEscape = 27,
+  kKeyHome = 0x4700,
+  kKeyUp = 0x4800,
+  kKeyLeft = 0x4B00,
+  kKeyRight = 0x4D00,
+  kKeyDown = 0x5000,
+  kKeyF3 = 0x3D00,
+  kKeyF4 = 0x3E00,
+  kKeyF5 = 0x3F00,
+  kKeyF7 = 0x4100,
+  kKeyF8 = 0x4200,
+  kKeyF9 = 0x4300,
+  kKeyF10 = 0x4400,
+  kKeyAltX = 0x2D00,
+  kKeyAltN = 0x3100,
+};
+
+// Runs the effect of local key `key` (a KeyCode value; only local keys ever
+// reach here). May end the current input (ESC in chat) or the program.
+// Returns true when the current GetInput must return at once.
+bool DispatchSysopKey(Door& door, std::int16_t key);
+
+// Replays a saved screen (rows 1-23) to the caller and the local screen, run
+// by run through DisplayText, in the colours the sysop saw.
+void RedrawScreen(Door& door, const SavedScreen& saved);
+
+}  // namespace gazette

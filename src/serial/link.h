@@ -1,0 +1,34 @@
+// A connection to the caller: a serial line, a socket, a pipe pair or, in
+// tests, memory. The serial-port kit (serial_port.h) sits on top of it.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+namespace gazette {
+
+class LinkBackend {
+ public:
+  virtual ~LinkBackend() = default;
+  // Opens the link for port `port` (1-15). `speed` 0 keeps the line's speed
+  // and format as the host left them; `flowControl` 3 means RTS/CTS and
+  // XON/XOFF. False when the link cannot be opened.
+  virtual bool Open(int port, std::int32_t speed, int flowControl) = 0;
+  virtual void Close() = 0;
+  virtual bool IsOpen() const = 0;
+  // Sends `bytes` in order, in as few writes as the link allows. False when
+  // the carrier went away (or the send could make no progress) before all
+  // of them were sent.
+  virtual bool Send(std::string_view bytes) = 0;
+  // The next received byte, without waiting.
+  virtual std::optional<std::uint8_t> Receive() = 0;
+  // True while the caller is connected.
+  virtual bool Carrier() = 0;
+  // Discards received bytes not yet read.
+  virtual void FlushInput() = 0;
+  // A descriptor that becomes readable when input may be waiting; -1 if none.
+  virtual int PollFd() const { return -1; }
+};
+
+}  // namespace gazette
