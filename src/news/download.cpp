@@ -1,0 +1,103 @@
+#include "news/download.h"
+
+#include "door/door.h"
+#include "door/input.h"
+#include "news/gazette_app.h"
+#include "platform/dos_files.h"
+#include "screen/clear.h"
+#include "screen/display.h"
+#include "session/text.h"
+
+namespace gazette {
+
+namespace {
+
+void ShowProtocolMenu(Door& door) {
+  ClearScreen(door, 0);
+  NewLines(door, 2);
+  for (const TransferProtocol& p : kProtocolTable) {
+    DisplayText(door, " (", 15);
+    DisplayText(door, std::string(1, p.letter), 12);
+    DisplayText(door, ")", 15);
+    DisplayText(door, p.menuText, 14, 0, 0, 0, 0, 0, 1);
+  }
+  NewLines(door, 1);
+  DisplayText(door, " Your Selection? ", 15);
+}
+
+// The protocol the caller picks; 'A' to abort.
+char AskProtocol(Door& door) {
+  for (;;) {
+    ShowProtocolMenu(door);
+    GetInput(door, 0, 0, 12, 0, 1, "", 0, 0, 0, 0, 1);
+    const std::string answer = ToUpperAscii(door.rec.InputLine);
+    if (answer.size() == 1) {
+      for (const TransferProtocol& p : kProtocolTable) {
+        if (p.letter == answer[0]) return p.letter;
+      }
+    }
+    InvalidSelection(door);
+    ClearScreen(door, 0);
+  }
+}
+
+void Announce(Door& door, std::string_view text, int foreground) {
+  DisplayText(door, text, foreground, 0, 0, 0, 0, 0, 1);
+}
+
+}  // namespace
+
+std::string TransferPrefix(int comPort) { return "dsz port" + JoinedNumber(comPort) + " pB4096 "; }
+
+std::string TransferCommand(int comPort, char letter) {
+  for (const TransferProtocol& p : kProtocolTable) {
+    if (p.letter == letter && !p.commandTail.empty()) {
+      return TransferPrefix(comPort) + std::string(p.commandTail);
+    }
+  }
+  return {};
+}
+
+std::string DownloadLogLine(std::string_view userName, std::string_view date,
+                            std::string_view hourMinute, std::string_view transferCommand) {
+  std::string line = "\"";
+  line.append(userName).append(",").append(date).append(",").append(hourMinute);
+  line.append(",usatoday.zip,").append(transferCommand).append("\"");
+  return line;
+}
+
+void DownloadArchive(Door& door) {
+  const char letter = AskProtocol(door);
+  if (letter == 'A') return;
+  const std::string transfer = TransferCommand(door.rec.ComPort, letter);
+
+  ClearScreen(door, 0);
+  NewLines(door, 2);
+  Announce(door, "Zipping usatoday.zip - Please wait ...", 14);
+  door.PresentConsole();
+  door.os.processes.RunQuiet(std::string(kArchiveCommand));
+
+  ClearScreen(door, 0);
+  NewLines(door, 2);
+  Announce(door, "Starting transfer of usatoday.zip", 12);
+  door.PresentConsole();
+  door.os.processes.RunOnCallerLink(transfer);
+  // What the caller's transfer program sent after the sender had finished is
+  // protocol traffic, not an answer to the next menu.
+  door.serial.SerialFlushInput();
+
+  NewLines(door, 2);
+  ClearScreen(door, 0);
+  Announce(door, "Transfer completed. Please wait while I tidy up ...", 15);
+
+  const LocalTime now = door.os.clock.Now();
+  door.rec.ScratchText =
+      DownloadLogLine(door.rec.UserName, now.DateText(), now.HourMinute(), transfer);
+  try {
+    AppendLine(kDownloadLog, door.rec.ScratchText);
+  } catch (const FileError&) {
+    // A full or write-protected disk loses this log line but not the call.
+  }
+}
+
+}  // namespace gazette

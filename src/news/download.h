@@ -1,0 +1,48 @@
+// The download option: all of the day's news in one archive, sent with the
+// caller's choice of transfer protocol and logged in usatoday.log.
+#pragma once
+
+#include <array>
+#include <string>
+#include <string_view>
+
+namespace gazette {
+
+struct Door;
+
+struct TransferProtocol {
+  char letter;                  // what the caller types (either case)
+  std::string_view menuText;    // shown right after "(letter)"
+  std::string_view commandTail; // after the transfer prefix; empty for Abort
+};
+
+inline constexpr std::array<TransferProtocol, 6> kProtocolTable{{
+    {'Z', "modem", "ha bo z pb1 sz -r -m usatoday.zip"},
+    {'X', "modem-1K", "sx -k usatoday.zip"},
+    {'Y', "modem", "sb -k usatoday.zip"},
+    {'C', "RC/Xmodem", "sx usatoday.zip"},
+    {'G', "Ymodem-G (Reg. DSZ only)", "sb -g usatoday.zip"},
+    {'A', "bort", ""},
+}};
+
+inline constexpr std::string_view kArchiveCommand = "PKZIP -U usatoday *.usa";
+inline constexpr std::string_view kDownloadLog = "usatoday.log";
+
+// "dsz port N pB4096 " for serial port `comPort`.
+std::string TransferPrefix(int comPort);
+
+// The transfer program's command line for protocol `letter` (upper case);
+// empty for Abort and for letters not in the table.
+std::string TransferCommand(int comPort, char letter);
+
+// The usatoday.log line, without its line end: the caller's name, the date
+// (MM-DD-YYYY) and time (HH:MM), the archive and the whole transfer command,
+// joined by commas inside one pair of double quotes, nothing escaped.
+std::string DownloadLogLine(std::string_view userName, std::string_view date,
+                            std::string_view hourMinute, std::string_view transferCommand);
+
+// The whole dialogue: protocol menu, archive, transfer, log line. Returns to
+// the main menu in every case.
+void DownloadArchive(Door& door);
+
+}  // namespace gazette

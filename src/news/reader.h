@@ -1,0 +1,35 @@
+// The article reader: one news category file, 22 lines to a screen.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace gazette {
+
+struct Door;
+
+// Lines a screen holds before the page prompt.
+inline constexpr int kLinesPerScreen = 22;
+// Widest row a news line is shown in; longer lines continue on the next row.
+// One column short of the screen, so that no terminal wraps by itself.
+inline constexpr std::size_t kNewsRowWidth = 79;
+
+// The slot (1-based) of `newsFiles` to show for category `selection`: the
+// category's own file when it was found at start, else `selection` itself as
+// a list position. `selection` is between 1 and newsFiles.size().
+int NewsFileSlot(const std::vector<std::string>& newsFiles, int selection);
+
+// The screen rows one stored line is shown in: control characters that
+// would act on the caller's terminal or the local screen become blanks, tabs
+// move to the next multiple of 8 columns, and the result is cut into rows of
+// at most kNewsRowWidth columns (an empty line gives one empty row).
+std::vector<std::string> NewsRows(std::string_view line);
+
+// Shows the category the caller chose; `selection` becomes the slot of the
+// file shown. Returns when the caller leaves or the file has been read; a
+// file that cannot be read is reported to the caller and the reader returns.
+void ReadCategory(Door& door, const std::vector<std::string>& newsFiles, int& selection);
+
+}  // namespace gazette
