@@ -1,0 +1,268 @@
+// Start-up: from the command tail and the configuration file to a session
+// record that describes the caller, an open link and an armed carrier watch.
+#include "door/startup.h"
+
+#include <algorithm>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "door/door.h"
+#include "door/exit.h"
+#include "door/supervision.h"
+#include "platform/dos_files.h"
+#include "platform/program_exit.h"
+#include "screen/clear.h"
+#include "screen/console_helpers.h"
+#include "screen/display.h"
+#include "screen/status_line.h"
+#include "session/drop_files.h"
+#include "session/text.h"
+
+namespace gazette {
+
+namespace {
+
+constexpr int kStartPlace = 9907;
+constexpr int kConfigPlace = 10;
+constexpr int kSessionPlace = 21;
+constexpr int kErrorOverflow = 6;
+constexpr int kErrorDeviceUnavailable = 68;
+
+bool Contains(std::string_view text, std::string_view part) {
+  return text.find(part) != std::string_view::npos;
+}
+
+// The numeric value of `text` in a 16-bit field; a value that does not fit
+// is reported as an overflow at `place` instead of wrapping.
+std::int16_t Int16Value(Door& door, std::string_view text, int place) {
+  const std::optional<std::int16_t> value = RoundToInt16(NumericValue(text));
+  if (!value) ReportError(door, kErrorOverflow, place);
+  return *value;
+}
+
+// Replaces the first occurrence of `token` with the variable's value.
+void ExpandToken(Door& door, std::string& path, std::string_view token, std::string_view name) {
+  const std::size_t at = path.find(token);
+  if (at == std::string::npos) return;
+  const std::string value = door.os.environment.Get(name).value_or("");
+  path.replace(at, token.size(), value);
+}
+
+void ReadCommandLine(Door& door) {
+  SessionRecord& r = door.rec;
+  r.CommandLine = ToUpperAscii(TrimLeadingBlanks(door.commandTail));
+  const std::string& tail = r.CommandLine;
+  if (Contains(tail, "/") || Contains(tail, "*")) {
+    if (Contains(tail, "%IRQ%")) {
+      r.ComIrq = Int16Value(door, door.os.environment.Get("IRQ").value_or(""), kStartPlace);
+    } else if (const std::size_t slash = tail.find('/'); slash != std::string::npos) {
+      r.ComIrq = Int16Value(door, tail.substr(slash + 1, 2), kStartPlace);
+    } else {
+      // A "*" alone was never given a meaning: no IRQ.
+      r.ComIrq = 0;
+    }
+  }
+  if (Contains(tail, "/FD")) r.UseFossil = 1;
+}
+
+void LocalSetUp(Door& door) {
+  SessionRecord& r = door.rec;
+  const LocalTime now = door.os.clock.Now();
+  r.UserName = "SysOp";
+  r.FirstName = "SysOp";
+  r.BoardName = "Local";
+  r.MinutesLeft = 999;
+  r.TimesOn = 1;
+  r.ComPort = 1;
+  r.IsSysop = 1;
+  r.LocalMode = 1;
+  r.NodeNumber = 1;
+  r.LocalDisplay = kYes;
+  r.TimeOn = now.HourMinute();
+  r.LogonMinute = static_cast<std::int16_t>(now.MinuteOfDay());
+  r.LastDateOn = TwoDigits(now.month) + TwoDigits(now.day) + TwoDigits(now.year % 100);
+  r.ConnectSpeed = "LOCAL";
+  r.PortSpeed = "LOCAL";
+  r.AnsiTerminal = kYes;
+  r.GraphicsOn = kYes;
+}
+
+[[noreturn]] void NoConfigurationFile(Door& door) {
+  ErrorScreen(door, "No Configuration file has been specified!");
+  WaitSeconds(door, 3);
+  door.PresentConsole();
+  EndProgram(0);
+}
+
+[[noreturn]] void UnknownDropFile(Door& door) {
+  LocalWrite(door,
+             "\a\r\n"
+             "Configuration error!  You must specify the path to one of the following:\r\n"
+             "USERS.SYS, PCBOARD.SYS, DOOR.SYS, CALLINFO.BBS, USERINFO.DAT,\r\n"
+             "DORINFOx.DEF, SFDOORS.DAT, CHAIN.TXT, GTUSER.BBS or TRIBBS.SYS\r\n");
+  WaitSeconds(door, 3);
+  door.config.reset();
+  door.PresentConsole();
+  EndProgram(0);
+}
+
+void ReadConfiguration(Door& door) {
+  SessionRecord& r = door.rec;
+  door.config = std::make_unique<TextFileReader>(r.CommandLine);
+  TextFileReader& file = *door.config;
+  std::string path = ToUpperAscii(TrimBlanks(file.ReadLineOrFail()));
+  r.BoardName = TrimBlanks(file.ReadLineOrFail());
+  r.SysopFirstName = TrimBlanks(file.ReadLineOrFail());
+  r.SysopLastName = TrimBlanks(file.ReadLineOrFail());
+  r.SysopName = r.SysopFirstName + " " + r.SysopLastName;
+  ExpandToken(door, path, "%PCBDRIVE%", "PCBDRIVE");
+  ExpandToken(door, path, "%PCBDIR%", "PCBDIR");
+  ExpandToken(door, path, "%PCBNODE%", "PCBNODE");
+  ExpandToken(door, path, "%WCNODEID%", "WCNODEID");
+  r.DropFilePath = path;
+}
+
+// Configuration lines 5 and 6, which only a GTUSER.BBS host needs: the port
+// and the node that its drop file does not name.
+void ReadPortAndNodeLines(Door& door, int place) {
+  SessionRecord& r = door.rec;
+  if (auto line = door.config->ReadLine()) r.ComPort = Int16Value(door, TrimBlanks(*line), place);
+  if (r.ComPort < 1) r.ComPort = 1;
+  if (auto line = door.config->ReadLine()) r.NodeNumber = Int16Value(door, TrimBlanks(*line), place);
+  if (r.NodeNumber < 1) r.NodeNumber = 1;
+}
+
+// A USERINFO.DAT host writes a DOOR.SYS beside it with the rest of the call.
+void ReadUserInfoWithDoorSys(Door& door) {
+  SessionRecord& r = door.rec;
+  r.SavedDropPath = r.DropFilePath;
+  r.DropFilePath = r.DropFilePath.substr(0, r.DropFilePath.size() - 12) + "DOOR.SYS";
+  ReadDoorSys(door);
+  r.DropFilePath = r.SavedDropPath;
+  ReadUserInfo(door);
+}
+
+struct DropFileChoice {
+  std::size_t tail;        // how many characters at the end are tested
+  std::string_view name;   // what they must be (or contain)
+  bool contains;           // true: the tail need only contain `name`
+  int place;
+  void (*read)(Door&);
+};
+
+void ReadGtUserWithLines(Door& door) {
+  ReadPortAndNodeLines(door, 19);
+  ReadGtUser(door);
+}
+
+// Tested in this order; the first that matches wins.
+constexpr DropFileChoice kDropFiles[] = {
+    {11, "PCBOARD.SYS", false, 11, ReadPcboardSys},
+    {9, "USERS.SYS", false, 12, ReadUsersSys},
+    {8, "DOOR.SYS", false, 13, ReadDoorSys},
+    {12, "CALLINFO.BBS", false, 14, ReadCallInfo},
+    {9, "CHAIN.TXT", false, 15, ReadChainTxt},
+    {12, "DORINFO", true, 16, ReadDorInfo},
+    {11, "SFDOORS.DAT", false, 17, ReadSfDoors},
+    {12, "USERINFO.DAT", false, 18, ReadUserInfoWithDoorSys},
+    {10, "GTUSER.BBS", false, 19, ReadGtUserWithLines},
+    {10, "TRIBBS.SYS", false, 19, ReadTriBbs},
+};
+
+void ReadDropFile(Door& door) {
+  const std::string& path = door.rec.DropFilePath;
+  for (const DropFileChoice& choice : kDropFiles) {
+    const std::string tail = RightText(path, choice.tail);
+    const bool match = choice.contains ? Contains(tail, choice.name) : tail == choice.name;
+    if (!match) continue;
+    AtPlace(door, choice.place, [&] { choice.read(door); });
+    return;
+  }
+  AtPlace(door, kSessionPlace, [&] { UnknownDropFile(door); });
+}
+
+[[noreturn]] void FossilMissing(Door& door) {
+  ClearScreen(door, 0);
+  DisplayText(door, "Fossil driver not initialized!", 12, 0, 1, 0, 10, 0, 1, 1, 0, 0);
+  WaitSeconds(door, 5);
+  ExitDoor(door, "Y");
+}
+
+void CompleteSession(Door& door) {
+  SessionRecord& r = door.rec;
+  if (r.FirstName.empty()) {
+    const std::size_t blank = r.UserName.find(' ');
+    if (blank != std::string::npos) r.FirstName = r.UserName.substr(0, blank);
+  }
+  r.LocalMode = r.ConnectSpeed == "LOCAL" ? 1 : 0;
+  StatusLine(door);
+  r.CursorRow = static_cast<std::int16_t>(std::clamp(door.screen.CursorRow(), 1, 23));
+  r.CursorColumn = static_cast<std::int16_t>(std::clamp(door.screen.CursorColumn(), 1, 80));
+  if (r.LocalMode == 1) return;
+  OpenCallerLink(door, kSessionPlace);
+  door.serialOpenedAtStart = true;
+  door.serial.SetCarrierLossHandler([&door] { HandleCarrierLoss(door); });
+  door.serial.SetCarrierLossNotification(true);
+}
+
+}  // namespace
+
+void OpenCallerLink(Door& door, int place) {
+  SessionRecord& r = door.rec;
+  bool open = false;
+  if (r.UseFossil == 1) {
+    open = door.serial.SerialOpen(r.ComPort, r.FossilStatus, 0, 0, 0, 3, 1);
+    if (r.FossilStatus != kFossilPresent) FossilMissing(door);
+  } else {
+    open = door.serial.SerialOpen(r.ComPort, r.ComIrq, 0, 0, 0, 3, 0);
+  }
+  // Going on without a link would leave the door talking to nobody until
+  // the keyboard timeout.
+  if (!open) ReportError(door, kErrorDeviceUnavailable, place);
+}
+
+void StartDoor(Door& door) {
+  SessionRecord& r = door.rec;
+  bool local = false;
+  AtPlace(door, kStartPlace, [&] {
+    int major = 0;
+    int minor = 0;
+    DosVersion(major, minor);
+    if (major < 3) {
+      LocalWrite(door, "\a");
+      door.screen.ClearWindow();
+      LocalWrite(door, "\r\nThis program requires the use of DOS 3.x and above!!\r\n\a");
+      WaitSeconds(door, 3);
+      ExitDoor(door, "N");
+    }
+    const LocalTime now = door.os.clock.Now();
+    r.TimeAdjust = 0;
+    r.LineEnd = "\r\n";
+    r.EscText = "\x1b";
+    r.SpaceText = " ";
+    r.BackspaceText = "\b";
+    r.DoorStartMinute = static_cast<std::int16_t>(now.MinuteOfDay());
+    r.LastKeyTime = SecondsOfDay(door);
+    r.CursorRow = 1;
+    r.CursorColumn = 1;
+
+    ReadCommandLine(door);
+    local = Contains(r.CommandLine, "LOCAL");
+    const std::size_t blank = r.CommandLine.find(' ');
+    if (blank != std::string::npos) r.CommandLine.resize(blank + 1);
+    if (!local) {
+      r.CommandLine = TrimBlanks(r.CommandLine);
+      if (r.CommandLine.empty()) NoConfigurationFile(door);
+    }
+  });
+  if (local) {
+    AtPlace(door, kSessionPlace, [&] { LocalSetUp(door); });
+  } else {
+    AtPlace(door, kConfigPlace, [&] { ReadConfiguration(door); });
+    ReadDropFile(door);
+  }
+  AtPlace(door, kSessionPlace, [&] { CompleteSession(door); });
+}
+
+}  // namespace gazette
