@@ -1,6 +1,8 @@
 #include "screen/display.h"
 
 #include <algorithm>
+#include <deque>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -43,13 +45,6 @@ constexpr ColorCode kColorCodes[] = {
     {'@', 11}, {'^', 12}, {'|', 13}, {'{', 14}, {'}', 15}, {'~', 9}, {'`', 10},
 };
 
-int CodeColor(char ch) {
-  for (const ColorCode& c : kColorCodes) {
-    if (c.code == ch) return c.color;
-  }
-  return -1;
-}
-
 // The blinking form of a single 10-character sequence: a bold sequence is
 // doubled with "5" in the copy's attribute digit so bold and blink both
 // hold; a normal one has its own attribute digit replaced.
@@ -69,84 +64,78 @@ std::string SequenceFor(const Door& door, int foreground, int background, bool b
   return blink ? BlinkingForm(joined) : joined;
 }
 
-// The text under construction for the coloured copy, with a mark on every
-// byte that came from the caller's text; the marked bytes alone make the
-// plain copy, so the two copies can never disagree about what was replaced.
-struct MarkedText {
-  std::string bytes;
-  std::vector<bool> visible;
+// Indexes into kColorCodes, or -1 for an ordinary character.
+int CodeIndex(char ch) {
+  for (std::size_t k = 0; k < std::size(kColorCodes); ++k) {
+    if (kColorCodes[k].code == ch) return static_cast<int>(k);
+  }
+  return -1;
+}
 
-  void Append(std::string_view s, bool fromText) {
-    bytes.append(s);
-    visible.insert(visible.end(), s.size(), fromText);
-  }
-  std::string Visible() const {
-    std::string out;
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-      if (visible[i]) out.push_back(bytes[i]);
-    }
-    return out;
-  }
+// The coloured and the plain copy of a text, built side by side.
+struct Copies {
+  std::string coloured;
+  std::string plain;
 };
 
-// Replaces every complete colour code by its sequences, left to right; the
-// scan resumes inside the coded text so that nested codes are honoured.
-void ColourPass(const Door& door, MarkedText& t, int foreground, int background, int blink) {
-  std::size_t i = 0;
-  while (i < t.bytes.size()) {
-    const char x = t.bytes[i];
-    const int color = t.visible[i] ? CodeColor(x) : -1;
-    if (color < 0) {
-      ++i;
-      continue;
-    }
-    const std::size_t close = t.bytes.find(x, i + 1);
-    if (close == std::string::npos) {
-      ++i;
-      continue;
-    }
-    // The prefix: "%*"/"*%" before the code, else a lone "*" or "%". Only
-    // text bytes can be prefix characters; inserted sequences end in "m".
-    std::size_t prefix = 0;
-    bool dim = false;
-    bool blinkCode = false;
-    auto visibleAt = [&](std::size_t k) { return t.visible[k]; };
-    if (i >= 2 && visibleAt(i - 2) && visibleAt(i - 1)) {
-      const std::string_view two(&t.bytes[i - 2], 2);
-      if (two == "%*" || two == "*%") {
-        prefix = 2;
-        dim = true;
-        blinkCode = true;
-      }
-    }
-    if (prefix == 0 && i >= 1 && visibleAt(i - 1)) {
-      if (t.bytes[i - 1] == '*') {
-        prefix = 1;
-        dim = true;
-      } else if (t.bytes[i - 1] == '%') {
-        prefix = 1;
-        blinkCode = true;
-      }
-    }
-    const int codeColor = dim ? color - 8 : color;
+// The colour-code pass, in one sweep. A code character pairs with the next
+// unused occurrence of itself; its prefix is the "%"/"*" text just written
+// (inserted sequences end in "m", so they never count as prefix); the scan
+// goes on inside the coded text, so codes nest, and the closing character's
+// place receives the switch back to the call's colours when the scan gets
+// there. Sweeping once keeps a long text with many codes linear.
+Copies ColourPass(const Door& door, std::string_view text, const std::string& callSequence,
+                  int background) {
+  Copies out;
+  out.coloured = callSequence;
+  const std::string restore = std::string(kReset) + callSequence;
 
-    MarkedText replacement;
-    replacement.Append(kReset, false);
-    replacement.Append(SequenceFor(door, codeColor, background, blinkCode), false);
-    const std::size_t innerStart = replacement.bytes.size();
-    replacement.bytes.append(t.bytes, i + 1, close - i - 1);
-    replacement.visible.insert(replacement.visible.end(), t.visible.begin() + (i + 1),
-                               t.visible.begin() + close);
-    replacement.Append(kReset, false);
-    replacement.Append(SequenceFor(door, foreground, background, blink != 0), false);
-
-    const std::size_t from = i - prefix;
-    t.bytes.replace(from, close + 1 - from, replacement.bytes);
-    t.visible.erase(t.visible.begin() + from, t.visible.begin() + (close + 1));
-    t.visible.insert(t.visible.begin() + from, replacement.visible.begin(),
-                     replacement.visible.end());
-    i = from + innerStart;
+  std::vector<std::deque<std::size_t>> unused(std::size(kColorCodes));
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const int k = CodeIndex(text[i]);
+    if (k >= 0) unused[static_cast<std::size_t>(k)].push_back(i);
   }
+  std::vector<bool> closesHere(text.size(), false);
+
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (closesHere[i]) {
+      out.coloured += restore;
+      continue;
+    }
+    const char ch = text[i];
+    const int k = CodeIndex(ch);
+    if (k >= 0) {
+      std::deque<std::size_t>& pending = unused[static_cast<std::size_t>(k)];
+      pending.pop_front();  // this very character
+      if (!pending.empty()) {
+        closesHere[pending.front()] = true;
+        pending.pop_front();
+        std::size_t prefix = 0;
+        bool dim = false;
+        bool blink = false;
+        const std::string& so = out.coloured;
+        if (so.size() >= 2 && (so.ends_with("%*") || so.ends_with("*%"))) {
+          prefix = 2;
+          dim = blink = true;
+        } else if (so.ends_with('*')) {
+          prefix = 1;
+          dim = true;
+        } else if (so.ends_with('%')) {
+          prefix = 1;
+          blink = true;
+        }
+        out.coloured.resize(out.coloured.size() - prefix);
+        out.plain.resize(out.plain.size() - prefix);
+        const int color = kColorCodes[static_cast<std::size_t>(k)].color - (dim ? 8 : 0);
+        out.coloured += kReset;
+        out.coloured += SequenceFor(door, color, background, blink);
+        continue;
+      }
+    }
+    out.coloured.push_back(ch);
+    out.plain.push_back(ch);
+  }
+  return out;
 }
 
 }  // namespace
@@ -178,13 +167,15 @@ std::string DisplayText(Door& door, std::string_view textIn, int foreground, int
     text = ToLowerAscii(text);
   }
 
-  MarkedText coloured;
-  coloured.Append(SequenceFor(door, foreground, background, blink != 0), false);
-  coloured.Append(text, true);
+  const std::string callSequence = SequenceFor(door, foreground, background, blink != 0);
+  Copies copies;
   if (colorCodes != 0 && rec.SkipColorCodes == 0) {
-    ColourPass(door, coloured, foreground, background, blink);
+    copies = ColourPass(door, text, callSequence, background);
+  } else {
+    copies.coloured = callSequence + text;
+    copies.plain = text;
   }
-  const std::string plain = coloured.Visible();
+  const std::string& plain = copies.plain;
 
   rec.CursorRow = static_cast<std::int16_t>(std::clamp<int>(rec.CursorRow, 1, kLastRow));
   rec.CursorColumn =
@@ -199,7 +190,7 @@ std::string DisplayText(Door& door, std::string_view textIn, int foreground, int
   if (rec.AnsiTerminal == kYes) {
     callerCopy = std::string(kEsc) + "[" + PlainNumber(rec.CursorRow) + ";" +
                  PlainNumber(rec.CursorColumn) + "f";
-    callerCopy += rec.GraphicsOn == kYes ? coloured.bytes : plain;
+    callerCopy += rec.GraphicsOn == kYes ? copies.coloured : plain;
     callerCopy += kReset;
   } else {
     callerCopy = plain;

@@ -189,6 +189,9 @@ void ScreenModel::Write(std::string_view bytes) {
         if (ch == '[') {
           state_ = ParseState::kCsi;
           params_.clear();
+        } else if (ch == 27) {
+          // A doubled ESC: the first one introduced nothing, the second
+          // starts the sequence (a caller's stray ESC before a real one).
         } else {
           // A two-character escape (ESC 7, ESC c ...) is consumed whole.
           state_ = ParseState::kText;
