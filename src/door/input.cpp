@@ -144,6 +144,10 @@ bool AddCharacter(Door& door, InputState& s, char ch) {
          s.returnAtMax == 1;
 }
 
+std::int64_t MillisecondOfDay(const LocalTime& t) {
+  return static_cast<std::int64_t>(t.SecondOfDay()) * 1000 + t.millisecond;
+}
+
 std::int32_t SecondsSince(Door& door, std::int32_t start) {
   std::int32_t elapsed = SecondsOfDay(door) - start;
   if (elapsed < 0) elapsed += kSecondsPerDay;
@@ -216,14 +220,19 @@ void Run(Door& door, InputState& s, std::string_view prompt, int promptForegroun
   DisplayText(door, prompt, promptForeground, promptBackground, 0, 0, promptRow, promptColumn, 0,
               0, 0, 1);
   for (;;) {
+    const std::int64_t turnStart = MillisecondOfDay(door.os.clock.Now());
     bool found = false;
     if (Turn(door, s, found)) return;
     if (found) continue;
-    // Nothing came: sleep until input arrives or the clock reaches the next
-    // whole second, the unit every supervision rule counts in.
+    // Nothing came: sleep until input arrives or the clock reaches the
+    // whole second after the one this turn looked at, the unit every
+    // supervision rule counts in. A turn that itself took that long (an idle
+    // re-open waits) goes on at once, so no second goes unchecked.
+    const std::int64_t nextSecond = turnStart / 1000 * 1000 + 1000;
+    const std::int64_t now = MillisecondOfDay(door.os.clock.Now());
+    if (now < turnStart || now >= nextSecond) continue;
     door.PresentConsole();
-    const LocalTime now = door.os.clock.Now();
-    door.os.waiter.WaitForInput(1000 - now.millisecond);
+    door.os.waiter.WaitForInput(nextSecond - now);
   }
 }
 
