@@ -1,0 +1,86 @@
+// Pieces shared by the drop-file readers and writers: line access with the
+// readers' trimming, numbers that must fit their fields, the port-line cut,
+// clock texts, fixed-width fields of the binary records and the replacement
+// of a text drop file.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace gazette {
+
+struct Door;
+
+namespace dropfile {
+
+// Error codes a reader or writer reports on its own account.
+inline constexpr int kIllegalFunctionCall = 5;
+inline constexpr int kOverflow = 6;
+
+// The lines a reader took from its file, numbered from 1; a line the file
+// does not have is the empty text.
+class DropLines {
+ public:
+  explicit DropLines(std::vector<std::string> lines) : lines_(std::move(lines)) {}
+  const std::string& operator[](std::size_t number) const;
+  std::size_t Count() const { return lines_.size(); }
+
+ private:
+  std::vector<std::string> lines_;
+};
+
+enum class Trimming { kBlanks, kNone };
+
+// Up to `maxLines` lines of the file at DropFilePath, blanks removed from
+// both ends unless told otherwise. A failure goes to ReportError at `place`.
+DropLines ReadDropLines(Door& door, std::size_t maxLines, int place,
+                        Trimming trimming = Trimming::kBlanks);
+
+// The numeric value of `text` rounded into a 16- or 32-bit field; a value
+// that does not fit is reported as Overflow at `place` instead of wrapping.
+std::int16_t Number16(Door& door, std::string_view text, int place);
+std::int32_t Number32(Door& door, std::string_view text, int place);
+// A computed value that must fit a 16-bit field, likewise.
+std::int16_t Fit16(Door& door, double value, int place);
+
+// The port number of a "COMn" line: the numeric value of the line after its
+// first three characters. A line too short to cut is Illegal Function Call
+// at `place`. Empty when the number lies outside 1-15 (no usable port).
+std::optional<std::int16_t> PortFromLine(Door& door, std::string_view line, int place);
+
+// Minute of the day of an "HH:MM" text: the first two characters as hours,
+// the last two as minutes.
+std::int16_t MinuteOfTimeText(std::string_view text);
+
+// The CALLINFO.BBS speed code of a connect speed ("2400" gives "0"); a speed
+// without a code goes back as it is, as the reader took an unknown code.
+std::string CallInfoSpeedCode(std::string_view speed);
+
+// "Y"/"N" for a flag equal to `yes` or not.
+std::string YesNo(std::int32_t flag, std::int32_t yes);
+
+// The clock's time of day as "HH:MM" and date as "MM-DD-YY".
+std::string ClockHourMinute(Door& door);
+std::string ClockShortDate(Door& door);
+
+// Rewrites the text drop file at DropFilePath (atomically); a failure goes
+// to ReportError at `place` with the original left as it was.
+void ReplaceDropFile(Door& door, const std::vector<std::string>& lines, int place);
+
+// Fixed-width fields of the little-endian binary records.
+std::string RecordText(std::span<const std::uint8_t> record, std::size_t offset, std::size_t length);
+std::int16_t RecordInt16(std::span<const std::uint8_t> record, std::size_t offset);
+std::int32_t RecordInt32(std::span<const std::uint8_t> record, std::size_t offset);
+// `text` cut to `length` or padded with blanks.
+void PutRecordText(std::span<std::uint8_t> record, std::size_t offset, std::size_t length,
+                   std::string_view text);
+// The low 16 bits / all 32 bits of `value`, little-endian.
+void PutRecordInt16(std::span<std::uint8_t> record, std::size_t offset, std::int32_t value);
+void PutRecordInt32(std::span<std::uint8_t> record, std::size_t offset, std::int32_t value);
+
+}  // namespace dropfile
+}  // namespace gazette
