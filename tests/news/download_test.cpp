@@ -1,0 +1,256 @@
+#include "news/download.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "news/caller_stream.h"
+#include "news/news_caller.h"
+#include "support/fakes.h"
+
+namespace gazette {
+namespace {
+
+using testing::DoorHarness;
+using testing::FakeProcessRunner;
+using testing::LineText;
+using testing::ParseAnsiStream;
+
+TEST(TransferCommand, IsTheDszPrefixAndTheProtocolsTail) {
+  struct Case {
+    int port;
+    char letter;
+    std::string command;
+  };
+  const std::vector<Case> cases = {
+      {2, 'Z', "dsz port 2 pB4096 ha bo z pb1 sz -r -m usatoday.zip"},
+      {2, 'X', "dsz port 2 pB4096 sx -k usatoday.zip"},
+      {2, 'Y', "dsz port 2 pB4096 sb -k usatoday.zip"},
+      {2, 'C', "dsz port 2 pB4096 sx usatoday.zip"},
+      {2, 'G', "dsz port 2 pB4096 sb -g usatoday.zip"},
+      {1, 'Z', "dsz port 1 pB4096 ha bo z pb1 sz -r -m usatoday.zip"},
+      {15, 'X', "dsz port 15 pB4096 sx -k usatoday.zip"},
+      {2, 'A', ""},
+      {2, 'Q', ""},
+      {2, 'z', ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(TransferCommand(c.port, c.letter), c.command) << c.port << c.letter;
+  }
+  EXPECT_EQ(TransferPrefix(2), "dsz port 2 pB4096 ");
+  EXPECT_EQ(kArchiveCommand, "PKZIP -U usatoday *.usa");
+}
+
+TEST(DownloadLogLine, JoinsTheFieldsInOneQuotedItem) {
+  struct Case {
+    std::string name;
+    std::string line;
+  };
+  const std::vector<Case> cases = {
+      {"JOHN SMITH",
+       "\"JOHN SMITH,03-14-1994,17:05,usatoday.zip,dsz port 2 pB4096 sx -k usatoday.zip\""},
+      {"SMITH, JOHN",
+       "\"SMITH, JOHN,03-14-1994,17:05,usatoday.zip,dsz port 2 pB4096 sx -k usatoday.zip\""},
+      {"JOHN \"JJ\" SMITH",
+       "\"JOHN \"JJ\" SMITH,03-14-1994,17:05,usatoday.zip,dsz port 2 pB4096 sx -k "
+       "usatoday.zip\""},
+      {"", "\",03-14-1994,17:05,usatoday.zip,dsz port 2 pB4096 sx -k usatoday.zip\""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(DownloadLogLine(c.name, "03-14-1994", "17:05", "dsz port 2 pB4096 sx -k usatoday.zip"),
+              c.line);
+  }
+}
+
+class DownloadTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    h.clock.Set(1994, 3, 14, 17, 4, 0);
+    testing::MakeNewsCaller(h, true);
+    h.door.rec.ComPort = 2;
+    h.door.rec.UserName = "JOHN SMITH";
+    // The transfer ends at 17:05 on the fake clock.
+    h.processes.on_run = [this](const FakeProcessRunner::Run& run) {
+      if (run.kind == "link") h.clock.Set(1994, 3, 14, 17, 5, 12);
+      sent_at_run.push_back(h.link.sent);
+    };
+  }
+
+  // Runs the dialogue with `answers` typed by the caller.
+  void Download(const std::string& answers) {
+    h.link.QueueInput(answers, 10);
+    DownloadArchive(h.door);
+  }
+
+  std::vector<std::string> Commands() const {
+    std::vector<std::string> out;
+    for (const auto& run : h.processes.runs) out.push_back(run.kind + ": " + run.command);
+    return out;
+  }
+
+  static std::size_t Count(const std::string& haystack, const std::string& needle) {
+    std::size_t n = 0;
+    for (auto at = haystack.find(needle); at != std::string::npos; at = haystack.find(needle, at + 1))
+      ++n;
+    return n;
+  }
+
+  DoorHarness h;
+  std::vector<std::string> sent_at_run;
+};
+
+TEST_F(DownloadTest, RunsTheArchiverThenTheChosenTransfer) {
+  struct Case {
+    std::string answer;
+    std::string transfer;
+  };
+  const std::vector<Case> cases = {
+      {"Z\r", "dsz port 2 pB4096 ha bo z pb1 sz -r -m usatoday.zip"},
+      {"z\r", "dsz port 2 pB4096 ha bo z pb1 sz -r -m usatoday.zip"},
+      {"X\r", "dsz port 2 pB4096 sx -k usatoday.zip"},
+      {"y\r", "dsz port 2 pB4096 sb -k usatoday.zip"},
+      {"C\r", "dsz port 2 pB4096 sx usatoday.zip"},
+      {"g\r", "dsz port 2 pB4096 sb -g usatoday.zip"},
+  };
+  for (const Case& c : cases) {
+    h.processes.runs.clear();
+    Download(c.answer);
+    EXPECT_EQ(Commands(), (std::vector<std::string>{"quiet: PKZIP -U usatoday *.usa",
+                                                    "link: " + c.transfer}))
+        << c.answer;
+  }
+}
+
+TEST_F(DownloadTest, AbortTouchesNothing) {
+  Download("A\r");
+  EXPECT_TRUE(h.processes.runs.empty());
+  EXPECT_FALSE(h.dir.Exists("usatoday.log"));
+  Download("a\r");
+  EXPECT_TRUE(h.processes.runs.empty());
+  EXPECT_EQ(Count(h.link.sent, "Invalid Menu Selection!"), 0u);
+}
+
+TEST_F(DownloadTest, AsksAgainAfterAnInvalidAnswer) {
+  // Blanks around a letter, two letters, an unknown letter and Enter alone
+  // are all invalid; the menu comes back each time until A.
+  Download(" z\rZ \rZZ\rQ\r\rA\r");
+  EXPECT_TRUE(h.processes.runs.empty());
+  EXPECT_EQ(Count(h.link.sent, "Invalid Menu Selection!"), 5u);
+  EXPECT_EQ(Count(h.link.sent, "bort"), 6u);
+}
+
+TEST_F(DownloadTest, InvalidAnswerShowsItsMessageForTwoSeconds) {
+  h.link.QueueInput("Q\r", 10);
+  h.link.QueueInput("A\r", 10);
+  const std::int64_t start = h.clock.NowMs();
+  DownloadArchive(h.door);
+  EXPECT_GE(h.clock.NowMs() - start, 2000);
+  EXPECT_EQ(Count(h.link.sent, "\a"), 1u);
+}
+
+TEST_F(DownloadTest, DrawsTheProtocolMenu) {
+  Download("A\r");
+  const auto lines = ParseAnsiStream(h.link.sent.substr(h.link.sent.find("\x1b[2J") + 4));
+  // Two empty lines, six protocol lines, an empty line and the prompt, then
+  // the echoed answer.
+  ASSERT_GE(lines.size(), 10u);
+  const std::vector<std::pair<char, std::string>> rows = {
+      {'Z', "modem"}, {'X', "modem-1K"}, {'Y', "modem"}, {'C', "RC/Xmodem"},
+      {'G', "Ymodem-G (Reg. DSZ only)"}, {'A', "bort"}};
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const auto& line = lines[i + 2];
+    ASSERT_EQ(line.size(), 4u) << i;
+    EXPECT_EQ(line[0].text, " (");
+    EXPECT_EQ(line[0].foreground, 15);
+    EXPECT_EQ(line[1].text, std::string(1, rows[i].first));
+    EXPECT_EQ(line[1].foreground, 12);
+    EXPECT_EQ(line[2].text, ")");
+    EXPECT_EQ(line[2].foreground, 15);
+    EXPECT_EQ(line[3].text, rows[i].second);
+    EXPECT_EQ(line[3].foreground, 14);
+    EXPECT_EQ(line[0].row, int(i) + 3);
+    EXPECT_EQ(line[0].column, 1);
+  }
+  ASSERT_GE(lines[9].size(), 1u);
+  EXPECT_EQ(lines[9][0].text, " Your Selection? ");
+  EXPECT_EQ(lines[9][0].foreground, 15);
+  EXPECT_EQ(lines[9][0].row, 10);
+}
+
+TEST_F(DownloadTest, AnnouncesEachStepBeforeItRuns) {
+  Download("X\r");
+  ASSERT_EQ(sent_at_run.size(), 2u);
+  const std::string zipping = "Zipping usatoday.zip - Please wait ...";
+  const std::string starting = "Starting transfer of usatoday.zip";
+  const std::string done = "Transfer completed. Please wait while I tidy up ...";
+  EXPECT_NE(sent_at_run[0].find(zipping), std::string::npos);
+  EXPECT_EQ(sent_at_run[0].find(starting), std::string::npos);
+  EXPECT_NE(sent_at_run[1].find(starting), std::string::npos);
+  EXPECT_EQ(sent_at_run[1].find(done), std::string::npos);
+  EXPECT_NE(h.link.sent.find(done), std::string::npos);
+  // Each message is the first thing on a cleared screen, two lines down.
+  EXPECT_NE(h.link.sent.find("\x1b[3;1f\x1b[1;33;40m" + zipping + "\x1b[0m"), std::string::npos);
+  EXPECT_NE(h.link.sent.find("\x1b[3;1f\x1b[1;31;40m" + starting + "\x1b[0m"), std::string::npos);
+  EXPECT_NE(h.link.sent.find("\x1b[1;1f\x1b[1;37;40m" + done + "\x1b[0m"), std::string::npos);
+}
+
+TEST_F(DownloadTest, LogsEachDownloadOnItsOwnLine) {
+  Download("X\r");
+  EXPECT_EQ(h.dir.Read("usatoday.log"),
+            "\"JOHN SMITH,03-14-1994,17:05,usatoday.zip,dsz port 2 pB4096 sx -k usatoday.zip\"\r\n");
+  EXPECT_EQ(h.door.rec.ScratchText,
+            "\"JOHN SMITH,03-14-1994,17:05,usatoday.zip,dsz port 2 pB4096 sx -k usatoday.zip\"");
+  Download("z\r");
+  EXPECT_EQ(h.dir.Read("usatoday.log"),
+            "\"JOHN SMITH,03-14-1994,17:05,usatoday.zip,dsz port 2 pB4096 sx -k usatoday.zip\"\r\n"
+            "\"JOHN SMITH,03-14-1994,17:05,usatoday.zip,dsz port 2 pB4096 ha bo z pb1 sz -r -m "
+            "usatoday.zip\"\r\n");
+}
+
+TEST_F(DownloadTest, WritesNamesWithCommasAndQuotesUnchanged) {
+  h.door.rec.UserName = "O\"BRIEN, PAT";
+  Download("C\r");
+  EXPECT_EQ(h.dir.Read("usatoday.log"),
+            "\"O\"BRIEN, PAT,03-14-1994,17:05,usatoday.zip,dsz port 2 pB4096 sx usatoday.zip\"\r\n");
+}
+
+TEST_F(DownloadTest, AppendsToAnExistingLog) {
+  h.dir.Write("usatoday.log", "\"EARLIER CALLER,03-13-1994,09:00,usatoday.zip,dsz port 1 pB4096 sx usatoday.zip\"\r\n");
+  Download("Y\r");
+  EXPECT_EQ(h.dir.Read("usatoday.log"),
+            "\"EARLIER CALLER,03-13-1994,09:00,usatoday.zip,dsz port 1 pB4096 sx usatoday.zip\"\r\n"
+            "\"JOHN SMITH,03-14-1994,17:05,usatoday.zip,dsz port 2 pB4096 sb -k usatoday.zip\"\r\n");
+}
+
+TEST_F(DownloadTest, NamesPortOneInLocalMode) {
+  h.door.rec.LocalMode = 1;
+  h.door.rec.ComPort = 1;
+  h.console.QueueKey("Z", 10);
+  h.console.QueueKey("\r", 10);
+  DownloadArchive(h.door);
+  ASSERT_EQ(h.processes.runs.size(), 2u);
+  EXPECT_EQ(h.processes.runs[1].command, "dsz port 1 pB4096 ha bo z pb1 sz -r -m usatoday.zip");
+}
+
+TEST_F(DownloadTest, CarriesOnWhenTheLogCannotBeWritten) {
+  std::filesystem::create_directory(h.dir.path() + "/usatoday.log");
+  const auto exit = h.RunToExit([&] { Download("X\r"); });
+  EXPECT_FALSE(exit.has_value());
+  EXPECT_EQ(h.processes.runs.size(), 2u);
+  EXPECT_TRUE(std::filesystem::is_directory(h.dir.path() + "/usatoday.log"));
+  EXPECT_FALSE(h.dir.Exists("WICKET.ERR"));
+}
+
+TEST_F(DownloadTest, DropsWhatTheTransferLeftOnTheLine) {
+  h.processes.on_run = [this](const FakeProcessRunner::Run& run) {
+    // The caller's receiver sends its last frames after the sender is done.
+    if (run.kind == "link") h.link.QueueInput("**\x18\x18OO", 0);
+  };
+  Download("Z\r");
+  EXPECT_FALSE(h.link.InputDue());
+}
+
+}  // namespace
+}  // namespace gazette
