@@ -1,0 +1,377 @@
+#include "platform/dos_files.h"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <set>
+#include <sstream>
+
+#include "support/fakes.h"
+
+namespace gazette {
+namespace {
+
+using testing::ScopedTempDir;
+namespace fs = std::filesystem;
+
+std::vector<std::string> AllLines(const std::string& path) {
+  TextFileReader reader(path);
+  std::vector<std::string> lines;
+  while (std::optional<std::string> line = reader.ReadLine()) lines.push_back(*line);
+  return lines;
+}
+
+int ErrorCodeOf(const std::function<void()>& action) {
+  try {
+    action();
+  } catch (const FileError& error) {
+    return error.code;
+  }
+  return 0;
+}
+
+// Runs `body` in a child process with writes limited to `limitBytes` and
+// SIGXFSZ ignored, so a write past the limit fails like a full disk. The
+// child's exit status is the FileError code it caught (0 for none).
+int CodeUnderFileSizeLimit(rlim_t limitBytes, const std::function<void()>& body) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{limitBytes, limitBytes};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    int code = 0;
+    try {
+      body();
+    } catch (const FileError& error) {
+      code = error.code;
+    }
+    _exit(code);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(DosErrorFromErrno, MapsPosixFailuresOntoDosCodes) {
+  const struct {
+    int error;
+    int code;
+  } cases[] = {
+      {ENOENT, 53}, {ENOTDIR, 76}, {EACCES, 70}, {EPERM, 70},   {EROFS, 70},
+      {ENOSPC, 61}, {EFBIG, 61},   {EDQUOT, 61}, {EEXIST, 58},  {EISDIR, 75},
+      {ENAMETOOLONG, 64},          {ENXIO, 68},  {EIO, 57},     {EBADF, 52},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(DosErrorFromErrno(c.error), c.code) << "errno " << c.error;
+  }
+}
+
+TEST(ResolveDosPath, FindsTheExistingFileWhateverTheCase) {
+  ScopedTempDir dir;
+  fs::create_directories(dir.path() + "/Bbs/node1");
+  std::ofstream(dir.path() + "/Bbs/node1/door.sys") << "x";
+  std::ofstream(dir.path() + "/Bbs/PCBOARD.SYS") << "x";
+  const std::string root = dir.path();
+  const struct {
+    std::string given;
+    std::string expected;
+  } cases[] = {
+      {root + "/BBS/NODE1/DOOR.SYS", root + "/Bbs/node1/door.sys"},
+      {root + "/bbs/Node1/Door.Sys", root + "/Bbs/node1/door.sys"},
+      {"C:" + root + "\\BBS\\NODE1\\DOOR.SYS", root + "/Bbs/node1/door.sys"},
+      {root + "//BBS/./pcboard.sys", root + "/Bbs/./PCBOARD.SYS"},
+      // A new name: the directory is the host's, the name stays as given.
+      {root + "/BBS/NODE1/NEW.TXT", root + "/Bbs/node1/NEW.TXT"},
+      // A directory that does not exist: nothing after it can be found.
+      {root + "/NONE/DOOR.SYS", root + "/NONE/DOOR.SYS"},
+      {"BBS\\NODE1\\DOOR.SYS", "Bbs/node1/door.sys"},
+      {"c:bbs/pcboard.SYS", "Bbs/PCBOARD.SYS"},
+      {"", ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ResolveDosPath(c.given), c.expected) << c.given;
+  }
+}
+
+TEST(ResolveDosPath, PrefersTheExactNameOverOtherCases) {
+  ScopedTempDir dir;
+  dir.Write("DOOR.SYS", "upper");
+  dir.Write("door.sys", "lower");
+  dir.Write("Door.Sys", "mixed");
+  EXPECT_EQ(ResolveDosPath("door.sys"), "door.sys");
+  EXPECT_EQ(ResolveDosPath("DOOR.SYS"), "DOOR.SYS");
+  // No exact match: the first of the others in byte order, every time.
+  EXPECT_EQ(ResolveDosPath("dOOR.SYS"), "DOOR.SYS");
+}
+
+TEST(FileReadable, OnlyRegularFilesThatOpen) {
+  ScopedTempDir dir;
+  dir.Write("NEWS.USA", "x");
+  fs::create_directory(dir.path() + "/SUB");
+  ASSERT_EQ(mkfifo((dir.path() + "/PIPE.SYS").c_str(), 0600), 0);
+  EXPECT_TRUE(FileReadable("news.usa"));
+  EXPECT_TRUE(FileReadable("C:NEWS.USA"));
+  EXPECT_FALSE(FileReadable("C:\\NEWS.USA"));  // the root of the drive
+  EXPECT_FALSE(FileReadable("MISSING.USA"));
+  EXPECT_FALSE(FileReadable("SUB"));
+  EXPECT_FALSE(FileReadable("PIPE.SYS"));  // and it must not hang
+  EXPECT_FALSE(FileReadable(""));
+}
+
+TEST(TextFileReader, SplitsOnEveryDosLineEnd) {
+  const struct {
+    std::string content;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"one\r\ntwo\r\n", {"one", "two"}},
+      {"one\ntwo", {"one", "two"}},
+      {"one\rtwo\r", {"one", "two"}},
+      {"one\r\n\r\nthree", {"one", "", "three"}},
+      {"\r\n", {""}},
+      {"", {}},
+      {"one\r\ntwo\x1a\r\nafter the end\r\n", {"one", "two"}},
+      {"\x1a", {}},
+      {"  blanks stay  \r\n\ttab\r\n", {"  blanks stay  ", "\ttab"}},
+      {std::string("nul\0inside", 10) + "\r\n", {std::string("nul\0inside", 10)}},
+      {"\xb3\xc4\xda\r\n", {"\xb3\xc4\xda"}},
+  };
+  for (const auto& c : cases) {
+    ScopedTempDir dir;
+    dir.Write("FILE.TXT", c.content);
+    EXPECT_EQ(AllLines("FILE.TXT"), c.lines) << ::testing::PrintToString(c.content);
+  }
+}
+
+TEST(TextFileReader, CarriageReturnAndLineFeedSplitAcrossBufferRefills) {
+  ScopedTempDir dir;
+  // Sizes around the reader's buffer put the CR LF pair on both sides of a refill.
+  for (std::size_t length : {4094u, 4095u, 4096u, 4097u, 8191u}) {
+    const std::string first(length, 'a');
+    dir.Write("FILE.TXT", first + "\r\nsecond\r\n");
+    EXPECT_EQ(AllLines("FILE.TXT"), (std::vector<std::string>{first, "second"})) << length;
+  }
+}
+
+TEST(TextFileReader, EndOfFileAndReadingPastIt) {
+  ScopedTempDir dir;
+  dir.Write("FILE.TXT", "only\r\n");
+  TextFileReader reader("file.txt");
+  EXPECT_FALSE(reader.AtEnd());
+  EXPECT_EQ(reader.ReadLineOrFail(), "only");
+  EXPECT_TRUE(reader.AtEnd());
+  EXPECT_EQ(reader.ReadLine(), std::nullopt);
+  EXPECT_EQ(ErrorCodeOf([&] { reader.ReadLineOrFail(); }), 62);
+  reader.Close();
+  EXPECT_TRUE(reader.AtEnd());
+  EXPECT_EQ(ErrorCodeOf([&] { reader.ReadLine(); }), 52);
+}
+
+TEST(TextFileReader, OpeningFailuresCarryTheirDosCodes) {
+  ScopedTempDir dir;
+  fs::create_directory(dir.path() + "/SUB");
+  dir.Write("FILE.TXT", "x");
+  ASSERT_EQ(mkfifo((dir.path() + "/PIPE.TXT").c_str(), 0600), 0);
+  const struct {
+    std::string path;
+    int code;
+  } cases[] = {
+      {"MISSING.TXT", 53}, {"SUB", 75}, {"PIPE.TXT", 75}, {"FILE.TXT/INNER", 76}, {"", 53},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ErrorCodeOf([&] { TextFileReader reader(c.path); }), c.code) << c.path;
+  }
+}
+
+TEST(TextFileReader, RefusesALineLongerThanAnyDosLine) {
+  ScopedTempDir dir;
+  dir.Write("OK.TXT", std::string(32767, 'x') + "\r\n");
+  EXPECT_EQ(AllLines("OK.TXT").at(0).size(), 32767u);
+  dir.Write("HUGE.TXT", std::string(40000, 'x'));
+  EXPECT_EQ(ErrorCodeOf([&] { AllLines("HUGE.TXT"); }), 14);
+}
+
+TEST(ReadTextLines, StopsAtTheLimitOrTheEnd) {
+  ScopedTempDir dir;
+  dir.Write("FILE.TXT", "1\r\n2\r\n3\r\n");
+  EXPECT_EQ(ReadTextLines("FILE.TXT", 2), (std::vector<std::string>{"1", "2"}));
+  EXPECT_EQ(ReadTextLines("FILE.TXT", 10), (std::vector<std::string>{"1", "2", "3"}));
+  EXPECT_EQ(ReadTextLines("FILE.TXT", 0), std::vector<std::string>{});
+  EXPECT_EQ(ErrorCodeOf([] { ReadTextLines("NONE.TXT", 3); }), 53);
+}
+
+TEST(Records, ReadAndWriteInPlaceByRecordNumber) {
+  ScopedTempDir dir;
+  dir.Write("USERS", "AAAABBBBCCCC");
+  EXPECT_EQ(ReadRecord("users", 4, 2), (std::vector<std::uint8_t>{'B', 'B', 'B', 'B'}));
+  WriteRecord("USERS", 4, 2, {'x', 'y', 'z', 0});
+  EXPECT_EQ(dir.Read("USERS"), std::string("AAAAxyz\0CCCC", 12));
+  WriteRecord("USERS", 4, 4, {'D', 'D', 'D', 'D'});
+  EXPECT_EQ(dir.Read("USERS"), std::string("AAAAxyz\0CCCCDDDD", 16));
+}
+
+TEST(Records, FailuresLeaveTheFileAlone) {
+  ScopedTempDir dir;
+  dir.Write("USERS", "AAAABB");
+  const struct {
+    const char* what;
+    std::function<void()> action;
+    int code;
+  } cases[] = {
+      {"record ends past the file", [] { ReadRecord("USERS", 4, 2); }, 62},
+      {"record after the end", [] { ReadRecord("USERS", 4, 3); }, 62},
+      {"record number 0", [] { ReadRecord("USERS", 4, 0); }, 63},
+      {"missing file", [] { ReadRecord("NONE", 4, 1); }, 53},
+      {"write to missing file", [] { WriteRecord("NONE", 4, 1, {1, 2, 3, 4}); }, 53},
+      {"write record 0", [] { WriteRecord("USERS", 4, 0, {1, 2, 3, 4}); }, 63},
+      {"write wrong size", [] { WriteRecord("USERS", 4, 1, {1, 2, 3}); }, 50},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ErrorCodeOf(c.action), c.code) << c.what;
+  }
+  EXPECT_EQ(dir.Read("USERS"), "AAAABB");
+  EXPECT_FALSE(dir.Exists("NONE"));
+}
+
+TEST(ReplaceTextFile, WritesCrLfLinesAndKeepsThePermissions) {
+  ScopedTempDir dir;
+  dir.Write("door.sys", "old\r\n");
+  ASSERT_EQ(chmod((dir.path() + "/door.sys").c_str(), 0640), 0);
+  ReplaceTextFile("DOOR.SYS", {"COM1:", "", "\xb3x"});
+  EXPECT_EQ(dir.Read("door.sys"), "COM1:\r\n\r\n\xb3x\r\n");
+  EXPECT_FALSE(dir.Exists("DOOR.SYS"));  // the host's file, not a new one
+  struct stat st;
+  ASSERT_EQ(stat((dir.path() + "/door.sys").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  // Nothing but the file itself is left in the directory.
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+}
+
+TEST(ReplaceTextFile, CreatesAMissingFileAndFollowsALink) {
+  ScopedTempDir dir;
+  ReplaceTextFile("NEW.TXT", {"a"});
+  EXPECT_EQ(dir.Read("NEW.TXT"), "a\r\n");
+  fs::create_directory(dir.path() + "/real");
+  dir.Write("real/chain.txt", "old\r\n");
+  fs::create_symlink(dir.path() + "/real/chain.txt", dir.path() + "/CHAIN.TXT");
+  ReplaceTextFile("CHAIN.TXT", {"new"});
+  EXPECT_TRUE(fs::is_symlink(dir.path() + "/CHAIN.TXT"));
+  EXPECT_EQ(dir.Read("real/chain.txt"), "new\r\n");
+}
+
+TEST(ReplaceTextFile, AFullDiskLeavesTheOriginalUntouched) {
+  ScopedTempDir dir;
+  const std::string original = "COM1:\r\n2400\r\n8\r\n";
+  dir.Write("DOOR.SYS", original);
+  const std::vector<std::string> lines(200, std::string(60, 'x'));
+  EXPECT_EQ(CodeUnderFileSizeLimit(1024, [&] { ReplaceTextFile("DOOR.SYS", lines); }), 61);
+  EXPECT_EQ(dir.Read("DOOR.SYS"), original);
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1)
+      << "the temporary file must be removed";
+}
+
+TEST(ReplaceTextFile, ANonRegularTargetIsRefused) {
+  ScopedTempDir dir;
+  fs::create_directory(dir.path() + "/DOOR.SYS");
+  EXPECT_EQ(ErrorCodeOf([] { ReplaceTextFile("DOOR.SYS", {"x"}); }), 75);
+  EXPECT_TRUE(fs::is_directory(dir.path() + "/DOOR.SYS"));
+}
+
+TEST(AppendLine, AddsOneCrLfLineAtTheEnd) {
+  ScopedTempDir dir;
+  AppendLine("wicket.err", "first");
+  AppendLine("WICKET.ERR", "second");  // the same file, whatever the case
+  EXPECT_EQ(dir.Read("wicket.err"), "first\r\nsecond\r\n");
+  EXPECT_FALSE(dir.Exists("WICKET.ERR"));
+}
+
+TEST(AppendLine, LinesFromSeveralProcessesNeverInterleave) {
+  ScopedTempDir dir;
+  constexpr int kWriters = 4;
+  constexpr int kLines = 200;
+  std::vector<pid_t> children;
+  for (int w = 0; w < kWriters; ++w) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+      const std::string line = "node " + std::to_string(w) + " " + std::string(300, char('a' + w));
+      for (int i = 0; i < kLines; ++i) AppendLine("SHARED.LOG", line);
+      _exit(0);
+    }
+    children.push_back(pid);
+  }
+  for (pid_t pid : children) waitpid(pid, nullptr, 0);
+  const std::vector<std::string> lines = ReadTextLines("SHARED.LOG", 10000);
+  ASSERT_EQ(lines.size(), std::size_t(kWriters * kLines));
+  std::map<std::string, int> counts;
+  for (const std::string& line : lines) ++counts[line];
+  ASSERT_EQ(counts.size(), std::size_t(kWriters));
+  for (const auto& [line, count] : counts) EXPECT_EQ(count, kLines) << line.substr(0, 8);
+}
+
+TEST(AppendLine, AFullDiskIsReported) {
+  ScopedTempDir dir;
+  dir.Write("WICKET.ERR", "old\r\n");
+  EXPECT_EQ(CodeUnderFileSizeLimit(5, [] { AppendLine("WICKET.ERR", "more"); }), 61);
+  EXPECT_EQ(dir.Read("WICKET.ERR"), "old\r\n");
+}
+
+TEST(AppendLine, AFifoWithoutReaderFailsInsteadOfHanging) {
+  ScopedTempDir dir;
+  ASSERT_EQ(mkfifo((dir.path() + "/USATODAY.LOG").c_str(), 0600), 0);
+  EXPECT_EQ(ErrorCodeOf([] { AppendLine("USATODAY.LOG", "x"); }), 68);
+}
+
+TEST(ListDosNames, MatchesDosWildcardsOnEightThreeNames) {
+  ScopedTempDir dir;
+  for (const char* name : {"NEWS.USA", "legal.usa", "Sports.Usa", "readme", "a.b", "LONGNAME1.USA",
+                           "news.usa4", "with space.usa", ".hidden.usa", "two.dots.usa", "X.US",
+                           "trailing.", "PLUS+.USA"}) {
+    dir.Write(name, "x");
+  }
+  fs::create_directory(dir.path() + "/DIR.USA");
+  const struct {
+    std::string pattern;
+    std::set<std::string> names;
+  } cases[] = {
+      {"*.USA", {"NEWS.USA", "legal.usa", "Sports.Usa"}},
+      {"*.usa", {"NEWS.USA", "legal.usa", "Sports.Usa"}},
+      {std::string("*.USA\0", 6), {"NEWS.USA", "legal.usa", "Sports.Usa"}},
+      {"*.*", {"NEWS.USA", "legal.usa", "Sports.Usa", "readme", "a.b", "X.US"}},
+      {"*", {"readme"}},
+      {"?.*", {"a.b", "X.US"}},
+      {"NEWS.?SA", {"NEWS.USA"}},
+      {"N*.USA", {"NEWS.USA"}},
+      {"*.US?", {"NEWS.USA", "legal.usa", "Sports.Usa", "X.US"}},
+      {"????.USA", {"NEWS.USA"}},
+      {"NONE.*", {}},
+      {"", {}},
+  };
+  for (const auto& c : cases) {
+    const std::vector<std::string> found = ListDosNames(dir.path(), c.pattern);
+    EXPECT_EQ(std::set<std::string>(found.begin(), found.end()), c.names) << c.pattern;
+    EXPECT_EQ(found.size(), c.names.size()) << c.pattern;
+  }
+}
+
+TEST(ListDosNames, TheCurrentDirectoryAndADirectoryInThePattern) {
+  ScopedTempDir dir;
+  dir.Write("NEWS.USA", "x");
+  fs::create_directory(dir.path() + "/Sub");
+  dir.Write("Sub/TECH.USA", "x");
+  EXPECT_EQ(ListDosNames("", "*.USA"), std::vector<std::string>{"NEWS.USA"});
+  EXPECT_EQ(ListDosNames("", "SUB\\*.USA"), std::vector<std::string>{"TECH.USA"});
+  EXPECT_EQ(ListDosNames("SUB", "*.USA"), std::vector<std::string>{"TECH.USA"});
+  EXPECT_EQ(ListDosNames("MISSING", "*.USA"), std::vector<std::string>{});
+}
+
+}  // namespace
+}  // namespace gazette
