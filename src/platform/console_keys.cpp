@@ -1,0 +1,62 @@
+#include "platform/console_keys.h"
+
+#include <ncurses.h>
+
+#include <cstdint>
+
+namespace gazette {
+
+namespace {
+
+std::string Extended(std::uint8_t scanCode) { return std::string{'\0', static_cast<char>(scanCode)}; }
+
+struct KeyEntry {
+  int key;
+  std::uint8_t scan;
+};
+
+// Keypad keys appear under the names of the VT220 editing keys or of the
+// keypad positions on some terminals; all of them are the PC's keys.
+constexpr KeyEntry kSpecialKeys[] = {
+    {KEY_UP, 0x48},    {KEY_DOWN, 0x50},  {KEY_LEFT, 0x4B},  {KEY_RIGHT, 0x4D},
+    {KEY_HOME, 0x47},  {KEY_FIND, 0x47},  {KEY_A1, 0x47},    {KEY_END, 0x4F},
+    {KEY_SELECT, 0x4F}, {KEY_C1, 0x4F},   {KEY_PPAGE, 0x49}, {KEY_A3, 0x49},
+    {KEY_NPAGE, 0x51}, {KEY_C3, 0x51},    {KEY_IC, 0x52},    {KEY_DC, 0x53},
+    {KEY_B2, 0x4C},    {KEY_BTAB, 0x0F},  {KEY_F(1), 0x3B},  {KEY_F(2), 0x3C},
+    {KEY_F(3), 0x3D},  {KEY_F(4), 0x3E},  {KEY_F(5), 0x3F},  {KEY_F(6), 0x40},
+    {KEY_F(7), 0x41},  {KEY_F(8), 0x42},  {KEY_F(9), 0x43},  {KEY_F(10), 0x44},
+    {KEY_F(11), 0x85}, {KEY_F(12), 0x86},
+};
+
+// Scan codes of the letter keys, A to Z, and of the digit row, 1 to 0.
+constexpr std::uint8_t kLetterScan[26] = {0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17,
+                                          0x24, 0x25, 0x26, 0x32, 0x31, 0x18, 0x19, 0x10, 0x13,
+                                          0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C};
+
+}  // namespace
+
+std::string PcKeyFromCurses(int key) {
+  if (key == KEY_ENTER) return "\r";
+  if (key == KEY_BACKSPACE) return "\b";
+  for (const KeyEntry& e : kSpecialKeys) {
+    if (e.key == key) return Extended(e.scan);
+  }
+  return {};
+}
+
+std::string PcAltKey(int ch) {
+  if (ch >= 'a' && ch <= 'z') return Extended(kLetterScan[ch - 'a']);
+  if (ch >= 'A' && ch <= 'Z') return Extended(kLetterScan[ch - 'A']);
+  // Alt with 1-9 and 0 has scan codes 0x78-0x81 on the PC.
+  if (ch >= '1' && ch <= '9') return Extended(static_cast<std::uint8_t>(0x78 + (ch - '1')));
+  if (ch == '0') return Extended(0x81);
+  return {};
+}
+
+std::string PcPlainKey(int ch) {
+  if (ch == 127) return "\b";
+  if (ch < 0 || ch > 255) return {};
+  return std::string(1, static_cast<char>(ch));
+}
+
+}  // namespace gazette

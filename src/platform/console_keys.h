@@ -1,0 +1,23 @@
+// The sysop's keys as the door knows them from the PC keyboard: a plain key
+// is its character; an extended key is code 0 followed by its scan code
+// (Up "\0\x48", F1 "\0\x3B", Alt-X "\0\x2D"). These tables turn the keys
+// that the terminal library has decoded into those strings.
+#pragma once
+
+#include <string>
+
+namespace gazette {
+
+// A decoded special key of the terminal library (KEY_UP, KEY_F(1) ...);
+// empty for keys the PC keyboard has no match for.
+std::string PcKeyFromCurses(int key);
+
+// Alt with letter or digit `ch` (the terminal sends ESC and `ch`); empty
+// when `ch` is neither.
+std::string PcAltKey(int ch);
+
+// A plain byte from the terminal. Terminals send DEL for the Backspace key,
+// which the PC keyboard reports as backspace (8).
+std::string PcPlainKey(int ch);
+
+}  // namespace gazette

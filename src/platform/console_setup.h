@@ -1,0 +1,29 @@
+// GAZETTE_CONSOLE: where the sysop's screen is drawn and keys are read.
+//   unset   the controlling terminal, when standard input and output are a
+//           terminal and are not the caller's link; otherwise none
+//   none    headless
+//   a path  that terminal device (to watch a node from another terminal)
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/console.h"
+
+namespace gazette {
+
+class PosixLink;
+class TerminalConsole;
+
+struct ConsoleChoice {
+  std::unique_ptr<LocalConsole> console;
+  TerminalConsole* terminal = nullptr;  // the console when it is a terminal
+  std::string problem;                  // why a console asked for is headless
+};
+
+// `linkIsStdio`: the caller is on standard input and output.
+ConsoleChoice MakeConsole(const std::optional<std::string>& setting, const PosixLink& link,
+                          bool linkIsStdio);
+
+}  // namespace gazette

@@ -1,0 +1,32 @@
+#include "platform/posix_waiter.h"
+
+#include <poll.h>
+
+#include <algorithm>
+#include <climits>
+
+#include "platform/console.h"
+#include "platform/posix_clock.h"
+#include "platform/signals.h"
+#include "serial/link.h"
+
+namespace gazette {
+
+void PosixWaiter::WaitForInput(std::int64_t milliseconds) {
+  if (milliseconds <= 0 || HangupSignalled()) return;
+  pollfd fds[3];
+  nfds_t count = 0;
+  if (const int fd = SignalWakeFd(); fd >= 0) fds[count++] = {fd, POLLIN, 0};
+  if (link_.IsOpen()) {
+    if (const int fd = link_.PollFd(); fd >= 0) fds[count++] = {fd, POLLIN, 0};
+  }
+  if (const int fd = console_.KeyboardFd(); fd >= 0) fds[count++] = {fd, POLLIN, 0};
+  const int timeout = static_cast<int>(std::min<std::int64_t>(milliseconds, INT_MAX));
+  // Any readiness, hang-up or error ends the wait: the door's next turn
+  // reads the input or notices the lost carrier; an interrupted poll too.
+  if (poll(fds, count, timeout) > 0 && fds[0].fd == SignalWakeFd() && fds[0].revents != 0) {
+    DrainSignalWakes();
+  }
+}
+
+}  // namespace gazette

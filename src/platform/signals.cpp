@@ -1,0 +1,186 @@
+#include "platform/signals.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+
+namespace gazette {
+
+namespace {
+
+std::atomic<int> g_wake_read{-1};
+std::atomic<int> g_wake_write{-1};
+std::atomic<bool> g_hangup{false};
+std::atomic<bool> g_resized{false};
+std::atomic<int> g_keyboard_ignored{0};
+std::once_flag g_pipe_once;
+std::once_flag g_install_once;
+
+// Terminals to put back from a signal handler: plain data, written before
+// `used` is set and read only after it is seen set.
+struct RestoreSlot {
+  std::atomic<bool> used{false};
+  int fd = -1;
+  termios attributes{};
+  char reset[96] = {};
+  std::size_t reset_length = 0;
+};
+std::array<RestoreSlot, 8> g_restore;
+
+constexpr std::array<int, 5> kFatalSignals = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+std::array<struct sigaction, kFatalSignals.size()> g_previous_fatal{};
+
+void CreatePipe() {
+  int fds[2];
+  if (pipe2(fds, O_NONBLOCK | O_CLOEXEC) == 0) {
+    g_wake_read = fds[0];
+    g_wake_write = fds[1];
+  }
+}
+
+void Wake() {
+  const int fd = g_wake_write.load();
+  if (fd < 0) return;
+  const int saved = errno;
+  const char byte = 1;
+  // A full pipe already guarantees a wake-up; the result does not matter.
+  [[maybe_unused]] ssize_t ignored = write(fd, &byte, 1);
+  errno = saved;
+}
+
+// Async-signal-safe: write(2) and tcsetattr(3) only.
+void RestoreTerminals() {
+  for (auto& slot : g_restore) {
+    if (!slot.used.load(std::memory_order_acquire)) continue;
+    if (slot.reset_length > 0) {
+      [[maybe_unused]] ssize_t ignored = write(slot.fd, slot.reset, slot.reset_length);
+    }
+    tcsetattr(slot.fd, TCSANOW, &slot.attributes);
+  }
+}
+
+void OnHangup(int signal_number) {
+  if ((signal_number == SIGINT || signal_number == SIGQUIT) && g_keyboard_ignored.load() > 0) {
+    return;
+  }
+  if (!g_hangup.exchange(true)) alarm(kHangupWatchdogSeconds);
+  Wake();
+}
+
+void OnWake(int signal_number) {
+  if (signal_number == SIGWINCH) g_resized = true;
+  Wake();
+}
+
+// The carrier-loss path did not finish in time: leave as the door always
+// does, with the terminals put back and exit code 0.
+void OnWatchdog(int) {
+  RestoreTerminals();
+  _exit(0);
+}
+
+void OnFatal(int signal_number) {
+  RestoreTerminals();
+  for (std::size_t i = 0; i < kFatalSignals.size(); ++i) {
+    if (kFatalSignals[i] == signal_number) sigaction(signal_number, &g_previous_fatal[i], nullptr);
+  }
+  // The previous disposition (the default, or a sanitizer's reporter) takes
+  // it from here: a fault re-executes, an explicit signal is raised again.
+  raise(signal_number);
+}
+
+void Install(int signal_number, void (*handler)(int), int flags) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = flags;
+  sigaction(signal_number, &action, nullptr);
+}
+
+}  // namespace
+
+void InstallSignalHandlers() {
+  std::call_once(g_pipe_once, CreatePipe);
+  std::call_once(g_install_once, [] {
+    // No SA_RESTART: a blocking call interrupted by a hang-up must return.
+    for (int s : {SIGHUP, SIGTERM, SIGINT, SIGQUIT}) Install(s, OnHangup, 0);
+    Install(SIGCHLD, OnWake, SA_NOCLDSTOP);
+    Install(SIGWINCH, OnWake, 0);
+    Install(SIGALRM, OnWatchdog, 0);
+    Install(SIGPIPE, SIG_IGN, 0);
+    for (std::size_t i = 0; i < kFatalSignals.size(); ++i) {
+      struct sigaction action {};
+      action.sa_handler = OnFatal;
+      sigemptyset(&action.sa_mask);
+      action.sa_flags = SA_NODEFER;
+      sigaction(kFatalSignals[i], &action, &g_previous_fatal[i]);
+    }
+  });
+}
+
+bool HangupSignalled() { return g_hangup.load(); }
+
+void NoteHangup() {
+  g_hangup = true;
+  Wake();
+}
+
+void ClearHangupForTesting() {
+  alarm(0);
+  g_hangup = false;
+  DrainSignalWakes();
+}
+
+int SignalWakeFd() {
+  std::call_once(g_pipe_once, CreatePipe);
+  return g_wake_read.load();
+}
+
+void DrainSignalWakes() {
+  const int fd = SignalWakeFd();
+  if (fd < 0) return;
+  char buffer[64];
+  while (read(fd, buffer, sizeof buffer) > 0) {
+  }
+}
+
+bool TakeWindowResized() { return g_resized.exchange(false); }
+
+KeyboardSignalsIgnored::KeyboardSignalsIgnored() { ++g_keyboard_ignored; }
+KeyboardSignalsIgnored::~KeyboardSignalsIgnored() { --g_keyboard_ignored; }
+
+EmergencyTerminalRestore::EmergencyTerminalRestore(int fd, const termios& attributes,
+                                                   std::string_view resetBytes) {
+  for (std::size_t i = 0; i < g_restore.size(); ++i) {
+    RestoreSlot& slot = g_restore[i];
+    if (slot.used.load()) continue;
+    slot.fd = fd;
+    slot.attributes = attributes;
+    slot.reset_length = std::min(resetBytes.size(), sizeof slot.reset);
+    std::memcpy(slot.reset, resetBytes.data(), slot.reset_length);
+    slot.used.store(true, std::memory_order_release);
+    slot_ = static_cast<int>(i);
+    return;
+  }
+}
+
+EmergencyTerminalRestore::~EmergencyTerminalRestore() {
+  if (slot_ >= 0) g_restore[slot_].used.store(false, std::memory_order_release);
+}
+
+void EmergencyTerminalRestore::Update(const termios& attributes) {
+  if (slot_ < 0) return;
+  RestoreSlot& slot = g_restore[slot_];
+  slot.used.store(false, std::memory_order_release);
+  slot.attributes = attributes;
+  slot.used.store(true, std::memory_order_release);
+}
+
+}  // namespace gazette

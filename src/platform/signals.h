@@ -1,0 +1,73 @@
+// The door's signal handling. Handlers only set flags and write one byte to a
+// self-pipe; everything else happens in the ordinary flow of the door, which
+// sleeps in poll(2) on that pipe and so wakes at once.
+//
+//  - SIGHUP, SIGTERM, SIGINT and SIGQUIT mean the caller is gone (the host
+//    hung up or wants the node back): every caller link then reports a lost
+//    carrier and the door takes its carrier-loss path, writing the caller's
+//    record back. Hosts follow SIGHUP with SIGKILL within seconds, so a
+//    watchdog ends the process if that path has not finished in time.
+//  - SIGPIPE is ignored: a vanished reader is found by EPIPE instead.
+//  - SIGCHLD and SIGWINCH only wake the door.
+//  - Fatal signals (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT) put every
+//    registered terminal back in its original mode before the process dies.
+#pragma once
+
+#include <termios.h>
+
+#include <string_view>
+
+namespace gazette {
+
+// Installs the handlers above. Safe to call more than once.
+void InstallSignalHandlers();
+
+// True once a hang-up or termination signal has arrived.
+bool HangupSignalled();
+
+// Marks the caller gone as the hang-up signals do (also used by tests).
+void NoteHangup();
+
+// Forgets a hang-up, for tests that raise the signals in-process.
+void ClearHangupForTesting();
+
+// The read end of the self-pipe: readable after any handled signal.
+int SignalWakeFd();
+
+// Empties the self-pipe. The flags above are kept.
+void DrainSignalWakes();
+
+// True once after each SIGWINCH.
+bool TakeWindowResized();
+
+// While held, SIGINT and SIGQUIT are ignored by the door, so that the
+// sysop's Ctrl-C in an interactive shell reaches only the shell.
+class KeyboardSignalsIgnored {
+ public:
+  KeyboardSignalsIgnored();
+  ~KeyboardSignalsIgnored();
+  KeyboardSignalsIgnored(const KeyboardSignalsIgnored&) = delete;
+  KeyboardSignalsIgnored& operator=(const KeyboardSignalsIgnored&) = delete;
+};
+
+// A terminal to put back into `attributes` (and to send `resetBytes` to) if
+// the process is killed by a fatal signal or by the hang-up watchdog. The
+// registration ends with the object. Up to eight at a time.
+class EmergencyTerminalRestore {
+ public:
+  EmergencyTerminalRestore(int fd, const termios& attributes, std::string_view resetBytes = {});
+  ~EmergencyTerminalRestore();
+  EmergencyTerminalRestore(const EmergencyTerminalRestore&) = delete;
+  EmergencyTerminalRestore& operator=(const EmergencyTerminalRestore&) = delete;
+  // Changes what is restored (for example after the terminal was handed back).
+  void Update(const termios& attributes);
+
+ private:
+  int slot_ = -1;
+};
+
+// Seconds the carrier-loss path has after a hang-up signal before the
+// watchdog restores the terminals and ends the process with exit code 0.
+inline constexpr unsigned kHangupWatchdogSeconds = 10;
+
+}  // namespace gazette
