@@ -83,6 +83,14 @@ TEST(ScreenModel, ControlCharactersAndBrokenSequences) {
   EXPECT_EQ(s.At(2, 3).ch, '1');
 }
 
+TEST(ScreenModel, ADoubledEscapeStartsOneSequence) {
+  ScreenModel s;
+  s.Write("\x1b\x1b[1;31mR\x1b\x1b\x1b[3;4fS");
+  EXPECT_EQ(s.At(1, 1), (Cell{'R', 0x0C}));
+  EXPECT_EQ(s.At(3, 4).ch, 'S');
+  EXPECT_EQ(Trimmed(s, 1), "R");
+}
+
 TEST(ScreenModel, WrapsAtTheRightEdge) {
   ScreenModel s;
   s.Write("\x1b[1;79fABC");
