@@ -1,0 +1,220 @@
+// What reaches the caller and the sysop per screen: bytes, system calls and
+// whether each piece of output goes out in one write.
+#include <algorithm>
+#include <limits>
+
+#include "common.h"
+#include "proc_stats.h"
+#include "scenarios.h"
+#include "screens.h"
+#include "syscall_trace.h"
+
+namespace bench {
+namespace {
+
+struct Phase {
+  std::string name;
+  double wallStart = 0;
+  std::size_t offset = 0;  // where its bytes begin in what the caller received
+  bool ansi = true;
+  std::string mustContain;  // bytes the screen must hold exactly, if any
+  std::string mustContainWhat;
+};
+
+const char* kStrace = "/usr/bin/strace";
+
+std::vector<std::string> FirstLines(const std::string& path, std::size_t count) {
+  std::vector<std::string> lines;
+  for (auto line : SplitLines(ReadFile(path))) {
+    if (lines.size() == count) break;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+}  // namespace
+
+void RunOutput(const Settings& settings, Report& report) {
+  try {
+    if (!FileExists(kStrace)) throw Failure("strace is not installed (scripts/install-deps.sh)");
+    const std::string dir = settings.work + "/output";
+    CopyNews(settings, dir + "/news");
+    const std::string config = PrepareNode(dir, 1, "OUTPUT CALLER");
+    const std::string trace = dir + "/trace.txt";
+    DoorOptions options{config, dir + "/news", dir + "/door.log", false,
+                        {kStrace, "-f", "-qq", "-ttt", "-s", "0", "-o", trace, "-e",
+                         "trace=write,writev,pwrite64,pwritev,sendto,sendmsg,openat,open,close,"
+                         "dup,dup2,dup3,fcntl",
+                         "-e", "signal=none"}};
+    std::vector<Phase> phases;
+    phases.push_back({"terminal probe", WallSeconds(), 0, true, "\x1b[6n", "the probe"});
+    DoorRun run = StartDoor(settings, options);
+    Caller& caller = *run.caller;
+    auto begin = [&](std::string name, bool ansi, std::string must = "", std::string what = "") {
+      caller.Drain(300);
+      phases.push_back({std::move(name), WallSeconds(), caller.Received().size(), ansi,
+                        std::move(must), std::move(what)});
+    };
+    caller.Expect("\x1b[6n", 20000);
+    begin("opening screen", true,
+          "\x1b[9;26f\x1b[1;37;40mBrought to you by Sam Sysop\x1b[0m\x1b[10;31f\x1b[1;36;40m"
+          "Sysop of Bench BBS\x1b[0m",
+          "the greeting");
+    caller.Send("\x1b[12;40R");
+    caller.Expect("to Continue", 20000);
+    begin("menu, box layout (after the greeting)", true, ExpectedMenu(true), "the box menu");
+    caller.Send("\r");
+    caller.Expect("Your Selection? ");
+    begin("menu, plain layout (G)", false, ExpectedMenu(false), "the plain menu");
+    caller.Send("G\r");
+    caller.Expect("Your Selection? ");
+    begin("menu, box layout (G again)", true, ExpectedMenu(true), "the box menu");
+    caller.Send("G\r");
+    caller.Expect("Your Selection? ");
+    begin("reader, first screen (13)", true,
+          ExpectedReaderPage(FirstLines(dir + "/news/news.usa", 22)), "the first 22 lines");
+    caller.Send("13\r");
+    caller.Expect("to Exit");
+    begin("reader, next screen (Enter)", true);
+    caller.Send("\r");
+    caller.Expect("to Exit");
+    begin("back to the menu (E)", true);
+    caller.Send("E");
+    caller.Expect("Your Selection? ");
+    begin("farewell (Q)", true);
+    caller.Send("Q\r");
+    PumpUntilEnded(caller, run.pid, 15000);
+    ExitRecord done = WaitForExit(run.pid, 1000);
+    if (!done.exited) throw Failure("the door did not end after Q");
+    phases.push_back({"", std::numeric_limits<double>::max(), caller.Received().size(), true, "", ""});
+
+    std::size_t otherWrites = 0;
+    auto writes = WritesToDevice(trace, run.line->SlavePath(), &otherWrites);
+    if (writes.empty()) throw Failure("no writes to " + run.line->SlavePath() + " in the trace");
+    const std::string& all = caller.Received();
+    std::size_t boxUnits = 0;
+    for (std::size_t i = 0; i + 1 < phases.size(); ++i) {
+      const Phase& ph = phases[i];
+      std::string bytes = all.substr(ph.offset, phases[i + 1].offset - ph.offset);
+      std::vector<std::size_t> sizes;
+      std::size_t zero = 0;
+      long long traced = 0;
+      for (const auto& w : writes) {
+        if (w.time < ph.wallStart || w.time >= phases[i + 1].wallStart) continue;
+        if (w.bytes <= 0) ++zero;
+        else sizes.push_back(static_cast<std::size_t>(w.bytes));
+        traced += w.bytes;
+      }
+      std::string figure = Format("%zu bytes, %zu writes", bytes.size(), sizes.size() + zero);
+      if (zero) figure += Format(" (%zu of 0 bytes)", zero);
+      std::string reference, target = "one write per send";
+      Verdict verdict = Verdict::kReported;
+      std::string note;
+      if (ph.ansi) {
+        Alignment a = Align(bytes, sizes);
+        reference = Format("%zu pieces sent", a.units);
+        bool good = a.split == 0 && a.merged == 0 && zero == 0 && a.writes == a.units;
+        verdict = good ? Verdict::kMet : Verdict::kMissed;
+        if (!good)
+          note = Format("%s: %zu writes for %zu pieces, %zu split inside a piece, %zu carrying "
+                        "several, %zu empty", ph.name.c_str(), a.writes, a.units, a.split,
+                        a.merged, zero);
+        if (ph.name.rfind("menu, box layout (G", 0) == 0) boxUnits = a.units;
+      } else if (boxUnits == 0 && i + 2 < phases.size()) {
+        // The plain menu has no markers to count its pieces by; it has the
+        // box menu's pieces but for the D and Q markers, which it sends as
+        // one piece each instead of three, measured in the next phase.
+        const Phase& next = phases[i + 1];
+        std::string nextBytes = all.substr(next.offset, phases[i + 2].offset - next.offset);
+        std::size_t expected = AnsiUnitStarts(nextBytes).size() - 4;
+        reference = Format("%zu pieces sent", expected);
+        verdict = sizes.size() + zero == expected && zero == 0 ? Verdict::kMet : Verdict::kMissed;
+        if (verdict == Verdict::kMissed)
+          note = Format("%s: %zu writes for %zu pieces", ph.name.c_str(), sizes.size() + zero,
+                        expected);
+      }
+      if (static_cast<long long>(bytes.size()) != traced) {
+        note += (note.empty() ? "" : "; ") +
+                Format("%s: the caller received %zu bytes, the trace shows %lld written",
+                       ph.name.c_str(), bytes.size(), traced);
+      }
+      if (!ph.mustContain.empty()) {
+        bool exact = bytes.find(ph.mustContain) != std::string::npos;
+        figure += exact ? "; " + ph.mustContainWhat + " exact" : "; " + ph.mustContainWhat + " DIFFERS";
+        if (!exact) {
+          verdict = Verdict::kMissed;
+          // Where the received bytes first part from the expected ones.
+          std::string probe = ph.mustContain.substr(0, 12);
+          std::size_t at = bytes.find(probe);
+          std::string detail = "its start not found";
+          if (at != std::string::npos) {
+            std::size_t k = 0;
+            while (k < ph.mustContain.size() && at + k < bytes.size() &&
+                   bytes[at + k] == ph.mustContain[k])
+              ++k;
+            detail = Format("differs at byte %zu: expected %s, received %s", k,
+                            Printable(ph.mustContain.substr(k > 20 ? k - 20 : 0, 60)).c_str(),
+                            Printable(bytes.substr(at + (k > 20 ? k - 20 : 0), 60)).c_str());
+          }
+          note += (note.empty() ? "" : "; ") + ph.name + ": " + ph.mustContainWhat + " " + detail;
+        }
+      }
+      report.Add({"output: " + ph.name, figure, reference, target, verdict, note});
+    }
+    if (otherWrites > 0)
+      report.Add({"output: writes elsewhere (logs, files)", Format("%zu writes", otherWrites), "",
+                  "report", Verdict::kReported, ""});
+  } catch (const Failure& f) {
+    report.Fail("output per screen", f.what());
+  }
+}
+
+void RunConsole(const Settings& settings, Report& report) {
+  try {
+    CopyNews(settings, settings.work + "/console/news");
+    const std::string dir = settings.work + "/console";
+    const std::string config = PrepareNode(dir, 1, "CONSOLE CALLER");
+    DoorOptions options{config, dir + "/news", dir + "/door.log", true, {}};
+    DoorRun run = StartDoor(settings, options);
+    Caller& line = *run.caller;
+    Caller& console = *run.consoleReader;
+    line.SetCompanion(&console);
+    AnswerProbe(line);
+    line.Expect("to Continue", 20000);
+    line.Drain(500);
+    std::size_t greeting = console.Received().size();
+    std::size_t before = console.Received().size();
+    line.Send("\r");
+    line.Expect("Your Selection? ");
+    line.Drain(500);
+    std::size_t menuBytes = console.Received().size() - before;
+    std::vector<double> perKey;
+    const std::string keys = "abcde";
+    for (char k : keys) {
+      before = console.Received().size();
+      line.Send(std::string(1, k));
+      line.Expect(std::string(1, k) + "\x1b[0m");
+      line.Drain(300);
+      perKey.push_back(static_cast<double>(console.Received().size() - before));
+    }
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+      line.Send("\b");
+      line.Expect("\b \b");
+    }
+    line.Drain(200);
+    QuitAndReap(run);
+    double median = Median(perKey), most = Quantile(perKey, 1.0);
+    report.Add({"sysop console: drawing the menu screen", Format("%zu bytes", menuBytes),
+                Format("start-up and greeting: %zu bytes", greeting), "report", Verdict::kReported,
+                ""});
+    report.Add({"sysop console: update after one echoed key",
+                Format("%.0f bytes median, %.0f at most (5 keys)", median, most),
+                Format("menu repaint %zu bytes", menuBytes), "a few dozen bytes (<= 64)",
+                median <= 64 ? Verdict::kMet : Verdict::kMissed, ""});
+  } catch (const Failure& f) {
+    report.Fail("sysop console", f.what());
+  }
+}
+
+}  // namespace bench

@@ -1,0 +1,61 @@
+#!/usr/bin/env bash
+# Builds the door and its benchmark suite, measures the real binary from
+# outside on pseudo-terminals and prints the table of figures (see
+# BENCHMARKS.md for what each one means and how it is measured).
+#
+#   bash scripts/bench.sh              # the full suite, about 5 minutes
+#   bash scripts/bench.sh --quick      # shorter runs and 20 nodes, to try it out
+#   bash scripts/bench.sh --only idle,latency
+#
+# Exit status 0 when every target is met, 1 when one is missed or a
+# measurement could not finish.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+build=$root/build-bench
+
+for tool in strace rz sz zip unzip; do
+  if ! command -v "$tool" >/dev/null 2>&1; then
+    echo "bench: $tool is missing; run scripts/install-deps.sh first" >&2
+    exit 2
+  fi
+done
+
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGAZETTE_BENCH=ON \
+  -DGAZETTE_TESTS=OFF >/dev/null
+cmake --build "$build" -j"$(nproc)" --target gazette gazette_bench bench_echo >/dev/null
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/gazette-bench.XXXXXX")
+keep=${GAZETTE_BENCH_KEEP:-}
+cleanup() {
+  if [ -n "$keep" ]; then
+    echo "bench: work folder kept in $work" >&2
+  else
+    rm -rf "$work"
+  fi
+}
+trap cleanup EXIT
+
+# 200 doors, their callers and their transfers need descriptors and processes.
+ulimit -n 65536 2>/dev/null || true
+
+machine() {
+  local cpu
+  cpu=$(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//')
+  echo "machine: ${cpu:-unknown processor}, $(nproc) cores online," \
+    "$(awk '/MemTotal/ {printf "%.1f GiB", $2/1048576}' /proc/meminfo) memory"
+  echo "system:  $(uname -srm); $(c++ --version | head -1)"
+  echo "build:   RelWithDebInfo, commit $(git rev-parse --short HEAD 2>/dev/null || echo unknown)," \
+    "$(date -u '+%Y-%m-%d %H:%M UTC')"
+}
+machine
+echo
+
+status=0
+"$build/bench/gazette_bench" --door "$build/gazette" --echo "$build/bench/bench_echo" \
+  --news "$root/sample" --contrib "$root/contrib" --work "$work" \
+  --markdown "$build/bench-results.md" "$@" || status=$?
+{ echo; machine; } >>"$build/bench-results.md"
+echo
+echo "bench: the table in Markdown is in $build/bench-results.md"
+exit $status
