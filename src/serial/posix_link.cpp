@@ -37,7 +37,7 @@ bool TransientError(int error) { return error == EAGAIN || error == EWOULDBLOCK 
 
 PosixLink::~PosixLink() { Detach(); }
 
-bool PosixLink::Prepare(Channel& channel, int fd, bool owned, bool forWriting) {
+bool PosixLink::Prepare(Channel& channel, int fd, bool owned, bool forReading, bool forWriting) {
   channel = Channel{};
   const int flags = fcntl(fd, F_GETFL);
   struct stat st {};
@@ -46,8 +46,8 @@ bool PosixLink::Prepare(Channel& channel, int fd, bool owned, bool forWriting) {
     return false;
   }
   const int access = flags & O_ACCMODE;
-  if ((forWriting && access == O_RDONLY) || (!forWriting && access == O_WRONLY)) {
-    last_error_ = "descriptor " + std::to_string(fd) + (forWriting ? " is not writable" : " is not readable");
+  if ((forReading && access == O_WRONLY) || (forWriting && access == O_RDONLY)) {
+    last_error_ = "descriptor " + std::to_string(fd) + (access == O_RDONLY ? " is not writable" : " is not readable");
     return false;
   }
   channel.child_fd = fd;
@@ -99,9 +99,9 @@ void PosixLink::Release(Channel& channel) {
 
 bool PosixLink::Attach(int inFd, int outFd, bool owned) {
   Detach();
-  if (!Prepare(in_, inFd, owned, false)) return false;
   separate_out_ = outFd != inFd;
-  if (separate_out_ && !Prepare(out_, outFd, owned, true)) {
+  if (!Prepare(in_, inFd, owned, true, !separate_out_)) return false;
+  if (separate_out_ && !Prepare(out_, outFd, owned, false, true)) {
     Release(in_);
     return false;
   }

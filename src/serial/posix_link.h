@@ -97,7 +97,7 @@ class PosixLink : public LinkBackend {
     bool restore_flags = false;  // O_NONBLOCK was set on a shared description
     int saved_flags = 0;
   };
-  bool Prepare(Channel& channel, int fd, bool owned, bool forWriting);
+  bool Prepare(Channel& channel, int fd, bool owned, bool forReading, bool forWriting);
   static void Release(Channel& channel);
   // Reads once without waiting; false when the caller is gone.
   bool Fill();
