@@ -318,14 +318,17 @@ void RedrawScreen(Door& door, const SavedScreen& saved) {
   try {
     ClearScreen(door, 0);
     place = kRedrawCellsPlace;
+    // Every row is replayed in full, and a character in column 80 moves the
+    // local cursor on to the next row before the line end does: inside the
+    // text window that would scroll the bottom rows away. The status rows
+    // take those wraps instead; nothing is written there.
     ScreenModel& screen = door.screen;
+    const int windowTop = screen.WindowTop();
+    const int windowBottom = screen.WindowBottom();
+    screen.SetWindow(1, ScreenModel::kRows);
     std::string run;
     CellColours previous = ColoursOf(saved[0]);
     for (int row = 1; row <= kTextRows; ++row) {
-      // The last cell of the bottom row would wrap the local cursor and
-      // scroll the text window; the status rows take that wrap instead.
-      const bool bottom = row == kTextRows && door.rec.LocalDisplay == kYes;
-      if (bottom) screen.SetWindow(1, 25);
       for (int column = 1; column <= kColumns; ++column) {
         const std::uint16_t cell = saved[static_cast<std::size_t>((row - 1) * kColumns + column - 1)];
         const CellColours colours = ColoursOf(cell);
@@ -343,12 +346,10 @@ void RedrawScreen(Door& door, const SavedScreen& saved) {
       place = kRedrawRowEndPlace;
       SendRun(door, run, previous, row < kTextRows ? 1 : 0);
       run.clear();
-      if (bottom) {
-        screen.SetWindow(1, kTextRows);
-        screen.SetCursor(door.rec.CursorRow, door.rec.CursorColumn);
-      }
       place = kRedrawCellsPlace;
     }
+    screen.SetWindow(windowTop, windowBottom);
+    screen.SetCursor(door.rec.CursorRow, door.rec.CursorColumn);
   } catch (const FileError& error) {
     ReportError(door, error.code, place);
   }

@@ -1,0 +1,118 @@
+// The door on the doubles for the sysop-key and chat tests, with a console
+// that lets a test look at the screens shown while the door waits.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "door/door.h"
+#include "door/input.h"
+#include "platform/program_exit.h"
+#include "screen/screen_model.h"
+#include "support/fakes.h"
+
+namespace gazette::testing {
+
+inline const std::string kEsc = "\x1b";
+
+inline std::string Blanks(int n) { return std::string(static_cast<std::size_t>(n), ' '); }
+
+// The sysop's console, letting a test look at every screen the door shows
+// while it waits (the only way to see what happens inside a chat).
+class WatchingConsole : public FakeConsole {
+ public:
+  using FakeConsole::FakeConsole;
+  void Present(const ScreenModel& screen) override {
+    FakeConsole::Present(screen);
+    if (on_present) on_present(screen);
+  }
+  std::function<void(const ScreenModel&)> on_present;
+};
+
+// The doubles wired into one door at 12:00:00 on 14 March 1994, with a
+// remote caller on COM1 who has an hour left.
+struct SysopHarness {
+  explicit SysopHarness(bool ansi = false) {
+    SetClock(12, 0, 0);
+    SessionRecord& r = door.rec;
+    r.LineEnd = "\r\n";
+    r.EscText = kEsc;
+    r.SpaceText = " ";
+    r.BackspaceText = "\b";
+    r.ConnectSpeed = "2400";
+    r.PortSpeed = "2400";
+    r.ComPort = 1;
+    r.LocalMode = 0;
+    r.LocalDisplay = kYes;
+    r.AnsiTerminal = ansi ? kYes : 0;
+    r.GraphicsOn = ansi ? kYes : 0;
+    r.CursorRow = 1;
+    r.CursorColumn = 1;
+    r.MinutesLeft = 60;
+    r.MinutesRemaining = 60;
+    r.NodeNumber = 1;
+    r.UserName = "JOHN DOE";
+    r.ProgramName = "Gazette";
+    r.ProgramVersion = " Version 2.2";
+    r.SecurityLevel = 10;
+    r.DropFileType = kDropChainTxt;  // no write-back to prepare
+    std::int16_t irq = 0;
+    door.serial.SerialOpen(1, irq, 0, 0, 0, 3, 0);
+    door.serialOpenedAtStart = true;
+  }
+
+  void SetClock(int hour, int minute, int second) {
+    clock.Set(1994, 3, 14, hour, minute, second);
+    door.rec.DoorStartMinute = static_cast<std::int16_t>(hour * 60 + minute);
+    door.rec.LogonMinute = door.rec.DoorStartMinute;
+    door.rec.LastKeyTime = hour * 3600 + minute * 60 + second;
+  }
+
+  // The menu's own answer call: no limit, echo in bright red.
+  void MenuInput() { GetInput(door, 0, 0, 12, 0, 1, "", 11, 0, 0, 0, 1); }
+
+  // Runs `body`; the exit code when it ended the program.
+  std::optional<int> RunToExit(const std::function<void()>& body) {
+    try {
+      body();
+    } catch (const ProgramExit& exit) {
+      return exit.code;
+    }
+    return std::nullopt;
+  }
+
+  std::string Row(int row) const { return door.screen.RowText(row); }
+  std::string Cells(int row, int column, int count) const {
+    return Row(row).substr(static_cast<std::size_t>(column - 1), static_cast<std::size_t>(count));
+  }
+
+  ScopedTempDir dir;
+  FakeClock clock;
+  MemoryLink link{clock};
+  WatchingConsole console{clock};
+  FakeWaiter waiter{clock, link, console};
+  FakeProcessRunner processes;
+  FakeEnvironment environment;
+  Door door{Platform{clock, waiter, link, console, processes, environment}};
+};
+
+// What the caller's ANSI terminal (25 rows, no status line) shows after
+// receiving `bytes`.
+inline ScreenModel CallerScreen(const std::string& bytes) {
+  ScreenModel terminal;
+  terminal.SetWindow(1, 25);
+  terminal.Write(bytes);
+  return terminal;
+}
+
+inline bool SameRows(const ScreenModel& a, const ScreenModel& b, int lastRow) {
+  for (int row = 1; row <= lastRow; ++row) {
+    for (int column = 1; column <= 80; ++column) {
+      if (!(a.At(row, column) == b.At(row, column))) return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace gazette::testing
