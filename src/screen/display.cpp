@@ -175,6 +175,8 @@ std::string DisplayText(Door& door, std::string_view textIn, int foreground, int
     copies.coloured = callSequence + text;
     copies.plain = text;
   }
+  // One call only; cleared before any send, which may end the door.
+  rec.SkipColorCodes = 0;
   const std::string& plain = copies.plain;
 
   rec.CursorRow = static_cast<std::int16_t>(std::clamp<int>(rec.CursorRow, 1, kLastRow));
@@ -213,7 +215,6 @@ std::string DisplayText(Door& door, std::string_view textIn, int foreground, int
   if (lineEnd != 0) NewLines(door, 1);
 
   door.screen.SetAttribute(kPlainAttribute);
-  rec.SkipColorCodes = 0;
   return text;
 }
 
