@@ -3,7 +3,9 @@
 // BENCHMARKS.md). scripts/bench.sh builds everything and calls it.
 #include <signal.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <iostream>
@@ -67,6 +69,19 @@ int main(int argc, char** argv) {
       settings.contrib.empty() || settings.work.empty()) {
     Usage();
     return 2;
+  }
+
+  // Children run in other folders: every path is made absolute first.
+  for (std::string* path : {&settings.door, &settings.echo, &settings.news, &settings.contrib,
+                            &settings.work}) {
+    if (path == &settings.work) bench::MakeDirs(*path);
+    char* full = realpath(path->c_str(), nullptr);
+    if (!full) {
+      std::fprintf(stderr, "gazette_bench: %s: %s\n", path->c_str(), std::strerror(errno));
+      return 2;
+    }
+    *path = full;
+    std::free(full);
   }
 
   const Scenario scenarios[] = {

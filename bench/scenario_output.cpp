@@ -93,7 +93,6 @@ void RunOutput(const Settings& settings, Report& report) {
     auto writes = WritesToDevice(trace, run.line->SlavePath(), &otherWrites);
     if (writes.empty()) throw Failure("no writes to " + run.line->SlavePath() + " in the trace");
     const std::string& all = caller.Received();
-    std::size_t boxUnits = 0;
     for (std::size_t i = 0; i + 1 < phases.size(); ++i) {
       const Phase& ph = phases[i];
       std::string bytes = all.substr(ph.offset, phases[i + 1].offset - ph.offset);
@@ -106,6 +105,11 @@ void RunOutput(const Settings& settings, Report& report) {
         else sizes.push_back(static_cast<std::size_t>(w.bytes));
         traced += w.bytes;
       }
+      // Kept for a look when a figure is off: the bytes and the write sizes.
+      std::string sizeList;
+      for (auto n : sizes) sizeList += std::to_string(n) + "\n";
+      WriteFile(Format("%s/screen-%zu.bytes", dir.c_str(), i), bytes);
+      WriteFile(Format("%s/screen-%zu.writes", dir.c_str(), i), sizeList);
       std::string figure = Format("%zu bytes, %zu writes", bytes.size(), sizes.size() + zero);
       if (zero) figure += Format(" (%zu of 0 bytes)", zero);
       std::string reference, target = "one write per send";
@@ -120,14 +124,14 @@ void RunOutput(const Settings& settings, Report& report) {
           note = Format("%s: %zu writes for %zu pieces, %zu split inside a piece, %zu carrying "
                         "several, %zu empty", ph.name.c_str(), a.writes, a.units, a.split,
                         a.merged, zero);
-        if (ph.name.rfind("menu, box layout (G", 0) == 0) boxUnits = a.units;
-      } else if (boxUnits == 0 && i + 2 < phases.size()) {
+      } else if (i + 2 < phases.size()) {
         // The plain menu has no markers to count its pieces by; it has the
-        // box menu's pieces but for the D and Q markers, which it sends as
-        // one piece each instead of three, measured in the next phase.
+        // box menu's pieces (measured in the next phase) but for the D and Q
+        // markers, which it sends as one piece each instead of three, and
+        // the empty texts, which have no bytes for a plain caller.
         const Phase& next = phases[i + 1];
         std::string nextBytes = all.substr(next.offset, phases[i + 2].offset - next.offset);
-        std::size_t expected = AnsiUnitStarts(nextBytes).size() - 4;
+        std::size_t expected = AnsiUnitStarts(nextBytes).size() - 4 - EmptyTextUnits(nextBytes);
         reference = Format("%zu pieces sent", expected);
         verdict = sizes.size() + zero == expected && zero == 0 ? Verdict::kMet : Verdict::kMissed;
         if (verdict == Verdict::kMissed)

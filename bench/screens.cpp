@@ -88,6 +88,21 @@ std::vector<std::size_t> AnsiUnitStarts(std::string_view s) {
   return starts;
 }
 
+std::size_t EmptyTextUnits(std::string_view bytes) {
+  auto starts = AnsiUnitStarts(bytes);
+  std::size_t empty = 0;
+  for (std::size_t i = 0; i < starts.size(); ++i) {
+    std::size_t end = i + 1 < starts.size() ? starts[i + 1] : bytes.size();
+    std::string_view unit = bytes.substr(starts[i], end - starts[i]);
+    std::size_t at = PositioningAt(unit, 0);
+    // ESC [ a ; f f ; b b m is ten bytes, the reset four.
+    if (at > 0 && unit.size() == at + 14 && unit.substr(at + 10) == "\x1b[0m" &&
+        unit[at] == '\x1b' && unit[at + 9] == 'm')
+      ++empty;
+  }
+  return empty;
+}
+
 Alignment Align(std::string_view bytes, const std::vector<std::size_t>& writeSizes) {
   Alignment a;
   auto starts = AnsiUnitStarts(bytes);
@@ -175,7 +190,7 @@ std::string ExpectedMenu(bool box) {
 
 std::string ExpectedReaderPage(const std::vector<std::string>& lines) {
   Painter p(true);
-  for (const auto& line : lines) p.Piece(line, 14, true);
+  for (std::size_t i = 0; i < lines.size(); ++i) p.Piece(lines[i], 14, i + 1 < lines.size());
   return p.Bytes();
 }
 

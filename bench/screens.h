@@ -16,6 +16,10 @@ namespace bench {
 // erase sequences of screen and line clearing are pieces of their own.
 std::vector<std::size_t> AnsiUnitStarts(std::string_view bytes);
 
+// How many of the pieces show an empty text: nothing but the positioning,
+// the colour and the reset. For a plain caller such a piece has no bytes.
+std::size_t EmptyTextUnits(std::string_view bytes);
+
 // How a run of writes (their sizes, in order) lines up with the pieces.
 struct Alignment {
   std::size_t units = 0;
@@ -30,7 +34,9 @@ Alignment Align(std::string_view bytes, const std::vector<std::size_t>& writeSiz
 std::string ExpectedMenu(bool box);
 
 // The first screen of a category for an ANSI caller: `lines` shown in
-// yellow on rows 1 and on, each followed by its line end.
+// yellow on rows 1 and on, each followed by its line end but the last: the
+// page prompt is placed on row 23 by position, and a line end there first
+// would scroll the top line away.
 std::string ExpectedReaderPage(const std::vector<std::string>& lines);
 
 }  // namespace bench

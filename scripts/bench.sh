@@ -24,6 +24,8 @@ done
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGAZETTE_BENCH=ON \
   -DGAZETTE_TESTS=OFF >/dev/null
 cmake --build "$build" -j"$(nproc)" --target gazette gazette_bench bench_echo >/dev/null
+# The in-process micro-benchmarks need Google Benchmark; without it they are skipped.
+cmake --build "$build" -j"$(nproc)" --target gazette_micro >/dev/null 2>&1 || true
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/gazette-bench.XXXXXX")
 keep=${GAZETTE_BENCH_KEEP:-}
@@ -56,6 +58,11 @@ status=0
   --news "$root/sample" --contrib "$root/contrib" --work "$work" \
   --markdown "$build/bench-results.md" "$@" || status=$?
 { echo; machine; } >>"$build/bench-results.md"
+if [ -x "$build/bench/gazette_micro" ] && [[ " $* " != *" --only "* ]]; then
+  echo
+  echo "In-process micro-benchmarks (display routine, menu, screen model):"
+  "$build/bench/gazette_micro" 2>/dev/null | grep '^BM_' || true
+fi
 echo
 echo "bench: the table in Markdown is in $build/bench-results.md"
 exit $status
