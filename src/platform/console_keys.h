@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace gazette {
 
@@ -15,6 +16,11 @@ std::string PcKeyFromCurses(int key);
 // Alt with letter or digit `ch` (the terminal sends ESC and `ch`); empty
 // when `ch` is neither.
 std::string PcAltKey(int ch);
+
+// A sequence after ESC that the terminal description did not know, looked
+// up among the common VT100, xterm and Linux console forms ("[A" is Up,
+// "OP" F1, "[21~" F10); empty when it is none of them.
+std::string PcKeyFromEscapeSequence(std::string_view afterEscape);
 
 // A plain byte from the terminal. Terminals send DEL for the Backspace key,
 // which the PC keyboard reports as backspace (8).

@@ -250,18 +250,22 @@ bool TerminalConsole::CheckDead() {
 }
 
 // After ESC: a letter or digit that came with it is Alt with that key; a
-// sequence the terminal description does not know is dropped whole rather
-// than typed into the answer; anything else is ESC and then that key.
+// sequence that the terminal description did not know is looked up among
+// the common forms, and dropped whole if it is none of them rather than
+// typed into the answer; anything else is ESC and then that key.
 std::string TerminalConsole::DecodeEscape() {
   const int next = wgetch(stdscr);
   if (next == ERR) return "\x1b";
   if (std::string alt = PcAltKey(next); !alt.empty()) return alt;
   if (next == '[' || next == 'O') {
-    int c = wgetch(stdscr);
-    if (next == '[') {
-      while (c != ERR && !(c >= 0x40 && c <= 0x7E)) c = wgetch(stdscr);
+    std::string sequence(1, static_cast<char>(next));
+    // "[[A" is the Linux console's F1: the second bracket is part of it.
+    for (int c = wgetch(stdscr); c != ERR && c < 256 && sequence.size() < 16; c = wgetch(stdscr)) {
+      sequence.push_back(static_cast<char>(c));
+      const bool final = c >= 0x40 && c <= 0x7E && !(c == '[' && sequence == "[[");
+      if (next == 'O' || final) break;
     }
-    return {};
+    return PcKeyFromEscapeSequence(sequence);
   }
   ungetch(next);
   return "\x1b";
