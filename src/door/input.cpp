@@ -2,6 +2,7 @@
 // that keeps the call supervised while the door waits for an answer.
 #include "door/input.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -23,6 +24,9 @@ constexpr std::size_t kWrappedLinesMax = 20;
 constexpr std::int32_t kSecondsPerDay = 86400;
 constexpr int kBackspace = 8;
 constexpr int kEnter = 13;
+// About one tick of the PC timer: the pause after a wait that woke for
+// nothing.
+constexpr std::int64_t kTickMs = 55;
 
 // What one call keeps between its turns.
 struct InputState {
@@ -216,14 +220,23 @@ void Run(Door& door, InputState& s, std::string_view prompt, int promptForegroun
   r.InputLine.clear();
   r.LastKeyTime = SecondsOfDay(door);
   s.startTime = SecondsOfDay(door);
-  s.startColumn = r.CursorColumn;
   DisplayText(door, prompt, promptForeground, promptBackground, 0, 0, promptRow, promptColumn, 0,
               0, 0, 1);
+  // Where the answer itself begins: a first line brought back by backspace
+  // must end where it was typed, after the prompt.
+  s.startColumn = r.CursorColumn;
+  // Set when the last wait came back at once and the turn after it found
+  // nothing: something readable that this loop does not read (the caller's
+  // line in a local session) must not turn the wait into a spin.
+  bool emptyWake = false;
   for (;;) {
     const std::int64_t turnStart = MillisecondOfDay(door.os.clock.Now());
     bool found = false;
     if (Turn(door, s, found)) return;
-    if (found) continue;
+    if (found) {
+      emptyWake = false;
+      continue;
+    }
     // Nothing came: sleep until input arrives or the clock reaches the
     // whole second after the one this turn looked at, the unit every
     // supervision rule counts in. A turn that itself took that long (an idle
@@ -232,7 +245,13 @@ void Run(Door& door, InputState& s, std::string_view prompt, int promptForegroun
     const std::int64_t now = MillisecondOfDay(door.os.clock.Now());
     if (now < turnStart || now >= nextSecond) continue;
     door.PresentConsole();
+    if (emptyWake) {
+      door.os.clock.Sleep(std::min(kTickMs, nextSecond - now));
+      emptyWake = false;
+      continue;
+    }
     door.os.waiter.WaitForInput(nextSecond - now);
+    emptyWake = MillisecondOfDay(door.os.clock.Now()) == now;
   }
 }
 
