@@ -1,0 +1,109 @@
+// The small real pieces: the clock, the environment and the idle wait.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <time.h>
+
+#include <chrono>
+
+#include "platform/headless_console.h"
+#include "platform/posix_clock.h"
+#include "platform/posix_environment.h"
+#include "platform/posix_waiter.h"
+#include "platform/signals.h"
+#include "serial/descriptor_fixtures.h"
+#include "serial/stream_link.h"
+
+namespace gazette {
+namespace {
+
+using std::chrono::steady_clock;
+
+TEST(PosixClockTest, NowIsTheLocalTimeOfDay) {
+  PosixClock clock;
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    const time_t before = time(nullptr);
+    const LocalTime now = clock.Now();
+    const time_t after = time(nullptr);
+    if (before != after) continue;  // a second boundary in between: look again
+    tm expected{};
+    localtime_r(&before, &expected);
+    EXPECT_EQ(now.year, expected.tm_year + 1900);
+    EXPECT_EQ(now.month, expected.tm_mon + 1);
+    EXPECT_EQ(now.day, expected.tm_mday);
+    EXPECT_EQ(now.hour, expected.tm_hour);
+    EXPECT_EQ(now.minute, expected.tm_min);
+    EXPECT_EQ(now.second, expected.tm_sec);
+    EXPECT_GE(now.millisecond, 0);
+    EXPECT_LT(now.millisecond, 1000);
+    return;
+  }
+  FAIL() << "the clock kept crossing seconds";
+}
+
+TEST(PosixEnvironmentTest, ReadsTheProcessEnvironment) {
+  setenv("GAZETTE_TEST_VALUE", "C:\\PCB", 1);
+  setenv("GAZETTE_TEST_EMPTY", "", 1);
+  unsetenv("GAZETTE_TEST_UNSET");
+  PosixEnvironment environment;
+  EXPECT_EQ(environment.Get("GAZETTE_TEST_VALUE"), "C:\\PCB");
+  EXPECT_EQ(environment.Get("GAZETTE_TEST_EMPTY"), "");
+  EXPECT_EQ(environment.Get("GAZETTE_TEST_UNSET"), std::nullopt);
+}
+
+class PosixWaiterTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    InstallSignalHandlers();
+    ClearHangupForTesting();
+    ASSERT_TRUE(link_.Open(1, 0, 3));
+  }
+  void TearDown() override { ClearHangupForTesting(); }
+
+  // A wait that should end at once; a minute would mean it did not.
+  std::chrono::milliseconds TimedWait() {
+    const auto start = steady_clock::now();
+    waiter_.WaitForInput(60000);
+    return std::chrono::duration_cast<std::chrono::milliseconds>(steady_clock::now() - start);
+  }
+
+  testing::SocketPair pair_;
+  StreamLink link_{pair_.door.get(), pair_.door.get()};
+  HeadlessConsole console_;
+  PosixWaiter waiter_{link_, console_};
+};
+
+TEST_F(PosixWaiterTest, WakesWhenTheCallerTypes) {
+  testing::WriteAll(pair_.caller.get(), "1");
+  EXPECT_LT(TimedWait().count(), 10000);
+  EXPECT_EQ(link_.Receive(), '1');
+}
+
+TEST_F(PosixWaiterTest, WakesWhenTheCallerHangsUp) {
+  pair_.caller.reset();
+  EXPECT_LT(TimedWait().count(), 10000);
+  EXPECT_FALSE(link_.Carrier());
+}
+
+TEST_F(PosixWaiterTest, WakesOnAHangUpSignalAndDoesNotWaitAfterIt) {
+  raise(SIGTERM);
+  EXPECT_LT(TimedWait().count(), 10000);
+  EXPECT_LT(TimedWait().count(), 10000);
+}
+
+TEST_F(PosixWaiterTest, SleepsTheWholeTimeWhenNothingHappens) {
+  const auto start = steady_clock::now();
+  waiter_.WaitForInput(30);
+  EXPECT_GE(steady_clock::now() - start, std::chrono::milliseconds(25));
+}
+
+TEST_F(PosixWaiterTest, AClosedLinkIsNotWatched) {
+  testing::WriteAll(pair_.caller.get(), "ignored while closed");
+  link_.Close();
+  const auto start = steady_clock::now();
+  waiter_.WaitForInput(30);
+  EXPECT_GE(steady_clock::now() - start, std::chrono::milliseconds(25));
+}
+
+}  // namespace
+}  // namespace gazette
