@@ -55,12 +55,18 @@ void PressEnter(Door& door) {
 void PressEnterOrExit(Door& door) {
   AtPlace(door, kPressEnterOrExitPlace, [&] {
     SessionRecord& r = door.rec;
+    const bool ansi = r.AnsiTerminal == kYes;
     if (r.CursorRow == kPromptRow) {
       NewLines(door, 1);
     } else {
+      // Clearing the row moves the shared position onto it; the prompt must
+      // still follow, and afterwards return to, the text above.
+      const std::int16_t row = r.CursorRow;
+      const std::int16_t column = r.CursorColumn;
       ClearToEol(door, kPromptRow, 1, 0);
+      r.CursorRow = row;
+      r.CursorColumn = column;
     }
-    const bool ansi = r.AnsiTerminal == kYes;
     const std::int16_t row = r.CursorRow;
     const std::int16_t column = r.CursorColumn;
     if (ansi) {
