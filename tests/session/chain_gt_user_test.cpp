@@ -177,6 +177,12 @@ TEST(ReadGtUser, LineRules) {
       {"a call begun before midnight", "A JOHN SMITH X 2400 ANSI 03-14-94 60 45 23:50",
        [](DoorHarness& h) { h.clock.Set(1994, 3, 15, 0, 10, 0); },
        [](const SessionRecord& r) { EXPECT_EQ(r.MinutesLeft, 25); }},
+      {"the date is searched from the second character after its blank",
+       "A JOHN SMITH X 2400 ANSI  03-14-94 60 45 11:30", nullptr,
+       [](const SessionRecord& r) {
+         EXPECT_EQ(r.LastDateOn, "03-14-94");
+         EXPECT_EQ(r.MinutesLeft, 15);
+       }},
       {"fewer than nine blanks: the door still runs", "A JOHN", nullptr,
        [](const SessionRecord& r) {
          EXPECT_EQ(r.SecurityLevel, 52);

@@ -649,6 +649,78 @@ TEST(WriteUsersSys, RoundTripWithTheSessionsChanges) {
   ExpectFiles(h, e, true);
 }
 
+TEST(WriteUsersSys, WriterForms) {
+  const struct {
+    const char* what;
+    std::function<void(SessionRecord&)> change;
+    std::function<void(Expected&)> expect;
+  } cases[] = {
+      {"the sixteen-bit fields go back extended with their sign",
+       [](SessionRecord& r) {
+         r.UsersSysField250 = 5;
+         r.MessagesLeft = -1;
+       },
+       [](Expected& e) {
+         PutLe32(e.usersSys, 250, 5);
+         PutLe32(e.usersSys, 254, -1);
+       }},
+      {"the kept 32-bit fields and the byte",
+       [](SessionRecord& r) {
+         r.UsersSysField154 = -7;
+         r.UsersSysField228 = 1;
+         r.UsersSysField232 = 2147483647;
+         r.UsersSysField236 = 0;
+         r.UserInfoLine10 = 32767;
+       },
+       [](Expected& e) {
+         PutLe32(e.usersSys, 154, -7);
+         PutLe32(e.usersSys, 228, 1);
+         PutLe32(e.usersSys, 232, 2147483647);
+         e.usersSys[236] = 0;
+         PutLe16(e.usersSys, 226, 32767);
+       }},
+      {"protocol, counts and page length",
+       [](SessionRecord& r) {
+         r.Protocol = "X";
+         r.Uploads = 8;
+         r.Downloads = 9;
+         r.PageLength = 50;
+       },
+       [](Expected& e) {
+         PutText(e.usersSys, 141, 1, "X");
+         PutLe16(e.usersSys, 150, 8);
+         PutLe16(e.usersSys, 152, 9);
+         e.usersSys[149] = 50;
+         PutText(e.users, 400 + 99, 1, "X");
+         PutLe16(e.users, 400 + 111, 8);
+         PutLe16(e.users, 400 + 113, 9);
+         e.users[400 + 110] = 50;
+       }},
+      {"time taken off by the sysop counts as used",
+       [](SessionRecord& r) { r.TimeAdjust = -4; },
+       [](Expected& e) { PutLe16(e.usersSys, 220, 8); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    DoorHarness h;
+    ReadUsers(h, PcbFiles{});
+    SessionRecord& r = h.door.rec;
+    r.MinutesOnline = 5;
+    r.MinutesRemaining = 55;
+    c.change(r);
+    WriteUsersSys(h.door);
+    // What every USERS.SYS write-back changes, whatever the session did.
+    Expected e;
+    const std::size_t u = 400;
+    PutText(e.users, u + 25, 24, "SPRINGFIELD");
+    e.usersSys[39] = 1;
+    PutText(e.usersSys, 134, 6, "12:00 ");
+    PutLe16(e.usersSys, 222, 36524);
+    c.expect(e);
+    ExpectFiles(h, e, true);
+  }
+}
+
 TEST(WriteUsersSys, DayNumberOfTheExpirationDate) {
   const struct {
     const char* date;
