@@ -237,12 +237,33 @@ def input_inputs():
             b"\x00\x48\x00\x50\x00\x44", b"\xff\xfe\x7f\x1b\x08\r\n"]
 
 
+DROP_NAMES = {"door_sys": b"DOOR.SYS", "callinfo": b"c:\\bbs\\callinfo.bbs",
+              "dorinfo": b"DORINFO2.DEF", "sfdoors": b"SFDOORS.DAT", "tribbs": b"TRIBBS.SYS",
+              "chain_txt": b"CHAIN.TXT", "gtuser": b"GTUSER.BBS"}
+CALLERS = [b"\x1b[1;1R\r13\r\r\rq\r", b"\r1\r\r\rE\rG\rD\rZ\r2\r\x08\x08Q\r",
+           b"\rD\rQ\rA\r99\r\r", b""]
+
+
+def session_inputs(drops):
+    """Whole calls: command tail, configuration, drop file, caller's bytes."""
+    out = []
+    for target, name in DROP_NAMES.items():
+        drop = drops.get(target, [b""])[0]
+        for number, caller in enumerate(CALLERS):
+            tail = [b"NEWS.CFG", b"news.cfg /5 /FD", b"NEWS.CFG /%IRQ%", b"LOCAL"][number]
+            config = dos([name, b"The Board", b"Sysop", b"Name", b"2", b"1", b"", b"N" if number else b"Y"])
+            out.append(SEPARATOR.join([tail, config, drop, caller]))
+    return out
+
+
 def main():
     if len(sys.argv) != 2:
         sys.exit(__doc__)
     out = pathlib.Path(sys.argv[1])
     news = news_lines()
-    corpora = {"fuzz_drop_" + k: v for k, v in drop_inputs().items()}
+    drops = drop_inputs()
+    corpora = {"fuzz_drop_" + k: v for k, v in drops.items()}
+    corpora["fuzz_session"] = session_inputs(drops)
     corpora["fuzz_screen_model"] = screen_inputs(news)
     corpora["fuzz_display_text"] = display_inputs(news)
     corpora["fuzz_get_input"] = input_inputs()
