@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <ctime>
 
 #include "common.h"
@@ -74,6 +75,22 @@ DoorRun StartDoor(const Settings& settings, const DoorOptions& options) {
   run.caller = std::make_unique<Caller>(run.line->Master(), "door");
   SpawnOptions spawn;
   spawn.argv = options.wrapper;
+  // GAZETTE_BENCH_WRAPPER (words split at blanks) runs every door under a
+  // profiler or tracer, for finding where a figure comes from.
+  if (spawn.argv.empty()) {
+    if (const char* wrapper = std::getenv("GAZETTE_BENCH_WRAPPER")) {
+      std::string word;
+      for (const char* c = wrapper;; ++c) {
+        if (*c == ' ' || *c == '\0') {
+          if (!word.empty()) spawn.argv.push_back(word);
+          word.clear();
+          if (*c == '\0') break;
+        } else {
+          word += *c;
+        }
+      }
+    }
+  }
   spawn.argv.push_back(settings.door);
   spawn.argv.push_back(options.config);
   spawn.cwd = options.newsDir;
@@ -150,7 +167,16 @@ void Download(Caller& caller, const std::string& receiveDir, const std::string& 
   fcntl(fd, F_SETFL, flags);
   if (!done.exited) throw Failure("rz did not finish within 180 s");
   caller.SkipAll();  // the transfer's own bytes are not screens
-  caller.Expect("Your Selection? ", 60000);
+  // rz reads the line in blocks and may have swallowed the menu the door
+  // drew right after the transfer, as a caller's terminal program can. The
+  // door then waits at the menu prompt: Enter brings the menu again, after
+  // "Invalid Menu Selection!".
+  try {
+    caller.Expect("Your Selection? ", 15000);
+  } catch (const Failure&) {
+    caller.Send("\r");
+    caller.Expect("Your Selection? ", 60000);
+  }
 }
 
 void PumpUntilEnded(Caller& caller, pid_t pid, int timeoutMs) {

@@ -86,6 +86,7 @@ void RunLatency(const Settings& settings, Report& report) {
     EchoRun echo = StartEcho(settings, settings.work + "/latency/echo.log");
     door.caller->Drain(200);
     std::vector<double> doorUs, echoUs;
+    ProcSample d0 = SampleProcess(door.pid), e0 = SampleProcess(echo.pid);
     // Blocks of 50 letters then 50 backspaces keep the answer inside one
     // screen line; every key is one measurement.
     for (int i = 0; i < keys; ++i) {
@@ -108,6 +109,11 @@ void RunLatency(const Settings& settings, Report& report) {
         doorUs.push_back(measure(*door.caller, key, doorEcho));
       }
     }
+    ProcSample d1 = SampleProcess(door.pid), e1 = SampleProcess(echo.pid);
+    // Processor time per key says how much of the latency is the door's own
+    // work, which the machine's noise does not blur.
+    double doorCpu = static_cast<double>(CpuNs(d1) - CpuNs(d0)) / keys / 1000.0;
+    double echoCpu = static_cast<double>(CpuNs(e1) - CpuNs(e0)) / keys / 1000.0;
     double dMed = Median(doorUs), dP99 = Quantile(doorUs, 0.99);
     double eMed = Median(echoUs), eP99 = Quantile(echoUs, 0.99);
     report.Add({Format("key-to-echo latency, %d keys: median", keys),
@@ -116,6 +122,8 @@ void RunLatency(const Settings& settings, Report& report) {
     report.Add({Format("key-to-echo latency, %d keys: p99", keys),
                 Format("%.1f us (%.2fx)", dP99, dP99 / eP99), Format("echo program %.1f us", eP99),
                 "<= 1.5x", dP99 / eP99 <= 1.5 ? Verdict::kMet : Verdict::kMissed, ""});
+    report.Add({"key-to-echo: processor time per key", Format("%.1f us", doorCpu),
+                Format("echo program %.1f us", echoCpu), "report", Verdict::kReported, ""});
     StopEcho(echo);
     QuitAndReap(door);
   } catch (const Failure& f) {
