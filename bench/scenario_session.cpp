@@ -152,7 +152,7 @@ void RunReaderMemory(const Settings& settings, Report& report) {
     // Streaming keeps the peak flat; loading the file would add at least its size.
     bool flat = growth <= std::max<std::int64_t>(256, largestFile / 1024 / 20);
     report.Add({Format("reader memory: peak resident paging %d lines to the end", sizes.back()),
-                Format("%lld KiB (+%lld KiB; file %.1f MiB; %.0f screens/s)",
+                Format("%lld KiB (%+lld KiB; file %.1f MiB; %.0f screens/s)",
                        static_cast<long long>(peaks.back()), static_cast<long long>(growth),
                        static_cast<double>(largestFile) / 1048576.0, pagesPerSecond.back()),
                 Format("%d lines: %lld KiB", sizes.front(), static_cast<long long>(peaks.front())),
@@ -168,6 +168,20 @@ void RunManyNodes(const Settings& settings, Report& report) {
     const std::string dir = settings.work + "/nodes";
     const std::string newsDir = dir + "/news";
     CopyNews(settings, newsDir);
+    // What one archiver run costs by itself, as the door starts it, so that
+    // the children's share below can be told apart.
+    double archiverCpu = 0;
+    {
+      const std::string scratch = dir + "/archiver-alone";
+      CopyNews(settings, scratch);
+      unlink((scratch + "/usatoday.zip").c_str());
+      SpawnOptions zip;
+      zip.argv = {"/bin/sh", "-c", "PKZIP -U usatoday *.usa"};
+      zip.cwd = scratch;
+      zip.env["PATH"] = settings.contrib + ":/usr/local/bin:/usr/bin:/bin";
+      ExitRecord r = WaitForExit(Spawn(zip), 60000);
+      archiverCpu = r.selfCpuSeconds + r.childCpuSeconds;
+    }
     // Every child waits on this pipe, so that all calls start together.
     int gate[2];
     if (pipe(gate) != 0) throw Failure("pipe failed");
@@ -263,8 +277,8 @@ void RunManyNodes(const Settings& settings, Report& report) {
                 archivesValid == nodes ? Verdict::kMet : Verdict::kMissed, ""});
     report.Add({Format("%d nodes: processor time, all doors", nodes),
                 Format("%.2f s doors + %.2f s their children (archiver, sender)", selfCpu, childCpu),
-                Format("wall %.1f s", wall), "report", Verdict::kReported,
-                ""});
+                Format("wall %.1f s; one archiver run alone %.2f s", wall, archiverCpu), "report",
+                Verdict::kReported, ""});
     report.Add({Format("%d nodes: largest peak resident of one door", nodes),
                 Format("%.2f MiB", static_cast<double>(maxHwm) / 1024.0), "", "<= 8 MiB",
                 maxHwm > 0 && maxHwm <= 8 * 1024 ? Verdict::kMet : Verdict::kMissed, ""});
