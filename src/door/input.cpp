@@ -21,6 +21,10 @@ namespace {
 
 constexpr int kInputPlace = 9906;
 constexpr std::size_t kWrappedLinesMax = 20;
+// The most an answer can show: the wrapped lines and the current one. A
+// caller sending one endless word (which never wraps) must not make the
+// door hold, and search, an answer that grows without end.
+constexpr std::size_t kLongestAnswer = (kWrappedLinesMax + 1) * 80;
 constexpr std::int32_t kSecondsPerDay = 86400;
 constexpr int kBackspace = 8;
 constexpr int kEnter = 13;
@@ -134,7 +138,8 @@ bool AddCharacter(Door& door, InputState& s, char ch) {
   // With the wrapped-line store full, a character that would need one more
   // wrap is refused like one past the length limit.
   const bool storeFull =
-      s.echo == 1 && s.wrapped.size() == kWrappedLinesMax && r.CursorColumn >= 79;
+      (s.echo == 1 && s.wrapped.size() == kWrappedLinesMax && r.CursorColumn >= 79) ||
+      s.AnswerLength(door) >= kLongestAnswer;
   if ((full && s.returnAtMax == 0) || storeFull) {
     DisplayText(door, "", s.echoForeground, s.echoBackground, 0, 1);
     r.SkipColorCodes = 0;
@@ -225,8 +230,8 @@ void Run(Door& door, InputState& s, std::string_view prompt, int promptForegroun
   // Where the answer itself begins: a first line brought back by backspace
   // must end where it was typed, after the prompt.
   s.startColumn = r.CursorColumn;
-  // Set when the last wait came back at once and the turn after it found
-  // nothing: something readable that this loop does not read (the caller's
+  // Set when the last wait came back early; if the turn after it finds
+  // nothing, something readable that this loop does not read (the caller's
   // line in a local session) must not turn the wait into a spin.
   bool emptyWake = false;
   for (;;) {
@@ -251,7 +256,8 @@ void Run(Door& door, InputState& s, std::string_view prompt, int promptForegroun
       continue;
     }
     door.os.waiter.WaitForInput(nextSecond - now);
-    emptyWake = MillisecondOfDay(door.os.clock.Now()) == now;
+    const std::int64_t woke = MillisecondOfDay(door.os.clock.Now());
+    emptyWake = woke >= now && woke < nextSecond;
   }
 }
 
