@@ -20,8 +20,8 @@ constexpr int kNewsColour = 14;
 // start-up scan; the caller goes back to the menu.
 constexpr std::string_view kNotAvailable = "Sorry, this news category is not available right now.";
 
-void ShowRow(Door& door, const std::string& row, bool lineEnd) {
-  DisplayText(door, row, kNewsColour, 0, 0, 0, 0, 0, lineEnd ? 1 : 0, 0, 0, 0);
+void ShowRow(Door& door, const std::string& row) {
+  DisplayText(door, row, kNewsColour, 0, 0, 0, 0, 0, 1, 0, 0, 0);
 }
 
 void EndOfChapter(Door& door) {
@@ -41,14 +41,8 @@ class Pager {
  public:
   explicit Pager(Door& door) : door_(door) {}
 
-  // For an ANSI caller the last row of a screen gets no line end: from row
-  // 23 the prompt would first scroll the screen, and the top line would be
-  // gone before anyone read it; the prompt is drawn on row 23 by position,
-  // and every answer to it clears the screen or leaves. A plain prompt is
-  // written where the cursor stands, so it needs the line end.
   bool Show(const std::string& row) {
-    const bool lastOfScreen = shown_ + 1 == kLinesPerScreen;
-    ShowRow(door_, row, !lastOfScreen || door_.rec.AnsiTerminal != kYes);
+    ShowRow(door_, row);
     if (++shown_ < kLinesPerScreen) return true;
     PressEnterOrExit(door_);
     shown_ = 0;

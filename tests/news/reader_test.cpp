@@ -269,62 +269,19 @@ TEST(Reader, CountsTheRowsOfLongLinesTowardsTheScreen) {
   for (const std::string& s : h.link.sends) EXPECT_LE(s.size(), 79u + 2) << s;
 }
 
-// Keeps the local screen as it stood when the door first waited.
-class FirstWaitSnapshot : public Waiter {
- public:
-  explicit FirstWaitSnapshot(Waiter& inner) : inner_(inner) {}
-  void WaitForInput(std::int64_t milliseconds) override {
-    if (rows.empty() && screen != nullptr) {
-      for (int row = 1; row <= 23; ++row) rows.push_back(screen->RowText(row));
-    }
-    inner_.WaitForInput(milliseconds);
-  }
-  const ScreenModel* screen = nullptr;
-  std::vector<std::string> rows;
-
- private:
-  Waiter& inner_;
-};
-
-TEST(Reader, KeepsTheWholeScreenInViewAtThePagePrompt) {
-  for (const bool ansi : {true, false}) {
-    DoorHarness h;
-    testing::MakeNewsCaller(h, ansi);
-    h.dir.Write("LEGAL.USA", NumberedLines(30));
-    FirstWaitSnapshot snapshot(h.waiter);
-    Door door(Platform{h.clock, snapshot, h.link, h.console, h.processes, h.environment});
-    snapshot.screen = &door.screen;
-    door.rec = h.door.rec;
-    std::int16_t irq = 0;
-    door.serial.SerialOpen(1, irq, 0, 0, 0, 3, 0);
-    h.link.sent.clear();
-    h.link.QueueInput("e", 10);
-    int selection = 1;
-    ReadCategory(door, {"LEGAL.USA"}, selection);
-    ASSERT_EQ(snapshot.rows.size(), 23u);
-    // The plain prompt ends with a line end of its own, which scrolls the
-    // 23-row local window by one; the ANSI prompt is drawn in place.
-    for (int row = 1; ansi && row <= 22; ++row) {
-      std::string expected = "LINE " + std::to_string(row);
-      expected.resize(80, ' ');
-      EXPECT_EQ(snapshot.rows[std::size_t(row - 1)], expected) << "row " << row << " ansi " << ansi;
-    }
-    if (ansi) {
-      EXPECT_NE(snapshot.rows[22].find("to Exit"), std::string::npos) << snapshot.rows[22];
-    }
-    // Nor does an ANSI caller's screen scroll: the prompt follows the last
-    // line without a line end. The plain prompt starts on a line of its own.
-    const std::size_t last = h.link.sent.find("LINE 22");
-    ASSERT_NE(last, std::string::npos);
-    const std::size_t prompt = h.link.sent.find("to Exit", last);
-    ASSERT_NE(prompt, std::string::npos);
-    const std::string between = h.link.sent.substr(last, prompt - last);
-    if (ansi) {
-      EXPECT_EQ(std::count(between.begin(), between.end(), '\n'), 0);
-    } else {
-      EXPECT_GE(std::count(between.begin(), between.end(), '\n'), 1);
-    }
-  }
+TEST(Reader, EndsEachScreenWithALineEndBeforeThePrompt) {
+  DoorHarness h;
+  testing::MakeNewsCaller(h, true);
+  h.dir.Write("LEGAL.USA", NumberedLines(30));
+  h.link.QueueInput("e", 10);
+  int selection = 1;
+  ReadCategory(h.door, {"LEGAL.USA"}, selection);
+  // Line 22 on row 22 with its line end; the prompt then has row 23.
+  EXPECT_NE(h.link.sent.find("\x1b[22;1f\x1b[1;33;40mLINE 22\x1b[0m\r\n"), std::string::npos);
+  const std::size_t prompt = h.link.sent.find("to Exit");
+  ASSERT_NE(prompt, std::string::npos);
+  EXPECT_NE(h.link.sent.rfind("\x1b[23;", prompt), std::string::npos);
+  EXPECT_EQ(h.link.sent.find("LINE 23"), std::string::npos);
 }
 
 // Heap in use, small blocks and mapped ones alike.

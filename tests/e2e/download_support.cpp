@@ -1,0 +1,188 @@
+#include "download_support.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+namespace gazette::download_e2e {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+}  // namespace
+
+PseudoTerminal::PseudoTerminal() {
+  char name[256] = {};
+  struct termios raw {};
+  cfmakeraw(&raw);
+  if (openpty(&master_, &slave_, name, &raw, nullptr) != 0) {
+    throw std::runtime_error("openpty failed");
+  }
+  fcntl(master_, F_SETFD, FD_CLOEXEC);
+  fcntl(slave_, F_SETFD, FD_CLOEXEC);
+  slave_path_ = name;
+}
+
+PseudoTerminal::~PseudoTerminal() {
+  if (master_ >= 0) close(master_);
+  if (slave_ >= 0) close(slave_);
+}
+
+bool PseudoTerminal::ReadUntil(const std::string& text, std::chrono::milliseconds timeout) {
+  const auto deadline = Clock::now() + timeout;
+  while (received_.find(text) == std::string::npos) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    if (left <= 0) return false;
+    struct pollfd p {master_, POLLIN, 0};
+    const int ready = poll(&p, 1, int(left));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) return false;
+    // One byte at a time: what follows the text belongs to whoever reads
+    // the line next (the transfer program's first frames, for instance).
+    char c;
+    const ssize_t n = read(master_, &c, 1);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (n <= 0) return false;
+    received_.push_back(c);
+  }
+  return true;
+}
+
+void PseudoTerminal::Write(const std::string& bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = write(master_, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) throw std::runtime_error("write to the pseudo-terminal failed");
+    done += std::size_t(n);
+  }
+}
+
+Child::Child(const ChildSpec& spec) {
+  std::vector<std::string> env_strings;
+  for (const auto& [name, value] : spec.environment) env_strings.push_back(name + "=" + value);
+  std::vector<char*> argv, envp;
+  for (const auto& a : spec.argv) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  for (auto& e : env_strings) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  const std::string path = spec.environment.count("PATH") ? spec.environment.at("PATH") : "";
+  const std::string program = spec.argv.at(0).find('/') != std::string::npos
+                                  ? spec.argv.at(0)
+                                  : FindProgram({spec.argv.at(0)}, path);
+
+  pid_ = fork();
+  if (pid_ != 0) return;
+  // The child: its own process group, so that everything it starts can be
+  // ended together.
+  setpgid(0, 0);
+  const int null = open("/dev/null", O_RDWR);
+  const int log = open(spec.log_path.empty() ? "/dev/null" : spec.log_path.c_str(),
+                       O_WRONLY | O_CREAT | O_APPEND, 0644);
+  dup2(spec.stdin_fd >= 0 ? spec.stdin_fd : null, 0);
+  dup2(spec.stdout_fd >= 0 ? spec.stdout_fd : log, 1);
+  dup2(log, 2);
+  if (!spec.directory.empty() && chdir(spec.directory.c_str()) != 0) _exit(126);
+  if (program.empty()) _exit(127);
+  execve(program.c_str(), argv.data(), envp.data());
+  _exit(127);
+}
+
+Child::~Child() {
+  if (pid_ > 0 && !reaped_) {
+    kill(-pid_, SIGKILL);
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+}
+
+std::optional<int> Child::Wait(std::chrono::milliseconds timeout) {
+  if (pid_ <= 0 || reaped_) return std::nullopt;
+  const auto deadline = Clock::now() + timeout;
+  for (;;) {
+    int status = 0;
+    const pid_t done = waitpid(pid_, &status, WNOHANG);
+    if (done == pid_) {
+      reaped_ = true;
+      if (WIFEXITED(status)) return WEXITSTATUS(status);
+      return 128 + WTERMSIG(status);
+    }
+    if (Clock::now() >= deadline) return std::nullopt;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
+std::optional<int> RunOnLine(ChildSpec spec, PseudoTerminal& line,
+                             std::chrono::milliseconds timeout) {
+  int pair[2];
+  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return std::nullopt;
+  spec.stdin_fd = pair[1];
+  spec.stdout_fd = pair[1];
+  Child child(spec);
+  close(pair[1]);
+  const int relay = pair[0];
+  fcntl(relay, F_SETFL, fcntl(relay, F_GETFL) | O_NONBLOCK);
+  const auto deadline = Clock::now() + timeout;
+  std::optional<int> status;
+  bool socket_open = true;
+  char buffer[4096];
+  auto forward = [&](int from, int to) {
+    const ssize_t n = read(from, buffer, sizeof buffer);
+    if (n <= 0) return false;
+    for (ssize_t done = 0; done < n;) {
+      const ssize_t w = write(to, buffer + done, std::size_t(n - done));
+      if (w < 0 && errno == EINTR) continue;
+      if (w <= 0) return false;
+      done += w;
+    }
+    return true;
+  };
+  while (!status && Clock::now() < deadline) {
+    struct pollfd p[2] = {{line.master(), POLLIN, 0}, {relay, POLLIN, 0}};
+    if (poll(p, socket_open ? 2 : 1, 20) > 0) {
+      if (p[0].revents & POLLIN) forward(line.master(), relay);
+      if (socket_open && (p[1].revents & (POLLIN | POLLHUP))) socket_open = forward(relay, line.master());
+    }
+    status = child.Wait(std::chrono::milliseconds(0));
+  }
+  // What the program wrote last still goes out to the line.
+  while (socket_open && forward(relay, line.master())) {
+  }
+  close(relay);
+  return status;
+}
+
+std::string FindProgram(const std::vector<std::string>& names, const std::string& path) {
+  for (const std::string& name : names) {
+    std::stringstream dirs(path);
+    std::string dir;
+    while (std::getline(dirs, dir, ':')) {
+      if (dir.empty()) continue;
+      const std::string candidate = dir + "/" + name;
+      if (access(candidate.c_str(), X_OK) == 0) return candidate;
+    }
+  }
+  return {};
+}
+
+std::string ReadWholeFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream buffer;
+  buffer << in.rdbuf();
+  return buffer.str();
+}
+
+}  // namespace gazette::download_e2e
