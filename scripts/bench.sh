@@ -21,9 +21,22 @@ for tool in strace rz sz zip unzip; do
   fi
 done
 
+# Said once, before the run: the tree may move on while it runs.
+cpu=$(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//')
+machine="machine: ${cpu:-unknown processor}, $(nproc) cores online, $(awk '/MemTotal/ {printf "%.1f GiB", $2/1048576}' /proc/meminfo) memory
+system:  $(uname -srm); $(c++ --version | head -1)
+build:   RelWithDebInfo, commit $(git rev-parse --short HEAD 2>/dev/null || echo unknown)$(git diff --quiet HEAD -- src 2>/dev/null || echo ' with uncommitted changes in src/'), $(date -u '+%Y-%m-%d %H:%M UTC')"
+echo "$machine"
+echo
+
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGAZETTE_BENCH=ON \
   -DGAZETTE_TESTS=OFF >/dev/null
-cmake --build "$build" -j"$(nproc)" --target gazette gazette_bench bench_echo >/dev/null
+if ! cmake --build "$build" -j"$(nproc)" --target gazette gazette_bench bench_echo \
+    >"$build/build.log" 2>&1; then
+  tail -30 "$build/build.log" >&2
+  echo "bench: the build failed (whole log in $build/build.log)" >&2
+  exit 2
+fi
 # The in-process micro-benchmarks need Google Benchmark; without it they are skipped.
 cmake --build "$build" -j"$(nproc)" --target gazette_micro >/dev/null 2>&1 || true
 
@@ -41,23 +54,12 @@ trap cleanup EXIT
 # 200 doors, their callers and their transfers need descriptors and processes.
 ulimit -n 65536 2>/dev/null || true
 
-machine() {
-  local cpu
-  cpu=$(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//')
-  echo "machine: ${cpu:-unknown processor}, $(nproc) cores online," \
-    "$(awk '/MemTotal/ {printf "%.1f GiB", $2/1048576}' /proc/meminfo) memory"
-  echo "system:  $(uname -srm); $(c++ --version | head -1)"
-  echo "build:   RelWithDebInfo, commit $(git rev-parse --short HEAD 2>/dev/null || echo unknown)," \
-    "$(date -u '+%Y-%m-%d %H:%M UTC')"
-}
-machine
-echo
 
 status=0
 "$build/bench/gazette_bench" --door "$build/gazette" --echo "$build/bench/bench_echo" \
   --news "$root/sample" --contrib "$root/contrib" --work "$work" \
   --markdown "$build/bench-results.md" "$@" || status=$?
-{ echo; machine; } >>"$build/bench-results.md"
+printf '\n%s\n' "$machine" >>"$build/bench-results.md"
 if [ -x "$build/bench/gazette_micro" ] && [[ " $* " != *" --only "* ]]; then
   echo
   echo "In-process micro-benchmarks (display routine, menu, screen model):"
