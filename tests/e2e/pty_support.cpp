@@ -1,0 +1,263 @@
+#include "pty_support.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace gazette::e2e {
+
+namespace fs = std::filesystem;
+
+long long NowMs() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+NodeDir::NodeDir() {
+  std::string pattern = (fs::temp_directory_path() / "gazette-e2e-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  path_ = pattern;
+}
+
+NodeDir::~NodeDir() {
+  std::error_code ignored;
+  fs::remove_all(path_, ignored);
+}
+
+void NodeDir::Write(const std::string& name, std::string_view bytes) const {
+  std::ofstream out(path_ + "/" + name, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string NodeDir::Read(const std::string& name) const {
+  std::ifstream in(path_ + "/" + name, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+ino_t NodeDir::Inode(const std::string& name) const {
+  struct stat st {};
+  return stat((path_ + "/" + name).c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+std::string DoorSys() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char logon[6];
+  std::snprintf(logon, sizeof logon, "%02d:%02d", local.tm_hour, local.tm_min);
+  const std::vector<std::string> lines = {
+      "COM1:", "9600", "8", "1", "19200", "Y", "N", "N", "N", "JOHN DOE", "ANYTOWN, USA",
+      "555-1212", "555-1313", "SECRET", "10", "42", "03/14/94", "3600", "60", "GR", "23", "N",
+      "1", "1", "12/31/99", "5", "Z", "0", "0", "0", "9999", "01/01/70", "C:\\GAZ", "C:\\GAZ",
+      "SYSOP PERSON", "JD", "00:00", "Y", "Y", "Y", "7", "0", "03/14/94", logon, "10:00",
+      "9999", "0", "0", "0", "Hello", "0", "0"};
+  std::string text;
+  for (const std::string& line : lines) text += line + "\n";
+  return text;
+}
+
+std::string LineOf(const std::string& text, int number) {
+  std::size_t start = 0;
+  for (int i = 1; i < number; ++i) {
+    start = text.find('\n', start);
+    if (start == std::string::npos) return {};
+    ++start;
+  }
+  std::string line = text.substr(start, text.find('\n', start) - start);
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  return line;
+}
+
+void WriteNode(const NodeDir& dir) {
+  dir.Write("gazette.cfg", "DOOR.SYS\r\nTest Board\r\nSysop\r\nPerson\r\n\r\nY\r\n");
+  dir.Write("DOOR.SYS", DoorSys());
+  std::string legal;
+  for (int i = 1; i <= 30; ++i) {
+    char line[32];
+    std::snprintf(line, sizeof line, "Legal line %02d", i);
+    legal += line;
+    if (i == 5) legal += " \xff";
+    legal += "\r\n";
+  }
+  dir.Write("legal.usa", legal);
+  dir.Write("advertis.usa", "Ad line 1\r\nAd line 2\r\n");
+  dir.Write("energy.usa", "Energy line 1\r\n");
+}
+
+CallerEnd::~CallerEnd() { Close(); }
+
+CallerEnd::CallerEnd(CallerEnd&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), received_(std::move(other.received_)), mark_(other.mark_) {}
+
+CallerEnd& CallerEnd::operator=(CallerEnd&& other) noexcept {
+  if (this != &other) {
+    Close();
+    fd_ = std::exchange(other.fd_, -1);
+    received_ = std::move(other.received_);
+    mark_ = other.mark_;
+  }
+  return *this;
+}
+
+void CallerEnd::Close() {
+  if (fd_ >= 0) close(fd_);
+  fd_ = -1;
+}
+
+void CallerEnd::Send(std::string_view bytes) {
+  while (!bytes.empty() && fd_ >= 0) {
+    const ssize_t n = write(fd_, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
+bool CallerEnd::ReadSome(int timeoutMs) {
+  if (fd_ < 0) return false;
+  pollfd p{fd_, POLLIN, 0};
+  const int ready = poll(&p, 1, timeoutMs);
+  if (ready <= 0) return ready == 0 || errno == EINTR;
+  char buffer[8192];
+  const ssize_t n = read(fd_, buffer, sizeof buffer);
+  if (n > 0) {
+    received_.append(buffer, static_cast<std::size_t>(n));
+    return true;
+  }
+  if (n < 0 && (errno == EINTR || errno == EAGAIN)) return true;
+  return false;  // end of file, or EIO on a pseudo-terminal whose door is gone
+}
+
+bool CallerEnd::WaitFor(std::string_view text, int timeoutMs) {
+  const long long deadline = NowMs() + timeoutMs;
+  for (;;) {
+    if (received_.find(text, mark_) != std::string::npos) return true;
+    const long long left = deadline - NowMs();
+    if (left <= 0) return false;
+    if (!ReadSome(static_cast<int>(left))) return received_.find(text, mark_) != std::string::npos;
+  }
+}
+
+bool CallerEnd::WaitForEnd(int timeoutMs) {
+  const long long deadline = NowMs() + timeoutMs;
+  while (NowMs() < deadline) {
+    if (!ReadSome(static_cast<int>(deadline - NowMs()))) return true;
+  }
+  return false;
+}
+
+Pty OpenPty() {
+  Pty pty;
+  pty.master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (pty.master < 0 || grantpt(pty.master) != 0 || unlockpt(pty.master) != 0) {
+    throw std::runtime_error("no pseudo-terminal");
+  }
+  char name[128] = {};
+  ptsname_r(pty.master, name, sizeof name);
+  pty.slave_path = name;
+  winsize size{};
+  size.ws_row = 25;
+  size.ws_col = 80;
+  ioctl(pty.master, TIOCSWINSZ, &size);
+  return pty;
+}
+
+namespace {
+
+[[noreturn]] void StartChild(const LaunchOptions& options, const std::vector<std::string>& environment) {
+  setsid();
+  if (!options.controlling_terminal.empty()) {
+    const int tty = open(options.controlling_terminal.c_str(), O_RDWR);
+    if (tty >= 0) {
+      ioctl(tty, TIOCSCTTY, 0);
+      close(tty);
+    }
+  }
+  // Standard descriptors default to /dev/null; then the mapping, done in two
+  // steps because a source may be one of the targets.
+  const int null = open("/dev/null", O_RDWR);
+  std::vector<std::pair<int, int>> moves = {{0, null}, {1, null}, {2, null}};
+  for (const auto& mapping : options.descriptors) moves.push_back(mapping);
+  std::map<int, int> final_map;
+  for (const auto& [target, source] : moves) final_map[target] = fcntl(source, F_DUPFD_CLOEXEC, 100);
+  for (const auto& [target, high] : final_map) dup2(high, target);
+  for (int fd = 3; fd < 1024; ++fd) {
+    if (!final_map.count(fd)) close(fd);
+  }
+  if (chdir(options.directory.c_str()) != 0) _exit(126);
+  signal(SIGPIPE, SIG_DFL);
+  std::vector<char*> argv = {const_cast<char*>(GAZETTE_BINARY)};
+  for (const std::string& a : options.arguments) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  std::vector<char*> envp;
+  for (const std::string& e : environment) envp.push_back(const_cast<char*>(e.c_str()));
+  envp.push_back(nullptr);
+  execve(GAZETTE_BINARY, argv.data(), envp.data());
+  _exit(127);
+}
+
+}  // namespace
+
+DoorProcess::DoorProcess(const LaunchOptions& options) {
+  std::map<std::string, std::string> environment = {
+      {"PATH", std::string(GAZETTE_SOURCE_DIR) + "/contrib:/usr/local/bin:/usr/bin:/bin"},
+      {"HOME", options.directory},
+      {"LANG", "C.UTF-8"},
+      {"TERM", "xterm-256color"},
+      {"GAZETTE_CONSOLE", "none"},
+  };
+  for (const auto& [name, value] : options.environment) environment[name] = value;
+  std::vector<std::string> flat;
+  for (const auto& [name, value] : environment) flat.push_back(name + "=" + value);
+  pid_ = fork();
+  if (pid_ == 0) StartChild(options, flat);
+  if (pid_ < 0) throw std::runtime_error("fork failed");
+}
+
+DoorProcess::~DoorProcess() {
+  if (!status_ && pid_ > 0) {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+}
+
+std::optional<int> DoorProcess::WaitExit(int timeoutMs) {
+  const long long deadline = NowMs() + timeoutMs;
+  while (!status_) {
+    int status = 0;
+    const pid_t done = waitpid(pid_, &status, WNOHANG);
+    if (done == pid_) {
+      status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1000 - WTERMSIG(status);
+      break;
+    }
+    if (NowMs() >= deadline) return std::nullopt;
+    usleep(5000);
+  }
+  return status_;
+}
+
+void DoorProcess::Signal(int signal_number) const {
+  if (!status_) kill(pid_, signal_number);
+}
+
+bool HaveProgram(const std::string& program) {
+  return std::system(("command -v " + program + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+}  // namespace gazette::e2e

@@ -1,0 +1,115 @@
+// Running the real door for end-to-end tests: a scratch node directory with
+// a configuration file, a DOOR.SYS drop file and small news files; the
+// caller's end of a link (a pseudo-terminal master or a socket) with reads
+// that wait for what is expected; and the door's process.
+#pragma once
+
+#include <sys/types.h>
+
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace gazette::e2e {
+
+// A directory of its own for one door; removed with the object.
+class NodeDir {
+ public:
+  NodeDir();
+  ~NodeDir();
+  NodeDir(const NodeDir&) = delete;
+  NodeDir& operator=(const NodeDir&) = delete;
+  const std::string& path() const { return path_; }
+  void Write(const std::string& name, std::string_view bytes) const;
+  std::string Read(const std::string& name) const;
+  // The file's inode: a file written back by replacement gets a new one.
+  ino_t Inode(const std::string& name) const;
+
+ private:
+  std::string path_;
+};
+
+// The DOOR.SYS this harness writes: a remote ANSI caller on COM1 with 60
+// minutes, 52 lines ended by LF alone (the write-back ends them with CR LF).
+std::string DoorSys();
+// Line `number` (1-based) of a text file's CR LF or LF lines.
+std::string LineOf(const std::string& text, int number);
+
+// gazette.cfg naming DOOR.SYS, board "Test Board", sysop "Sysop Person",
+// downloads allowed; DOOR.SYS; legal.usa ("Legal line 01" to "Legal line
+// 30", line 05 ending in a byte 255), advertis.usa and energy.usa.
+void WriteNode(const NodeDir& dir);
+
+// The caller's end of the line.
+class CallerEnd {
+ public:
+  explicit CallerEnd(int fd = -1) : fd_(fd) {}
+  ~CallerEnd();
+  CallerEnd(CallerEnd&& other) noexcept;
+  CallerEnd& operator=(CallerEnd&& other) noexcept;
+  int fd() const { return fd_; }
+
+  void Send(std::string_view bytes);
+  // Reads until `text` appears after the mark; false after `timeoutMs`.
+  bool WaitFor(std::string_view text, int timeoutMs = 20000);
+  // Reads until the other side is gone (end of file, hang-up).
+  bool WaitForEnd(int timeoutMs = 20000);
+  // Everything received, and what came after the mark.
+  const std::string& received() const { return received_; }
+  std::string SinceMark() const { return received_.substr(mark_); }
+  // Later waits look only at what arrives after this point.
+  void Mark() { mark_ = received_.size(); }
+  void Close();
+
+ private:
+  // Reads what is there within `timeoutMs`; false at the end of the line.
+  bool ReadSome(int timeoutMs);
+  int fd_ = -1;
+  std::string received_;
+  std::size_t mark_ = 0;
+};
+
+struct Pty {
+  int master = -1;
+  std::string slave_path;
+};
+Pty OpenPty();
+
+// How the door is started.
+struct LaunchOptions {
+  std::string directory;
+  std::vector<std::string> arguments;              // after the program name
+  std::map<std::string, std::string> environment;  // added to a small clean one
+  std::vector<std::pair<int, int>> descriptors;    // child fd <- our fd
+  // A terminal device that becomes the door's controlling terminal (a host
+  // running the door on the caller's pseudo-terminal does this).
+  std::string controlling_terminal;
+};
+
+class DoorProcess {
+ public:
+  explicit DoorProcess(const LaunchOptions& options);
+  ~DoorProcess();
+  DoorProcess(const DoorProcess&) = delete;
+  DoorProcess& operator=(const DoorProcess&) = delete;
+  pid_t pid() const { return pid_; }
+  // The exit code once the door ended within `timeoutMs`; empty if it is
+  // still running. -1000 - n when it was killed by signal n.
+  std::optional<int> WaitExit(int timeoutMs = 20000);
+  void Signal(int signal_number) const;
+
+ private:
+  pid_t pid_ = -1;
+  std::optional<int> status_;
+};
+
+// Milliseconds of a steady clock, for the few limits the door promises.
+long long NowMs();
+
+// Whether `program` is on PATH.
+bool HaveProgram(const std::string& program);
+
+}  // namespace gazette::e2e
