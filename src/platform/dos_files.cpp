@@ -497,7 +497,17 @@ void AppendLine(std::string_view dosPath, std::string_view line) {
     const ssize_t n = ::write(fd.get(), whole.data(), whole.size());
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) FailErrno(errno, "append to", dosPath);
-    if (std::size_t(n) != whole.size()) FailErrno(ENOSPC, "append to", dosPath);
+    if (std::size_t(n) != whole.size()) {
+      // The disk filled inside the line. Left there, the part would have
+      // the next node's line glued to it; it is taken back while it is
+      // still the end of the file (never cutting a line appended since).
+      const off_t end = ::lseek(fd.get(), 0, SEEK_CUR);
+      struct stat st;
+      if (end >= n && ::fstat(fd.get(), &st) == 0 && st.st_size == end) {
+        [[maybe_unused]] const int ignored = ::ftruncate(fd.get(), end - n);
+      }
+      FailErrno(ENOSPC, "append to", dosPath);
+    }
     break;
   }
   if (fd.Close() != 0) FailErrno(errno, "close", dosPath);
