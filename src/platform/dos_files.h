@@ -79,7 +79,7 @@ void AppendLine(std::string_view dosPath, std::string_view line);
 
 // The names in `directory` that match a DOS wildcard `pattern` ("*.USA")
 // without regard to case, in directory order; names that are not valid 8.3
-// names are left out.
+// names are left out, and so are directories.
 std::vector<std::string> ListDosNames(std::string_view directory, std::string_view pattern);
 
 }  // namespace gazette
