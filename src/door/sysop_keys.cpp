@@ -54,9 +54,8 @@ void AdjustTime(Door& door, long change) {
 
 void AdjustLevel(Door& door, int change) {
   const long long level = static_cast<long long>(door.rec.SecurityLevel) + change;
-  door.rec.SecurityLevel = static_cast<std::int32_t>(
-      std::clamp<long long>(level, std::numeric_limits<std::int32_t>::min(),
-                            std::numeric_limits<std::int32_t>::max()));
+  door.rec.SecurityLevel = static_cast<std::int32_t>(std::clamp<long long>(
+      level, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
 }
 
 std::int16_t Toggled(std::int16_t flag) { return flag == kYes ? std::int16_t{0} : kYes; }
@@ -330,7 +329,8 @@ void RedrawScreen(Door& door, const SavedScreen& saved) {
     CellColours previous = ColoursOf(saved[0]);
     for (int row = 1; row <= kTextRows; ++row) {
       for (int column = 1; column <= kColumns; ++column) {
-        const std::uint16_t cell = saved[static_cast<std::size_t>((row - 1) * kColumns + column - 1)];
+        const std::uint16_t cell =
+            saved[static_cast<std::size_t>((row - 1) * kColumns + column - 1)];
         const CellColours colours = ColoursOf(cell);
         if (colours == previous) {
           run.push_back(Replayable(cell));

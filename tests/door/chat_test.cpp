@@ -179,19 +179,34 @@ struct CallerBytesCase {
 // What function and arrow keys send on the common terminals, and the
 // NUL-prefixed scan codes of PC terminal programs.
 const std::vector<CallerBytesCase> kCallerKeys = {
-    {"AnsiUp", "\x1b[A"},           {"AnsiDown", "\x1b[B"},
-    {"AnsiRight", "\x1b[C"},        {"AnsiLeft", "\x1b[D"},
-    {"AnsiHome", "\x1b[H"},         {"Vt100F1", "\x1bOP"},
-    {"VtF3", "\x1b[13~"},           {"VtF5", "\x1b[15~"},
-    {"VtF8", "\x1b[19~"},           {"VtF9", "\x1b[20~"},
-    {"VtF10", "\x1b[21~"},          {"BareEsc", "\x1b"},
-    {"NulUp", std::string("\0H", 2)},    {"NulDown", std::string("\0P", 2)},
-    {"NulLeft", std::string("\0K", 2)},  {"NulRight", std::string("\0M", 2)},
-    {"NulHome", std::string("\0G", 2)},  {"NulF3", std::string("\0=", 2)},
-    {"NulF4", std::string("\0>", 2)},    {"NulF5", std::string("\0?", 2)},
-    {"NulF7", std::string("\0A", 2)},    {"NulF8", std::string("\0B", 2)},
-    {"NulF9", std::string("\0C", 2)},    {"NulF10", std::string("\0D", 2)},
-    {"NulAltX", std::string("\0-", 2)},  {"NulAltN", std::string("\0" "1", 2)},
+    {"AnsiUp", "\x1b[A"},
+    {"AnsiDown", "\x1b[B"},
+    {"AnsiRight", "\x1b[C"},
+    {"AnsiLeft", "\x1b[D"},
+    {"AnsiHome", "\x1b[H"},
+    {"Vt100F1", "\x1bOP"},
+    {"VtF3", "\x1b[13~"},
+    {"VtF5", "\x1b[15~"},
+    {"VtF8", "\x1b[19~"},
+    {"VtF9", "\x1b[20~"},
+    {"VtF10", "\x1b[21~"},
+    {"BareEsc", "\x1b"},
+    {"NulUp", std::string("\0H", 2)},
+    {"NulDown", std::string("\0P", 2)},
+    {"NulLeft", std::string("\0K", 2)},
+    {"NulRight", std::string("\0M", 2)},
+    {"NulHome", std::string("\0G", 2)},
+    {"NulF3", std::string("\0=", 2)},
+    {"NulF4", std::string("\0>", 2)},
+    {"NulF5", std::string("\0?", 2)},
+    {"NulF7", std::string("\0A", 2)},
+    {"NulF8", std::string("\0B", 2)},
+    {"NulF9", std::string("\0C", 2)},
+    {"NulF10", std::string("\0D", 2)},
+    {"NulAltX", std::string("\0-", 2)},
+    {"NulAltN", std::string("\0"
+                            "1",
+                            2)},
 };
 
 class CallerBytesTest : public ::testing::TestWithParam<CallerBytesCase> {};
@@ -295,33 +310,34 @@ TEST_P(RoundTripTest, RestoresBothScreensAndThePendingAnswer) {
   EXPECT_EQ(plainCaller.RowText(20).substr(0, 21), "  Your Selection? 123");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    SysopKeys, RoundTripTest,
-    ::testing::Values(
-        Interruption{"Chat",
-                     [](SysopHarness& h) {
-                       h.console.QueueExtendedKey(0x44, 2000);
-                       h.console.QueueKey("H", 3000);
-                       h.console.QueueKey("i", 3000);
-                       h.console.QueueKey("\r", 3000);
-                       h.link.QueueInput("yo\r", 4000);
-                       h.console.QueueKey(kEsc, 10000);
-                       h.link.QueueInput("x", 12000);
-                     }},
-        Interruption{"Shell",
-                     [](SysopHarness& h) {
-                       h.console.QueueExtendedKey(0x3F, 2000);
-                       h.link.QueueInput("x", 12000);
-                     }},
-        Interruption{"ChatWithAShellInside", [](SysopHarness& h) {
-                       h.console.QueueExtendedKey(0x44, 2000);
-                       h.link.QueueInput("yo ", 3000);
-                       h.console.QueueExtendedKey(0x3F, 4000);
-                       h.link.QueueInput("x", 5000);  // the shell's Press (ENTER)
-                       h.console.QueueKey(kEsc, 8000);
-                       h.link.QueueInput("x", 12000);  // the chat's
-                     }}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(SysopKeys, RoundTripTest,
+                         ::testing::Values(Interruption{"Chat",
+                                                        [](SysopHarness& h) {
+                                                          h.console.QueueExtendedKey(0x44, 2000);
+                                                          h.console.QueueKey("H", 3000);
+                                                          h.console.QueueKey("i", 3000);
+                                                          h.console.QueueKey("\r", 3000);
+                                                          h.link.QueueInput("yo\r", 4000);
+                                                          h.console.QueueKey(kEsc, 10000);
+                                                          h.link.QueueInput("x", 12000);
+                                                        }},
+                                           Interruption{"Shell",
+                                                        [](SysopHarness& h) {
+                                                          h.console.QueueExtendedKey(0x3F, 2000);
+                                                          h.link.QueueInput("x", 12000);
+                                                        }},
+                                           Interruption{
+                                               "ChatWithAShellInside",
+                                               [](SysopHarness& h) {
+                                                 h.console.QueueExtendedKey(0x44, 2000);
+                                                 h.link.QueueInput("yo ", 3000);
+                                                 h.console.QueueExtendedKey(0x3F, 4000);
+                                                 h.link.QueueInput(
+                                                     "x", 5000);  // the shell's Press (ENTER)
+                                                 h.console.QueueKey(kEsc, 8000);
+                                                 h.link.QueueInput("x", 12000);  // the chat's
+                                               }}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // --- The replay itself ----------------------------------------------------------
 
@@ -384,8 +400,9 @@ TEST(RedrawScreenTest, RebuildsRowsOneToTwentyThreeOnBothScreensWithoutScrolling
   for (int row = 1; row <= 23; ++row) {
     for (int column = 1; column <= 80; ++column) {
       const std::uint16_t c = saved[static_cast<std::size_t>((row - 1) * 80 + column - 1)];
-      expected.PutCell(row, column, gazette::Cell{static_cast<std::uint8_t>(c & 0xFF),
-                                                  static_cast<std::uint8_t>(c >> 8)});
+      expected.PutCell(
+          row, column,
+          gazette::Cell{static_cast<std::uint8_t>(c & 0xFF), static_cast<std::uint8_t>(c >> 8)});
     }
   }
   EXPECT_TRUE(SameRows(h.door.screen, expected, 23));
@@ -402,8 +419,8 @@ TEST(RedrawScreenTest, ControlCodesInCellsAreReplayedAsBlanks) {
   Put(saved, 2, 1, "second", 0x07);
   RedrawScreen(h.door, saved);
 
-  std::string expected = "\f" + Blanks(8) + "A\x01\xC4\xFE" + Blanks(68) + "\r\n" + "second" +
-                         Blanks(74) + "\r\n";
+  std::string expected =
+      "\f" + Blanks(8) + "A\x01\xC4\xFE" + Blanks(68) + "\r\n" + "second" + Blanks(74) + "\r\n";
   for (int row = 3; row <= 22; ++row) expected += Blanks(80) + "\r\n";
   expected += Blanks(80);
   EXPECT_EQ(h.link.sent, expected);

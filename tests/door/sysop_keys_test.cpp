@@ -10,11 +10,11 @@
 #include "door/door.h"
 #include "door/exit.h"
 #include "door/input.h"
+#include "door/sysop_harness.h"
 #include "platform/program_exit.h"
 #include "screen/clear.h"
 #include "screen/console_helpers.h"
 #include "screen/display.h"
-#include "door/sysop_harness.h"
 #include "support/fakes.h"
 
 namespace gazette {
@@ -23,8 +23,8 @@ namespace {
 using testing::FakeProcessRunner;
 
 using testing::Blanks;
-using testing::SysopHarness;
 using testing::kEsc;
+using testing::SysopHarness;
 
 // --- Time and level --------------------------------------------------------
 
@@ -132,11 +132,12 @@ TEST_P(SwitchKeyTest, TogglesAndShowsTheNewStateOnTheHelpPage) {
   EXPECT_EQ(h.link.sent, "\r\n\r\n");
 }
 
-INSTANTIATE_TEST_SUITE_P(SysopKeys, SwitchKeyTest,
-                         ::testing::Values(SwitchCase{"F3Printer", 0x3D, &SessionRecord::PrinterOn, 12},
-                                           SwitchCase{"F4PageBell", 0x3E, &SessionRecord::PageBell, 24},
-                                           SwitchCase{"F7Alarm", 0x41, &SessionRecord::CallerAlarm, 47}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    SysopKeys, SwitchKeyTest,
+    ::testing::Values(SwitchCase{"F3Printer", 0x3D, &SessionRecord::PrinterOn, 12},
+                      SwitchCase{"F4PageBell", 0x3E, &SessionRecord::PageBell, 24},
+                      SwitchCase{"F7Alarm", 0x41, &SessionRecord::CallerAlarm, 47}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SwitchKeyTest, OnlyTheNamedSwitchChanges) {
   SysopHarness h;
@@ -308,12 +309,15 @@ TEST_P(ShellProgramTest, RunsTheInterpreterWithTheTerminalHandedBack) {
 
 INSTANTIATE_TEST_SUITE_P(
     SysopKeys, ShellProgramTest,
-    ::testing::Values(
-        ShellCase{"ComspecFirst", {{"COMSPEC", "/usr/bin/zsh"}, {"SHELL", "/bin/bash"}}, "/usr/bin/zsh"},
-        ShellCase{"ThenShell", {{"SHELL", "/bin/bash"}}, "/bin/bash"},
-        ShellCase{"EmptyComspecCountsAsUnset", {{"COMSPEC", ""}, {"SHELL", "/bin/ksh"}}, "/bin/ksh"},
-        ShellCase{"DefaultShell", {}, "/bin/sh"},
-        ShellCase{"EmptyShellToo", {{"SHELL", ""}}, "/bin/sh"}),
+    ::testing::Values(ShellCase{"ComspecFirst",
+                                {{"COMSPEC", "/usr/bin/zsh"}, {"SHELL", "/bin/bash"}},
+                                "/usr/bin/zsh"},
+                      ShellCase{"ThenShell", {{"SHELL", "/bin/bash"}}, "/bin/bash"},
+                      ShellCase{"EmptyComspecCountsAsUnset",
+                                {{"COMSPEC", ""}, {"SHELL", "/bin/ksh"}},
+                                "/bin/ksh"},
+                      ShellCase{"DefaultShell", {}, "/bin/sh"},
+                      ShellCase{"EmptyShellToo", {{"SHELL", ""}}, "/bin/sh"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ShellTest, CallerWaitsWithTheMessagesAndGetsTheScreenAndAnswerBack) {
@@ -329,10 +333,9 @@ TEST(ShellTest, CallerWaitsWithTheMessagesAndGetsTheScreenAndAnswerBack) {
   std::string replay = "\f" + std::string("Menu") + Blanks(76) + "\r\n" + "7" + Blanks(79) + "\r\n";
   for (int row = 3; row <= 22; ++row) replay += Blanks(80) + "\r\n";
   replay += Blanks(80);
-  const std::string expected = "7" +
-                               std::string("\r\nSysop has exited to DOS ...\r\n\r\n") +
-                               "\f\r\n\r\nI'm back. Thanks for waiting!\r\n" + "\r\n" +
-                               Blanks(27) + " Press (ENTER) to Continue " + replay + "\r\n";
+  const std::string expected = "7" + std::string("\r\nSysop has exited to DOS ...\r\n\r\n") +
+                               "\f\r\n\r\nI'm back. Thanks for waiting!\r\n" + "\r\n" + Blanks(27) +
+                               " Press (ENTER) to Continue " + replay + "\r\n";
   EXPECT_EQ(h.link.sent, expected);
   EXPECT_EQ(h.door.rec.InputLine, "7");
   EXPECT_EQ(h.Cells(1, 1, 5), "Menu ");
