@@ -1,0 +1,194 @@
+// The sysop's console in a real terminal emulator: the door runs in a tmux
+// pane as a sysop would start it, the sysop's keys go in with send-keys and
+// the screen comes back with capture-pane.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "pty_support.h"
+#include "tmux_support.h"
+
+namespace gazette::e2e {
+namespace {
+
+using Rows = std::vector<std::string>;
+
+// The door in a pane of its own, with this terminal as its console; the
+// exit code lands in exit.txt.
+std::string DoorCommand(const std::string& arguments) {
+  return std::string("env -u GAZETTE_CONSOLE -u GAZETTE_LINK LANG=C.UTF-8 ") + GAZETTE_BINARY + " " +
+         arguments + "; echo $? > exit.txt";
+}
+
+std::string Rail() { return "  ║ ║ ║" + std::string(64, ' ') + "║ ║ ║"; }
+
+// Waits for `text` at 1-based `row` and `column` of the pane.
+::testing::AssertionResult ShowsAt(const TmuxPane& pane, int row, int column, const std::string& text) {
+  std::size_t width = 0;
+  for (unsigned char c : text) width += (c & 0xC0) != 0x80;
+  const bool seen = pane.WaitFor([&](const Rows& rows) {
+    return rows.size() >= static_cast<std::size_t>(row) &&
+           Columns(rows[row - 1], static_cast<std::size_t>(column - 1), width) == text;
+  });
+  if (seen) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "\"" << text << "\" not at row " << row << ", column " << column
+                                       << "; the screen:\n" << pane.Dump();
+}
+
+class ConsoleTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!HaveProgram("tmux")) GTEST_SKIP() << "tmux is not installed";
+    WriteNode(dir_);
+  }
+  NodeDir dir_;
+};
+
+TEST_F(ConsoleTest, TheLocalScreenTheStatusLineAndTheSysopsKeys) {
+  TmuxPane pane(dir_.path(), DoorCommand("LOCAL"));
+  ASSERT_TRUE(pane.WaitForText("Brought to you by")) << pane.Dump();
+  // The status line on rows 24 and 25, in its columns and colours.
+  EXPECT_TRUE(ShowsAt(pane, 24, 1, "1 (LOCAL) SysOp"));
+  EXPECT_TRUE(ShowsAt(pane, 24, 30, "Gazette Version 2.2"));
+  EXPECT_TRUE(ShowsAt(pane, 25, 60, "HOME=Help"));
+  EXPECT_TRUE(ShowsAt(pane, 25, 70, " 999"));
+  const Rows coloured = pane.Screen(true);
+  ASSERT_GE(coloured.size(), 25u);
+  EXPECT_NE(coloured[23].find("\x1b[93m\x1b[41m1 \x1b[30m\x1b[47m(LOCAL) SysOp"), std::string::npos)
+      << ::testing::PrintToString(coloured[23]);
+
+  // The menu's box characters are box characters, in their colours.
+  pane.Keys({"Enter"});
+  ASSERT_TRUE(pane.WaitForText("Your Selection?")) << pane.Dump();
+  EXPECT_TRUE(ShowsAt(pane, 1, 1, Rail()));
+  EXPECT_TRUE(ShowsAt(pane, 3, 1, "════║════════════════════    THE GAZETTE DAILY DOOR    ═"));
+  EXPECT_TRUE(ShowsAt(pane, 6, 1, "  ║ ║ ║  [1] Legal Issues of the Day      [10] Issues of the Day"));
+  const Rows menu = pane.Screen(true);
+  EXPECT_NE(menu[1].find("\x1b[91m══\x1b[96m║\x1b[91m═══\x1b[96m║"), std::string::npos)
+      << ::testing::PrintToString(menu[1]);
+
+  // Arrows: Up gives the caller five minutes, Down takes them again.
+  pane.Keys({"Up"});
+  EXPECT_TRUE(ShowsAt(pane, 25, 70, "1004"));
+  pane.Keys({"Down", "Down"});
+  EXPECT_TRUE(ShowsAt(pane, 25, 70, " 994"));
+  pane.Keys({"Right"});
+  EXPECT_TRUE(ShowsAt(pane, 25, 15, "Sec(0)=1"));
+
+  // Home shows the key help; F3, F4 and F7 switch what it shows.
+  pane.Keys({"Home"});
+  EXPECT_TRUE(ShowsAt(pane, 25, 1, "  F3=Print[N]  F4=Page[N]  F5=Shell  F7=Alarm[N]  F8=Dump  F9=Display  F10=Chat"));
+  EXPECT_TRUE(ShowsAt(pane, 24, 3, " ↑ = Add Time     ↓ = Subtract Time"));
+  pane.Keys({"F3"});
+  EXPECT_TRUE(ShowsAt(pane, 25, 11, "[Y]"));
+  pane.Keys({"F4", "F7"});
+  EXPECT_TRUE(ShowsAt(pane, 25, 23, "[Y]"));
+  EXPECT_TRUE(ShowsAt(pane, 25, 46, "[Y]"));
+  pane.Keys({"Home"});
+  EXPECT_TRUE(ShowsAt(pane, 25, 60, "HOME=Help"));
+
+  // F10 opens a chat, ESC ends it, and the door is back where it was.
+  pane.Keys({"F10"});
+  ASSERT_TRUE(pane.WaitForText("Sysop CHAT active at")) << pane.Dump();
+  pane.Keys({"-l", "hello caller"});
+  EXPECT_TRUE(pane.WaitForText("hello caller")) << pane.Dump();
+  pane.Keys({"Escape"});
+  ASSERT_TRUE(pane.WaitForText("Sysop CHAT ended at")) << pane.Dump();
+  ASSERT_TRUE(pane.WaitForText("to Continue")) << pane.Dump();
+  pane.Keys({"Enter"});
+  EXPECT_TRUE(ShowsAt(pane, 1, 1, Rail()));
+
+  // F9 hides the local screen and brings it back with a fresh status line.
+  pane.Keys({"F9"});
+  EXPECT_TRUE(pane.WaitFor([](const Rows& rows) {
+    for (const std::string& row : rows) {
+      if (row.find_first_not_of(' ') != std::string::npos) return false;
+    }
+    return true;
+  })) << pane.Dump();
+  pane.Keys({"F9"});
+  EXPECT_TRUE(ShowsAt(pane, 25, 60, "HOME=Help"));
+
+  pane.Keys({"q", "Enter"});
+  ASSERT_TRUE(pane.WaitFor([&](const Rows&) { return pane.Dead(); })) << pane.Dump();
+  EXPECT_EQ(dir_.Read("exit.txt"), "0\n");
+  EXPECT_EQ(pane.Query("#{alternate_on}"), "0") << "the terminal is handed back as it was";
+}
+
+// A PCBoard session (local, from its drop file) has the Alt keys.
+void WritePcboardNode(const NodeDir& dir) {
+  std::string sys(128, ' ');
+  auto put = [&](std::size_t at, const std::string& text) { sys.replace(at, text.size(), text); };
+  auto word = [&](std::size_t at, std::uint16_t value) {
+    sys[at] = static_cast<char>(value & 0xFF);
+    sys[at + 1] = static_cast<char>(value >> 8);
+  };
+  put(0, "-1 0 0 0");
+  put(9, " 0YN");
+  put(13, "LOCAL");
+  put(18, "LOCAL");
+  word(23, 1);
+  put(25, "JOHN");
+  word(52, 720);
+  word(54, 0);
+  put(56, "12:00");
+  word(61, 60);
+  word(63, 1024);
+  put(84, "JOHN DOE");
+  word(109, 60);
+  sys[111] = 1;
+  sys[125] = '1';
+  dir.Write("PCBOARD.SYS", sys);
+  std::string dat;
+  for (int line = 1; line <= 119; ++line) dat += (line == 29 ? "USERS" : line == 78 ? "0" : "") + std::string("\r\n");
+  dir.Write("PCBOARD.DAT", dat);
+  std::string user(400, ' ');
+  user.replace(87, 6, "940314");
+  user[107] = 10;
+  user.replace(185, 6, "991231");
+  dir.Write("USERS", user);
+  dir.Write("pcb.cfg", "PCBOARD.SYS\r\nTest Board\r\nSysop\r\nPerson\r\n\r\nY\r\n");
+}
+
+TEST_F(ConsoleTest, AltXAndAltNSetTheHostsFlagOnAPcboardCall) {
+  WritePcboardNode(dir_);
+  TmuxPane pane(dir_.path(), DoorCommand("pcb.cfg"));
+  ASSERT_TRUE(pane.WaitForText("Brought to you by")) << pane.Dump();
+  EXPECT_TRUE(ShowsAt(pane, 24, 74, " "));
+  pane.Keys({"M-x"});
+  EXPECT_TRUE(ShowsAt(pane, 24, 74, "X"));
+  const Rows coloured = pane.Screen(true);
+  EXPECT_NE(coloured[23].find("\x1b[5mX"), std::string::npos) << ::testing::PrintToString(coloured[23]);
+  pane.Keys({"M-n"});
+  EXPECT_TRUE(ShowsAt(pane, 24, 74, "N"));
+  pane.Keys({"M-n"});
+  EXPECT_TRUE(ShowsAt(pane, 24, 74, " "));
+  pane.Keys({"M-X"});
+  EXPECT_TRUE(ShowsAt(pane, 24, 74, "X"));
+  pane.Keys({"Home"});
+  EXPECT_TRUE(ShowsAt(pane, 24, 3, "ALT-N = NEXT   ALT-X = DOS    ↑ = Time+"));
+  pane.Keys({"Enter"});
+  ASSERT_TRUE(pane.WaitForText("Your Selection?")) << pane.Dump();
+  pane.Keys({"q", "Enter"});
+  ASSERT_TRUE(pane.WaitFor([&](const Rows&) { return pane.Dead(); })) << pane.Dump();
+  EXPECT_EQ(dir_.Read("exit.txt"), "0\n");
+  // The flag went back to the host with the caller's record.
+  EXPECT_EQ(dir_.Read("PCBOARD.SYS").substr(8, 1), "X");
+}
+
+TEST_F(ConsoleTest, ATerminalTooSmallForTheScreenSaysSoUntilItIsBigEnough) {
+  TmuxPane pane(dir_.path(), DoorCommand("LOCAL"), 70, 20);
+  ASSERT_TRUE(pane.WaitForText("The sysop's screen needs 80x25; this terminal is 70x20.")) << pane.Dump();
+  pane.Resize(80, 25);
+  EXPECT_TRUE(ShowsAt(pane, 25, 60, "HOME=Help"));
+  EXPECT_TRUE(pane.WaitForText("Brought to you by")) << pane.Dump();
+  pane.Keys({"Enter"});
+  ASSERT_TRUE(pane.WaitForText("Your Selection?")) << pane.Dump();
+  pane.Keys({"q", "Enter"});
+  EXPECT_TRUE(pane.WaitFor([&](const Rows&) { return pane.Dead(); })) << pane.Dump();
+}
+
+}  // namespace
+}  // namespace gazette::e2e
