@@ -164,7 +164,7 @@ EmergencyTerminalRestore::EmergencyTerminalRestore(int fd, const termios& attrib
     slot.fd = fd;
     slot.attributes = attributes;
     slot.reset_length = std::min(resetBytes.size(), sizeof slot.reset);
-    std::memcpy(slot.reset, resetBytes.data(), slot.reset_length);
+    if (slot.reset_length > 0) std::memcpy(slot.reset, resetBytes.data(), slot.reset_length);
     slot.used.store(true, std::memory_order_release);
     slot_ = static_cast<int>(i);
     return;

@@ -11,6 +11,10 @@
 
 #include <ncurses.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 #include "platform/console_keys.h"
 #include "platform/cp437.h"
 #include "platform/signals.h"
@@ -38,6 +42,14 @@ std::string ResetSequence() {
   }
   return reset + "\r\n";
 }
+
+// The leak checker of sanitizer builds, paused for the scope.
+struct LeakCheckPaused {
+#if defined(__SANITIZE_ADDRESS__)
+  LeakCheckPaused() { __lsan_disable(); }
+  ~LeakCheckPaused() { __lsan_enable(); }
+#endif
+};
 
 }  // namespace
 
@@ -71,7 +83,13 @@ std::unique_ptr<TerminalConsole> TerminalConsole::Create(int fd, const std::stri
       return nullptr;
     }
   }
-  SCREEN* screen = newterm(type, file, file);
+  SCREEN* screen = nullptr;
+  {
+    // ncurses keeps an allocation of its own when newterm fails for an
+    // unknown terminal type; that is the library's, once per run at most.
+    [[maybe_unused]] LeakCheckPaused paused;
+    screen = newterm(type, file, file);
+  }
   if (screen == nullptr) {
     problem = std::string("terminal type ") + (type ? type : std::getenv("TERM")) + " is unknown";
     fclose(file);

@@ -86,9 +86,11 @@ TEST_F(SignalsTest, AFatalSignalPutsRegisteredTerminalsBack) {
         cfmakeraw(&raw);
         tcsetattr(slave.get(), TCSANOW, &raw);
         EmergencyTerminalRestore restore(slave.get(), cooked, "\x1b[0m");
-        raise(SIGSEGV);
+        // SIGABRT rather than SIGSEGV: sanitizer builds report a SIGSEGV
+        // themselves and exit instead of dying of it.
+        raise(SIGABRT);
       },
-      ::testing::KilledBySignal(SIGSEGV), "");
+      ::testing::KilledBySignal(SIGABRT), "");
   EXPECT_EQ(testing::AttributesOf(slave.get()).c_lflag, cooked.c_lflag);
   EXPECT_EQ(testing::ReadQuiet(pty.master.get(), 50), "\x1b[0m");
 }
