@@ -414,6 +414,9 @@ void WriteRecord(std::string_view dosPath, std::size_t recordSize, std::size_t r
   struct stat st;
   if (::fstat(fd.get(), &st) != 0) FailErrno(errno, "stat", dosPath);
   if (!S_ISREG(st.st_mode)) Fail(kPathFileAccess, "not a regular file: " + std::string(dosPath));
+  // Nor is a record put past the end of a file that shrank since it was
+  // read: the gap would read as records of zeros that nobody wrote.
+  if (offset > st.st_size) Fail(kBadRecordNumber, "record past end of " + std::string(dosPath));
   std::size_t done = 0;
   while (done < recordSize) {
     const ssize_t n = ::pwrite(fd.get(), bytes.data() + done, recordSize - done, offset + off_t(done));
