@@ -201,6 +201,8 @@ void RunConsole(const Settings& settings, Report& report) {
       line.Expect(std::string(1, k) + "\x1b[0m");
       line.Drain(300);
       perKey.push_back(static_cast<double>(console.Received().size() - before));
+      WriteFile(Format("%s/console-key-%zu.bytes", dir.c_str(), perKey.size()),
+                console.Received().substr(before));
     }
     for (std::size_t i = 0; i < keys.size(); ++i) {
       line.Send("\b");
