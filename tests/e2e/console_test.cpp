@@ -1,7 +1,10 @@
 // The sysop's console in a real terminal emulator: the door runs in a tmux
 // pane as a sysop would start it, the sysop's keys go in with send-keys and
 // the screen comes back with capture-pane.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <string>
@@ -188,6 +191,45 @@ TEST_F(ConsoleTest, ATerminalTooSmallForTheScreenSaysSoUntilItIsBigEnough) {
   ASSERT_TRUE(pane.WaitForText("Your Selection?")) << pane.Dump();
   pane.Keys({"q", "Enter"});
   EXPECT_TRUE(pane.WaitFor([&](const Rows&) { return pane.Dead(); })) << pane.Dump();
+}
+
+// A remote call watched on the console: the host's SIGTERM ends the call
+// through the carrier-loss path, and the sysop's terminal is handed back.
+TEST_F(ConsoleTest, ASignalEndsTheCallAndTheTerminalIsHandedBack) {
+  const Pty pty = OpenPty();
+  CallerEnd caller(pty.master);
+  const int hold = open(pty.slave_path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  TmuxPane pane(dir_.path(), std::string("exec env -u GAZETTE_CONSOLE LANG=C.UTF-8 GAZETTE_LINK=") +
+                                 pty.slave_path + " " + GAZETTE_BINARY + " gazette.cfg");
+  ASSERT_TRUE(caller.WaitFor("\x1b[6n"));
+  caller.Send("\x1b[12;40R");
+  ASSERT_TRUE(caller.WaitFor("to Continue"));
+  caller.Send("\r");
+  ASSERT_TRUE(caller.WaitFor("  Your Selection? "));
+  // The sysop sees what the caller sees, above the caller's status line.
+  EXPECT_TRUE(ShowsAt(pane, 1, 1, Rail()));
+  EXPECT_TRUE(ShowsAt(pane, 24, 1, "1 (9600E) JOHN DOE"));
+  ASSERT_EQ(pane.Query("#{alternate_on}"), "1");
+  const ino_t before = dir_.Inode("DOOR.SYS");
+  kill(std::stoi(pane.Query("#{pane_pid}")), SIGTERM);
+  ASSERT_TRUE(pane.WaitFor([&](const Rows&) { return pane.Dead(); }, 5000)) << pane.Dump();
+  EXPECT_EQ(pane.Query("#{pane_dead_status}"), "0");
+  EXPECT_EQ(pane.Query("#{alternate_on}"), "0");
+  EXPECT_NE(dir_.Inode("DOOR.SYS"), before) << "the caller's record was written back";
+  close(hold);
+}
+
+// A door that does not end after a hang-up (a local session has no carrier
+// to lose) is ended by the watchdog, and even then the terminal comes back.
+TEST_F(ConsoleTest, TheWatchdogHandsTheTerminalBackToo) {
+  TmuxPane pane(dir_.path(), std::string("exec env -u GAZETTE_CONSOLE LANG=C.UTF-8 ") + GAZETTE_BINARY +
+                                 " LOCAL");
+  ASSERT_TRUE(pane.WaitForText("Brought to you by")) << pane.Dump();
+  ASSERT_EQ(pane.Query("#{alternate_on}"), "1");
+  kill(std::stoi(pane.Query("#{pane_pid}")), SIGHUP);
+  ASSERT_TRUE(pane.WaitFor([&](const Rows&) { return pane.Dead(); }, 30000)) << pane.Dump();
+  EXPECT_EQ(pane.Query("#{pane_dead_status}"), "0");
+  EXPECT_EQ(pane.Query("#{alternate_on}"), "0");
 }
 
 }  // namespace
