@@ -1,6 +1,8 @@
 #include "platform/console_setup.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <clocale>
 #include <fstream>
@@ -43,6 +45,52 @@ TEST_F(ConsoleSetupTest, NoneIsHeadless) {
 
 TEST_F(ConsoleSetupTest, UnsetWithTheCallerOnStandardInputAndOutputIsHeadless) {
   const ConsoleChoice choice = MakeConsole(std::nullopt, socket_link_, true);
+  EXPECT_EQ(choice.terminal, nullptr);
+  EXPECT_EQ(choice.problem, "");
+}
+
+// Standard input and output put back when the test is done with them.
+class SavedStandardDescriptors {
+ public:
+  SavedStandardDescriptors() : in_(dup(STDIN_FILENO)), out_(dup(STDOUT_FILENO)) {}
+  ~SavedStandardDescriptors() {
+    dup2(in_, STDIN_FILENO);
+    dup2(out_, STDOUT_FILENO);
+    close(in_);
+    close(out_);
+  }
+
+ private:
+  int in_;
+  int out_;
+};
+
+TEST_F(ConsoleSetupTest, UnsetWithoutATerminalOnStandardInputIsHeadless) {
+  SavedStandardDescriptors saved;
+  testing::Fd slave = pty_.OpenSlave();
+  dup2(slave.get(), STDOUT_FILENO);
+  for (const bool closed : {false, true}) {
+    if (closed) {
+      close(STDIN_FILENO);
+    } else {
+      const int null = open("/dev/null", O_RDONLY);
+      dup2(null, STDIN_FILENO);
+      close(null);
+    }
+    const ConsoleChoice choice = MakeConsole(std::nullopt, socket_link_, false);
+    EXPECT_EQ(choice.terminal, nullptr) << (closed ? "closed" : "redirected");
+    EXPECT_EQ(choice.console->ReadKey(), "");
+    EXPECT_EQ(choice.console->KeyboardFd(), -1);
+  }
+}
+
+TEST_F(ConsoleSetupTest, UnsetWithTheCallersTerminalOnStandardInputAndOutputIsHeadless) {
+  SavedStandardDescriptors saved;
+  testing::Fd slave = pty_.OpenSlave();
+  dup2(slave.get(), STDIN_FILENO);
+  dup2(slave.get(), STDOUT_FILENO);
+  DeviceLink link(pty_.slave_path, false);
+  const ConsoleChoice choice = MakeConsole(std::nullopt, link, false);
   EXPECT_EQ(choice.terminal, nullptr);
   EXPECT_EQ(choice.problem, "");
 }
