@@ -120,6 +120,32 @@ TEST_F(ConsoleTest, TheLocalScreenTheStatusLineAndTheSysopsKeys) {
   EXPECT_EQ(pane.Query("#{alternate_on}"), "0") << "the terminal is handed back as it was";
 }
 
+// F5: the sysop's shell runs on the console in its normal mode, and the
+// door's screen comes back afterwards.
+TEST_F(ConsoleTest, TheSysopsShellGetsTheTerminalAndGivesItBack) {
+  TmuxPane pane(dir_.path(), DoorCommand("LOCAL").insert(0, "COMSPEC=/bin/sh "));
+  ASSERT_TRUE(pane.WaitForText("Brought to you by")) << pane.Dump();
+  pane.Keys({"Enter"});
+  ASSERT_TRUE(pane.WaitForText("Your Selection?")) << pane.Dump();
+  pane.Keys({"F5"});
+  ASSERT_TRUE(pane.WaitFor([&](const Rows&) { return pane.Query("#{alternate_on}") == "0"; })) << pane.Dump();
+  // Cooked mode: the shell's line editing and echo work.
+  pane.Keys({"-l", "stty -a | grep -o ' icanon' > mode.txt; echo shell-was-here"});
+  pane.Keys({"Enter"});
+  ASSERT_TRUE(pane.WaitForText("shell-was-here")) << pane.Dump();
+  pane.Keys({"-l", "exit"});
+  pane.Keys({"Enter"});
+  ASSERT_TRUE(pane.WaitForText("I'm back. Thanks for waiting!")) << pane.Dump();
+  EXPECT_EQ(pane.Query("#{alternate_on}"), "1");
+  EXPECT_EQ(dir_.Read("mode.txt"), " icanon\n");
+  EXPECT_TRUE(ShowsAt(pane, 25, 60, "HOME=Help"));
+  pane.Keys({"Enter"});
+  EXPECT_TRUE(ShowsAt(pane, 1, 1, Rail()));
+  pane.Keys({"q", "Enter"});
+  ASSERT_TRUE(pane.WaitFor([&](const Rows&) { return pane.Dead(); })) << pane.Dump();
+  EXPECT_EQ(dir_.Read("exit.txt"), "0\n");
+}
+
 // A PCBoard session (local, from its drop file) has the Alt keys.
 void WritePcboardNode(const NodeDir& dir) {
   std::string sys(128, ' ');
