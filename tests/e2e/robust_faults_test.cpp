@@ -1,0 +1,236 @@
+// Faults injected into the real door on a socket link: SIGHUP and SIGTERM at
+// random moments of a scripted call, a caller whose side stops reading (the
+// door's writes stop making progress), and a caller flooding input at full
+// speed. Every run must end with exit code 0 through the carrier-loss path,
+// within a bounded time, and hand the host a DOOR.SYS written back whole.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <random>
+#include <set>
+#include <string>
+#include <thread>
+
+#include "pty_support.h"
+
+namespace gazette::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The door on one end of a socket pair (GAZETTE_LINK=fd:5), the caller on
+// the other. `sendBuffer` bytes, when given, is all the door's end may hold
+// unread: a small buffer makes a caller who stops reading block the door.
+struct SocketCall {
+  explicit SocketCall(const NodeDir& dir, int sendBuffer = 0) {
+    // The caller keeps typing into a line the door may have closed; that
+    // must show as a failed write, not end the test program.
+    signal(SIGPIPE, SIG_IGN);
+    int pair[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) throw std::runtime_error("socketpair");
+    if (sendBuffer > 0) {
+      setsockopt(pair[0], SOL_SOCKET, SO_SNDBUF, &sendBuffer, sizeof sendBuffer);
+      setsockopt(pair[1], SOL_SOCKET, SO_RCVBUF, &sendBuffer, sizeof sendBuffer);
+    }
+    line = CallerEnd(pair[1]);
+    LaunchOptions options;
+    options.directory = dir.path();
+    options.arguments = {"gazette.cfg"};
+    options.environment["GAZETTE_LINK"] = "fd:5";
+    options.descriptors = {{5, pair[0]}};
+    door = std::make_unique<DoorProcess>(options);
+    close(pair[0]);
+  }
+
+  // Answers the terminal probe and gets past the opening screen.
+  bool ToTheMenu() {
+    if (!line.WaitFor("\x1b[6n")) return false;
+    line.Send("\x1b[12;40R");
+    if (!line.WaitFor("to Continue")) return false;
+    line.Mark();
+    line.Send("\r");
+    return line.WaitFor("  Your Selection? ");
+  }
+
+  CallerEnd line;
+  std::unique_ptr<DoorProcess> door;
+};
+
+// The host's DOOR.SYS came back whole: replaced (a new file), 52 lines ended
+// by CR LF, the caller and the minutes left in their places, and nothing
+// else left in the node's directory.
+::testing::AssertionResult WrittenBackWhole(const NodeDir& dir, ino_t before) {
+  if (dir.Inode("DOOR.SYS") == before) return ::testing::AssertionFailure() << "DOOR.SYS was not written back";
+  const std::string text = dir.Read("DOOR.SYS");
+  std::size_t lines = 0;
+  for (std::size_t at = 0; (at = text.find("\r\n", at)) != std::string::npos; at += 2) ++lines;
+  if (lines != 52 || text.size() < 2 || text.compare(text.size() - 2, 2, "\r\n") != 0) {
+    return ::testing::AssertionFailure() << "DOOR.SYS has " << lines << " CR LF lines";
+  }
+  if (text.find('\n') != text.find("\r\n") + 1) return ::testing::AssertionFailure() << "a bare LF";
+  if (LineOf(text, 1) != "COM1:" || LineOf(text, 10) != "JOHN DOE") {
+    return ::testing::AssertionFailure() << "lines 1/10: " << LineOf(text, 1) << "/" << LineOf(text, 10);
+  }
+  const std::string left = LineOf(text, 19);
+  if (left != "60" && left != "59") return ::testing::AssertionFailure() << "line 19: " << left;
+  const std::set<std::string> expected = {"gazette.cfg", "DOOR.SYS", "legal.usa", "advertis.usa",
+                                          "energy.usa"};
+  for (const auto& entry : fs::directory_iterator(dir.path())) {
+    const std::string name = entry.path().filename().string();
+    if (!expected.count(name)) return ::testing::AssertionFailure() << "left behind: " << name;
+  }
+  return ::testing::AssertionSuccess();
+}
+
+// SIGHUP and SIGTERM at moments drawn (from a fixed seed) over the whole of
+// a call: the probe, the opening screen, the menu, paging, the layout
+// toggle. The caller pauses between keys so the call lasts longer than the
+// latest moment.
+TEST(SignalsAtRandomMoments, EveryRunEndsThroughCarrierLossAndWritesBack) {
+  std::mt19937 random(20240615);
+  std::uniform_int_distribution<int> moment(0, 3000);
+  for (int run = 0; run < 12; ++run) {
+    const int signal_number = run % 2 == 0 ? SIGHUP : SIGTERM;
+    const int delay = moment(random);
+    SCOPED_TRACE("run " + std::to_string(run) + ": signal " + std::to_string(signal_number) +
+                 " after " + std::to_string(delay) + " ms");
+    NodeDir dir;
+    WriteNode(dir);
+    const ino_t before = dir.Inode("DOOR.SYS");
+    SocketCall call(dir);
+    ASSERT_TRUE(call.line.WaitFor("\x1b[6n"));  // the door is up and has read its files
+    const pid_t pid = call.door->pid();
+    std::atomic<long long> sentAt{0};
+    std::thread signaller([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+      sentAt = NowMs();
+      kill(pid, signal_number);
+    });
+    // The caller's side of the call; it stops when the door is gone.
+    call.line.Send("\x1b[12;40R");
+    for (const char* key : {"\r", "1\r", "\r", "\r", "G\r", "2\r", "\r", "G\r", "3\r", "\r"}) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(400));
+      call.line.Send(key);
+      if (call.line.WaitForEnd(10)) break;
+    }
+    signaller.join();
+    const std::optional<int> code = call.door->WaitExit(12000);
+    const long long took = NowMs() - sentAt;
+    ASSERT_TRUE(code.has_value());
+    EXPECT_EQ(*code, 0);
+    EXPECT_LE(took, 3000);
+    EXPECT_EQ(call.line.received().find("Thank you for using "), std::string::npos)
+        << "the call ended before the signal";
+    EXPECT_TRUE(WrittenBackWhole(dir, before));
+    if (HasFailure()) break;
+  }
+}
+
+// The caller's side stops reading: once the line holds all it can, the
+// door's send makes no progress, and after a minute of that the caller
+// counts as gone.
+TEST(StalledCaller, SendWithoutProgressForAMinuteIsALostCarrier) {
+  NodeDir dir;
+  WriteNode(dir);
+  const ino_t before = dir.Inode("DOOR.SYS");
+  SocketCall call(dir, 4096);
+  ASSERT_TRUE(call.ToTheMenu());
+  // Each G redraws the whole menu; a few hundred bytes of keys stay within
+  // what the door's side takes, so the caller never blocks itself.
+  for (int i = 0; i < 100; ++i) call.line.Send("G\r");
+  const long long stopped = NowMs();
+  const std::optional<int> code = call.door->WaitExit(100000);
+  const long long took = NowMs() - stopped;
+  ASSERT_TRUE(code.has_value()) << "the door hangs on a caller who does not read";
+  EXPECT_EQ(*code, 0);
+  EXPECT_GE(took, 55000);
+  EXPECT_LE(took, 75000);
+  EXPECT_TRUE(WrittenBackWhole(dir, before));
+}
+
+// A hang-up does not wait for the minute to pass.
+TEST(StalledCaller, HangupDuringAStalledSendEndsAtOnce) {
+  NodeDir dir;
+  WriteNode(dir);
+  const ino_t before = dir.Inode("DOOR.SYS");
+  SocketCall call(dir, 4096);
+  ASSERT_TRUE(call.ToTheMenu());
+  for (int i = 0; i < 100; ++i) call.line.Send("G\r");
+  std::this_thread::sleep_for(std::chrono::seconds(3));
+  const long long sent = NowMs();
+  call.door->Signal(SIGHUP);
+  const std::optional<int> code = call.door->WaitExit(12000);
+  ASSERT_TRUE(code.has_value());
+  EXPECT_EQ(*code, 0);
+  EXPECT_LE(NowMs() - sent, 2000);
+  EXPECT_TRUE(WrittenBackWhole(dir, before));
+}
+
+long long ResidentKilobytes(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string word;
+  while (status >> word) {
+    if (word == "VmRSS:") {
+      long long kb = 0;
+      status >> kb;
+      return kb;
+    }
+  }
+  return -1;
+}
+
+// A caller sending as fast as the link takes, without ever pressing Enter:
+// the door's memory stays where it was and a hang-up still ends the call at
+// once, the caller written back.
+TEST(FloodingCaller, MemoryStaysBoundedAndHangupStillEndsTheCall) {
+  NodeDir dir;
+  WriteNode(dir);
+  const ino_t before = dir.Inode("DOOR.SYS");
+  SocketCall call(dir);
+  ASSERT_TRUE(call.ToTheMenu());
+  const pid_t pid = call.door->pid();
+  const long long atMenu = ResidentKilobytes(pid);
+  const int fd = call.line.fd();
+  std::atomic<bool> stop{false};
+  std::atomic<long long> flooded{0};
+  std::thread drain([&] {
+    char buffer[65536];
+    while (read(fd, buffer, sizeof buffer) > 0) {
+    }
+  });
+  std::thread flood([&] {
+    const std::string chunk(4096, 'x');
+    while (!stop) {
+      const ssize_t n = send(fd, chunk.data(), chunk.size(), MSG_NOSIGNAL);
+      if (n <= 0) break;
+      flooded += n;
+    }
+  });
+  std::this_thread::sleep_for(std::chrono::seconds(3));
+  const long long during = ResidentKilobytes(pid);
+  const long long sent = NowMs();
+  call.door->Signal(SIGTERM);
+  const std::optional<int> code = call.door->WaitExit(12000);
+  const long long took = NowMs() - sent;
+  stop = true;
+  shutdown(fd, SHUT_RDWR);
+  flood.join();
+  drain.join();
+  ASSERT_TRUE(code.has_value());
+  EXPECT_EQ(*code, 0);
+  EXPECT_LE(took, 3000);
+  EXPECT_GT(flooded.load(), 100000) << "the flood never got going";
+  EXPECT_LT(during - atMenu, 64 * 1024) << "resident " << atMenu << " kB at the menu, " << during
+                                        << " kB during the flood";
+  EXPECT_TRUE(WrittenBackWhole(dir, before));
+}
+
+}  // namespace
+}  // namespace gazette::e2e
