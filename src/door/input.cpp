@@ -179,6 +179,12 @@ bool Turn(Door& door, InputState& s, bool& found) {
   }
 
   if (r.LocalMode == 0 && door.serial.SerialCarrier() != 0) HandleCarrierLoss(door);
+  // A local session has no line to lose, but the host's hang-up or
+  // termination signal still reaches the unopened link; without this check
+  // a local door would ignore it until the keyboard timeout.
+  if (r.LocalMode != 0 && !door.os.link.IsOpen() && !door.os.link.Carrier()) {
+    HandleCarrierLoss(door);
+  }
 
   int caller = 0;
   if (r.LocalMode == 0) {

@@ -182,6 +182,27 @@ TEST(CheckLimitsTest, LocalSessionsNeverTouchThePort) {
   EXPECT_EQ(h.link.closes, 0);
 }
 
+// A local session has no caller, but a hang-up or termination signal from
+// the host still ends it through the carrier-loss path instead of leaving it
+// running until the keyboard timeout.
+TEST(GetInputTest, ALocalSessionEndsWhenTheHostHangsUp) {
+  DoorHarness h;
+  h.door.rec.LocalMode = 1;
+  h.door.rec.LocalDisplay = -1;
+  h.door.rec.MinutesLeft = 999;
+  h.door.rec.MinutesRemaining = 999;
+  h.door.rec.DoorStartMinute = 12 * 60;
+  h.door.rec.BoardName = "Local";
+  h.door.commandTail = "LOCAL";
+  h.link.DropCarrierAfterMs(3000);
+  const auto exit = h.RunToExit([&] { GetInput(h.door, 0, 0, 12, 0, 1, "", 0, 0, 0, 0, 1); });
+  EXPECT_EQ(exit, 0);
+  EXPECT_LT(h.clock.NowMs() % (24LL * 3600 * 1000), (12LL * 3600 + 5) * 1000);
+  EXPECT_EQ(LocalCells(h, 10, 20, 30), "Carrier lost ... Loading Local");
+
+  EXPECT_EQ(h.link.opens, 0);
+}
+
 TEST(CheckLimitsTest, AReopenedPortWithoutCarrierEndsTheCall) {
   DoorHarness h;
   PrepareSession(h);
