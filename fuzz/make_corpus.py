@@ -253,6 +253,12 @@ def session_inputs(drops):
             tail = [b"NEWS.CFG", b"news.cfg /5 /FD", b"NEWS.CFG /%IRQ%", b"LOCAL"][number]
             config = dos([name, b"The Board", b"Sysop", b"Name", b"2", b"1", b"", b"N" if number else b"Y"])
             out.append(SEPARATOR.join([tail, config, drop, caller]))
+    # With the carrier dropped part-way, and with the sysop at the keyboard.
+    door = drops["door_sys"][0]
+    config = dos([b"DOOR.SYS", b"The Board", b"Sysop", b"Name", b"", b"Y"])
+    for extra in [b"\xf4\x01", b"\x00\x10", b"\xff\xff\x00\x48\x00\x50\x00\x47\x00\x3d",
+                  b"\xff\xff\x00\x44hello\r\x1b\x00\x43\x00\x43\x00\x42"]:
+        out.append(SEPARATOR.join([b"NEWS.CFG", config, door, CALLERS[1], extra]))
     return out
 
 

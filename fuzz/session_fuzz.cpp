@@ -1,6 +1,7 @@
-// A whole call: an arbitrary command tail, configuration file, drop file and
-// caller's bytes, run through the door from its entry to its end. Whatever
-// they hold:
+// A whole call: an arbitrary command tail, configuration file, drop file,
+// caller's bytes and, optionally, a carrier drop after some number of bytes
+// and the sysop's local keys, run through the door from its entry to its
+// end. Whatever they hold:
 //  - the door ends, within bounded fake time, with exit code 0;
 //  - WICKET.ERR holds nothing but whole lines of the documented form;
 //  - the configuration and news files are never changed;
@@ -93,7 +94,7 @@ Reader ReaderOf(int type) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  std::vector<std::string> parts = fuzzing::SplitParts(data, size, 4);
+  std::vector<std::string> parts = fuzzing::SplitParts(data, size, 5);
   const std::string tail = parts[0].substr(0, 200);
   std::vector<std::string> config = Lines(parts[1]);
   config[0] = Confined(config[0]);
@@ -125,6 +126,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bool configWritten = place(configName, false, configText);
   const bool dropWritten = dropName != configName && place(dropName, true, parts[2]);
   h.link.QueueInput(parts[3], 0);
+  // The fifth part: two bytes of a carrier drop (after that many bytes sent;
+  // 0xFFFF for none), then the sysop's keys, one every three seconds; a zero
+  // byte makes the next byte the scan code of an extended key.
+  const std::string& extra = parts[4];
+  if (extra.size() >= 2) {
+    const unsigned dropAfter = std::uint8_t(extra[0]) | unsigned(std::uint8_t(extra[1])) << 8;
+    if (dropAfter != 0xFFFF) h.link.DropCarrierAfterBytes(dropAfter);
+    std::int64_t at = 0;
+    for (std::size_t i = 2; i < extra.size() && i < 34; ++i) {
+      at += 3000;
+      if (extra[i] == '\0' && i + 1 < extra.size()) {
+        h.console.QueueExtendedKey(std::uint8_t(extra[++i]), at);
+      } else {
+        h.console.QueueKey(std::string(1, extra[i]), at);
+      }
+    }
+  }
 
   fuzzing::RunDoorCode([&] { RunGazette(h.door); });
 
