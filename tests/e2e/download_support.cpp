@@ -139,12 +139,19 @@ std::optional<int> RunOnLine(ChildSpec spec, PseudoTerminal& line,
   std::optional<int> status;
   bool socket_open = true;
   char buffer[4096];
+  // Writes to the socket must not raise SIGPIPE once the program is gone.
   auto forward = [&](int from, int to) {
     const ssize_t n = read(from, buffer, sizeof buffer);
     if (n <= 0) return false;
     for (ssize_t done = 0; done < n;) {
-      const ssize_t w = write(to, buffer + done, std::size_t(n - done));
+      const ssize_t w = to == relay ? send(to, buffer + done, std::size_t(n - done), MSG_NOSIGNAL)
+                                    : write(to, buffer + done, std::size_t(n - done));
       if (w < 0 && errno == EINTR) continue;
+      if (w < 0 && errno == EAGAIN && Clock::now() < deadline) {
+        struct pollfd room {to, POLLOUT, 0};
+        poll(&room, 1, 100);
+        continue;
+      }
       if (w <= 0) return false;
       done += w;
     }
