@@ -180,7 +180,17 @@ bool PosixLink::Carrier() {
   if (HangupSignalled()) return false;
   if (!open_) return !lost_;
   if (lost_) return false;
-  if (!LineCarrier() || PollHangup()) lost_ = true;
+  if (!LineCarrier()) {
+    lost_ = true;
+  } else if (!separate_out_ && input_pos_ == input_.size()) {
+    // On a single descriptor a hang-up shows as end of file (or EIO) on a
+    // read as surely as in poll(2); reading here instead of polling saves a
+    // system call on every turn of the input loop, and what it reads is
+    // kept for Receive.
+    Fill();
+  } else if (PollHangup()) {
+    lost_ = true;
+  }
   return !lost_;
 }
 
