@@ -247,6 +247,13 @@ void DoorHarness::MakeRemoteAnsiCaller() {
   r.CursorColumn = 1;
   r.MinutesLeft = 60;
   r.MinutesRemaining = 60;
+  // The call starts now: without this the status line would count every
+  // minute since midnight against the caller's hour.
+  const LocalTime now = clock.Now();
+  r.DoorStartMinute = static_cast<std::int16_t>(now.MinuteOfDay());
+  r.LogonMinute = r.DoorStartMinute;
+  r.TimeOn = now.HourMinute();
+  r.LastKeyTime = now.SecondOfDay();
   r.NodeNumber = 1;
   std::int16_t irq = 0;
   door.serial.SerialOpen(1, irq, 0, 0, 0, 3, 0);
