@@ -208,5 +208,55 @@ INSTANTIATE_TEST_SUITE_P(
                     }}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A directory the node may not write in (as the unprivileged user a node
+// runs as): the error report cannot log and the download cannot log, yet
+// the one still ends the program and the other goes back to the menu.
+TEST(ReadOnlyLogs, NeitherLogStopsTheDoorOutsideItsOwnWays) {
+  struct Case {
+    const char* name;
+    std::function<void(DoorHarness&)> body;
+    int status;  // 0: the program ended; 1: the body returned
+  };
+  const std::vector<Case> cases = {
+      {"ErrorReport", [](DoorHarness& h) { ReportError(h.door, 53, 30); }, 0},
+      {"Download",
+       [](DoorHarness& h) {
+         testing::MakeNewsCaller(h, false);
+         h.link.QueueInput("X\r", 1000);
+         DownloadArchive(h.door);
+       },
+       1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DoorHarness h;
+    const pid_t pid = fork();
+    if (pid == 0) {
+      int status = 1;
+      try {
+        if (geteuid() == 0) {
+          if (setgid(65534) != 0 || setuid(65534) != 0) _exit(5);
+        } else {
+          std::filesystem::permissions(h.dir.path(), std::filesystem::perms::owner_read |
+                                                         std::filesystem::perms::owner_exec);
+        }
+        c.body(h);
+      } catch (const ProgramExit&) {
+        status = 0;
+      } catch (...) {
+        status = 2;
+      }
+      _exit(status);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    std::filesystem::permissions(h.dir.path(), std::filesystem::perms::owner_all);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), c.status);
+    EXPECT_FALSE(h.dir.Exists("WICKET.ERR"));
+    EXPECT_FALSE(h.dir.Exists("usatoday.log"));
+  }
+}
+
 }  // namespace
 }  // namespace gazette
