@@ -57,14 +57,14 @@ std::string CommandTail(int argc, char** argv) {
 
 int Run(int argc, char** argv) {
   PosixEnvironment environment;
-  const LinkSpec spec = ParseLinkSetting(environment.Get("GAZETTE_LINK"));
-  const auto link = MakeLink(spec);
+  const LinkChoice choice = ParseLinkSetting(environment.Get("GAZETTE_LINK"));
+  const auto link = MakeLink(choice);
   Notes notes;  // destroyed after the console, before the link
   notes.quiet = ErrorGoesToCaller(*link);
-  notes.Add(spec.problem);
+  notes.Add(choice.problem);
 
   ConsoleChoice console =
-      MakeConsole(environment.Get("GAZETTE_CONSOLE"), *link, spec.kind == LinkSpec::Kind::kStdio);
+      MakeConsole(environment.Get("GAZETTE_CONSOLE"), *link, choice.kind == LinkChoice::Kind::kStdio);
   notes.Add(console.problem);
 
   PosixClock clock;

@@ -32,50 +32,50 @@ class RefusedLink : public PosixLink {
 
 }  // namespace
 
-LinkSpec ParseLinkSetting(const std::optional<std::string>& setting) {
-  LinkSpec spec;
+LinkChoice ParseLinkSetting(const std::optional<std::string>& setting) {
+  LinkChoice choice;
   if (!setting || setting->empty()) {
-    spec.path = "/dev/ttyS";
-    return spec;
+    choice.path = "/dev/ttyS";
+    return choice;
   }
   const std::string_view text = *setting;
   if (text == "stdio") {
-    spec.kind = LinkSpec::Kind::kStdio;
-    return spec;
+    choice.kind = LinkChoice::Kind::kStdio;
+    return choice;
   }
-  for (const auto& [prefix, kind] : {std::pair{std::string_view("fd:"), LinkSpec::Kind::kDescriptor},
-                                     std::pair{std::string_view("telnet:"), LinkSpec::Kind::kTelnet}}) {
+  for (const auto& [prefix, kind] : {std::pair{std::string_view("fd:"), LinkChoice::Kind::kDescriptor},
+                                     std::pair{std::string_view("telnet:"), LinkChoice::Kind::kTelnet}}) {
     if (text.substr(0, prefix.size()) != prefix) continue;
     if (auto fd = DescriptorNumber(text.substr(prefix.size()))) {
-      spec.kind = kind;
-      spec.fd = *fd;
+      choice.kind = kind;
+      choice.fd = *fd;
     } else {
-      spec.kind = LinkSpec::Kind::kInvalid;
-      spec.problem = "GAZETTE_LINK=" + *setting + ": not a descriptor number";
+      choice.kind = LinkChoice::Kind::kInvalid;
+      choice.problem = "GAZETTE_LINK=" + *setting + ": not a descriptor number";
     }
-    return spec;
+    return choice;
   }
-  spec.kind = LinkSpec::Kind::kDevice;
-  spec.path = *setting;
-  return spec;
+  choice.kind = LinkChoice::Kind::kDevice;
+  choice.path = *setting;
+  return choice;
 }
 
-std::unique_ptr<PosixLink> MakeLink(const LinkSpec& spec) {
-  switch (spec.kind) {
-    case LinkSpec::Kind::kSerialPorts:
-      return std::make_unique<DeviceLink>(spec.path, true);
-    case LinkSpec::Kind::kStdio:
+std::unique_ptr<PosixLink> MakeLink(const LinkChoice& choice) {
+  switch (choice.kind) {
+    case LinkChoice::Kind::kSerialPorts:
+      return std::make_unique<DeviceLink>(choice.path, true);
+    case LinkChoice::Kind::kStdio:
       return std::make_unique<StreamLink>(0, 1);
-    case LinkSpec::Kind::kDescriptor:
-      return std::make_unique<StreamLink>(spec.fd, spec.fd);
-    case LinkSpec::Kind::kTelnet:
-      return std::make_unique<TelnetLink>(spec.fd);
-    case LinkSpec::Kind::kDevice:
-      return std::make_unique<DeviceLink>(spec.path, false);
-    case LinkSpec::Kind::kInvalid:
+    case LinkChoice::Kind::kDescriptor:
+      return std::make_unique<StreamLink>(choice.fd, choice.fd);
+    case LinkChoice::Kind::kTelnet:
+      return std::make_unique<TelnetLink>(choice.fd);
+    case LinkChoice::Kind::kDevice:
+      return std::make_unique<DeviceLink>(choice.path, false);
+    case LinkChoice::Kind::kInvalid:
       break;
   }
-  return std::make_unique<RefusedLink>(spec.problem);
+  return std::make_unique<RefusedLink>(choice.problem);
 }
 
 }  // namespace gazette

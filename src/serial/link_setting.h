@@ -14,7 +14,7 @@
 
 namespace gazette {
 
-struct LinkSpec {
+struct LinkChoice {
   enum class Kind { kSerialPorts, kStdio, kDescriptor, kTelnet, kDevice, kInvalid };
   Kind kind = Kind::kSerialPorts;
   int fd = -1;          // kDescriptor, kTelnet
@@ -22,10 +22,10 @@ struct LinkSpec {
   std::string problem;  // kInvalid: what is wrong with the setting
 };
 
-LinkSpec ParseLinkSetting(const std::optional<std::string>& setting);
+LinkChoice ParseLinkSetting(const std::optional<std::string>& setting);
 
 // The link the setting asks for. An invalid setting gives a link that never
 // opens, so the door goes its way for a port that cannot be opened.
-std::unique_ptr<PosixLink> MakeLink(const LinkSpec& spec);
+std::unique_ptr<PosixLink> MakeLink(const LinkChoice& choice);
 
 }  // namespace gazette

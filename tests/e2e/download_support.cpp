@@ -71,18 +71,18 @@ void PseudoTerminal::Write(const std::string& bytes) {
   }
 }
 
-Child::Child(const ChildSpec& spec) {
+Child::Child(const ChildSetup& setup) {
   std::vector<std::string> env_strings;
-  for (const auto& [name, value] : spec.environment) env_strings.push_back(name + "=" + value);
+  for (const auto& [name, value] : setup.environment) env_strings.push_back(name + "=" + value);
   std::vector<char*> argv, envp;
-  for (const auto& a : spec.argv) argv.push_back(const_cast<char*>(a.c_str()));
+  for (const auto& a : setup.argv) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
   for (auto& e : env_strings) envp.push_back(e.data());
   envp.push_back(nullptr);
-  const std::string path = spec.environment.count("PATH") ? spec.environment.at("PATH") : "";
-  const std::string program = spec.argv.at(0).find('/') != std::string::npos
-                                  ? spec.argv.at(0)
-                                  : FindProgram({spec.argv.at(0)}, path);
+  const std::string path = setup.environment.count("PATH") ? setup.environment.at("PATH") : "";
+  const std::string program = setup.argv.at(0).find('/') != std::string::npos
+                                  ? setup.argv.at(0)
+                                  : FindProgram({setup.argv.at(0)}, path);
 
   pid_ = fork();
   if (pid_ != 0) return;
@@ -90,12 +90,12 @@ Child::Child(const ChildSpec& spec) {
   // ended together.
   setpgid(0, 0);
   const int null = open("/dev/null", O_RDWR);
-  const int log = open(spec.log_path.empty() ? "/dev/null" : spec.log_path.c_str(),
+  const int log = open(setup.log_path.empty() ? "/dev/null" : setup.log_path.c_str(),
                        O_WRONLY | O_CREAT | O_APPEND, 0644);
-  dup2(spec.stdin_fd >= 0 ? spec.stdin_fd : null, 0);
-  dup2(spec.stdout_fd >= 0 ? spec.stdout_fd : log, 1);
+  dup2(setup.stdin_fd >= 0 ? setup.stdin_fd : null, 0);
+  dup2(setup.stdout_fd >= 0 ? setup.stdout_fd : log, 1);
   dup2(log, 2);
-  if (!spec.directory.empty() && chdir(spec.directory.c_str()) != 0) _exit(126);
+  if (!setup.directory.empty() && chdir(setup.directory.c_str()) != 0) _exit(126);
   if (program.empty()) _exit(127);
   execve(program.c_str(), argv.data(), envp.data());
   _exit(127);
@@ -125,13 +125,13 @@ std::optional<int> Child::Wait(std::chrono::milliseconds timeout) {
   }
 }
 
-std::optional<int> RunOnLine(ChildSpec spec, PseudoTerminal& line,
+std::optional<int> RunOnLine(ChildSetup setup, PseudoTerminal& line,
                              std::chrono::milliseconds timeout) {
   int pair[2];
   if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return std::nullopt;
-  spec.stdin_fd = pair[1];
-  spec.stdout_fd = pair[1];
-  Child child(spec);
+  setup.stdin_fd = pair[1];
+  setup.stdout_fd = pair[1];
+  Child child(setup);
   close(pair[1]);
   const int relay = pair[0];
   fcntl(relay, F_SETFL, fcntl(relay, F_GETFL) | O_NONBLOCK);

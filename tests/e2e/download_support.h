@@ -40,7 +40,7 @@ class PseudoTerminal {
   std::string received_;
 };
 
-struct ChildSpec {
+struct ChildSetup {
   std::vector<std::string> argv;  // argv[0] is searched on PATH
   std::string directory;          // the child's working directory
   std::map<std::string, std::string> environment;  // the whole environment
@@ -52,7 +52,7 @@ struct ChildSpec {
 // A child process killed (with its process group) when the object dies.
 class Child {
  public:
-  explicit Child(const ChildSpec& spec);
+  explicit Child(const ChildSetup& setup);
   ~Child();
   Child(const Child&) = delete;
   Child& operator=(const Child&) = delete;
@@ -67,13 +67,13 @@ class Child {
   bool reaped_ = false;
 };
 
-// Runs `spec` as the caller's terminal program on `line`: its standard input
+// Runs `setup` as the caller's terminal program on `line`: its standard input
 // and output are a socket whose other end the test relays to and from the
 // line until it ends. A program of the caller's side thus never shares the
 // terminal with the door (lrzsz's receivers reset and flush a terminal they
 // are given, which on a shared pseudo-terminal can throw away their own last
 // acknowledgement). The exit status, or empty at `timeout`.
-std::optional<int> RunOnLine(ChildSpec spec, PseudoTerminal& line,
+std::optional<int> RunOnLine(ChildSetup setup, PseudoTerminal& line,
                              std::chrono::milliseconds timeout);
 
 // The first of `names` found on `path` (a PATH-style list), or empty.

@@ -71,12 +71,12 @@ std::map<std::string, std::string> SampleNews() {
 // Runs `argv` in `directory` and returns its exit status (-1 on a hang).
 int RunProgram(const std::vector<std::string>& argv, const std::string& directory,
         const std::string& log) {
-  ChildSpec spec;
-  spec.argv = argv;
-  spec.directory = directory;
-  spec.environment = BaseEnvironment();
-  spec.log_path = log;
-  Child child(spec);
+  ChildSetup setup;
+  setup.argv = argv;
+  setup.directory = directory;
+  setup.environment = BaseEnvironment();
+  setup.log_path = log;
+  Child child(setup);
   return child.Wait(60s).value_or(-1);
 }
 
@@ -126,7 +126,7 @@ TEST_P(DownloadEndToEnd, TheCallerReceivesEveryNewsFile) {
                                           "\r\nGazette BBS\r\nSam\r\nSysop\r\nreserved\r\nY\r\n");
 
   PseudoTerminal line;
-  ChildSpec door_spec;
+  ChildSetup door_spec;
   door_spec.argv = {kBinary, door_dir / "gazette.cfg"};
   door_spec.directory = door_dir.path();
   door_spec.environment = BaseEnvironment();
@@ -155,7 +155,7 @@ TEST_P(DownloadEndToEnd, TheCallerReceivesEveryNewsFile) {
   ASSERT_TRUE(expect("Starting transfer of usatoday.zip\r\n", 60s));
 
   // The caller's receiver takes over the line until the transfer is done.
-  ChildSpec rx;
+  ChildSetup rx;
   rx.argv = receiver;
   rx.directory = caller_dir.path();
   rx.environment = BaseEnvironment();

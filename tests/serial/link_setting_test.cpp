@@ -9,7 +9,7 @@
 namespace gazette {
 namespace {
 
-using Kind = LinkSpec::Kind;
+using Kind = LinkChoice::Kind;
 
 TEST(LinkSettingTest, EachSettingNamesItsLink) {
   struct Case {
@@ -31,24 +31,24 @@ TEST(LinkSettingTest, EachSettingNamesItsLink) {
       {"STDIO", Kind::kDevice, -1, "STDIO"},
   };
   for (const Case& c : cases) {
-    const LinkSpec spec = ParseLinkSetting(c.setting);
-    EXPECT_EQ(spec.kind, c.kind) << c.setting.value_or("(unset)");
-    EXPECT_EQ(spec.fd, c.fd) << c.setting.value_or("(unset)");
-    EXPECT_EQ(spec.path, c.path) << c.setting.value_or("(unset)");
-    EXPECT_EQ(spec.problem, "");
+    const LinkChoice choice = ParseLinkSetting(c.setting);
+    EXPECT_EQ(choice.kind, c.kind) << c.setting.value_or("(unset)");
+    EXPECT_EQ(choice.fd, c.fd) << c.setting.value_or("(unset)");
+    EXPECT_EQ(choice.path, c.path) << c.setting.value_or("(unset)");
+    EXPECT_EQ(choice.problem, "");
   }
 }
 
 TEST(LinkSettingTest, ABadDescriptorNumberIsRefusedWithAReason) {
   for (const char* setting : {"fd:", "fd:x", "fd:-1", "fd:3 ", "telnet:", "telnet:2147483648",
                               "fd:99999999999"}) {
-    const LinkSpec spec = ParseLinkSetting(std::string(setting));
-    EXPECT_EQ(spec.kind, Kind::kInvalid) << setting;
-    EXPECT_EQ(spec.problem, std::string("GAZETTE_LINK=") + setting + ": not a descriptor number");
-    auto link = MakeLink(spec);
+    const LinkChoice choice = ParseLinkSetting(std::string(setting));
+    EXPECT_EQ(choice.kind, Kind::kInvalid) << setting;
+    EXPECT_EQ(choice.problem, std::string("GAZETTE_LINK=") + setting + ": not a descriptor number");
+    auto link = MakeLink(choice);
     EXPECT_FALSE(link->Open(1, 0, 3)) << setting;
     EXPECT_FALSE(link->IsOpen());
-    EXPECT_EQ(link->last_error(), spec.problem);
+    EXPECT_EQ(link->last_error(), choice.problem);
   }
 }
 
