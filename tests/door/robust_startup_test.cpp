@@ -5,6 +5,7 @@
 // sysop's screen, or one WICKET.ERR line, and never a word to the caller.
 // Also a drop file that hands over negative minutes.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <map>
@@ -34,7 +35,24 @@ std::string DoorSys(const std::string& minutesLeft = "60") {
   return text;
 }
 
+// Stand-ins for a file's content that make it something else instead.
 constexpr const char* kDirectory = "\x01<directory>";
+constexpr const char* kFifo = "\x01<fifo>";
+constexpr const char* kLinkLoop = "\x01<link loop>";
+
+// Puts `content` at `path`, or the directory, FIFO or link loop it stands for.
+void Place(DoorHarness& h, const std::string& name, const std::string& content) {
+  const std::string path = h.dir.path() + "/" + name;
+  if (content == kDirectory) {
+    fs::create_directory(path);
+  } else if (content == kFifo) {
+    ASSERT_EQ(mkfifo(path.c_str(), 0644), 0);
+  } else if (content == kLinkLoop) {
+    fs::create_symlink(name, path);
+  } else {
+    h.dir.Write(name, content);
+  }
+}
 
 struct StartCase {
   const char* name = "";
@@ -69,16 +87,8 @@ TEST_P(StartUpTest, EndsOneDocumentedWay) {
   DoorHarness h;
   h.door.commandTail = c.tail;
   h.environment.values.insert(c.environment.begin(), c.environment.end());
-  if (c.config && *c.config == kDirectory) {
-    fs::create_directory(h.dir.path() + "/NEWS.CFG");
-  } else if (c.config) {
-    h.dir.Write("NEWS.CFG", *c.config);
-  }
-  if (c.dropContent == kDirectory) {
-    fs::create_directory(h.dir.path() + "/" + c.dropName);
-  } else {
-    h.dir.Write(c.dropName, c.dropContent);
-  }
+  if (c.config) Place(h, "NEWS.CFG", *c.config);
+  Place(h, c.dropName, c.dropContent);
   const std::optional<int> end = h.RunToExit([&] { StartDoor(h.door); });
   const std::string log = h.dir.Exists("WICKET.ERR") ? h.dir.Read("WICKET.ERR") : "";
   if (c.code != 0) {
@@ -146,6 +156,8 @@ INSTANTIATE_TEST_SUITE_P(
         Shown("BlanksOnly", "NEWS.CFG", "   \r\n \r\n\t\r\n  \r\n", kNoReader),
         Logged("Missing", "NEWS.CFG", std::nullopt, 53, 10),
         Logged("ConfigurationIsADirectory", "NEWS.CFG", std::string(kDirectory), 75, 10),
+        Logged("ConfigurationIsAFifo", "NEWS.CFG", std::string(kFifo), 75, 10),
+        Logged("ConfigurationIsALinkLoop", "NEWS.CFG", std::string(kLinkLoop), 76, 10),
         Logged("MegabyteFirstLine", "NEWS.CFG", std::string(1 << 20, 'C') + "\r\n", 14, 10),
         Shown("HighBytes", "NEWS.CFG", "\xb0\xb1\xb2\r\n\xff\xfe\r\n\x80\r\n\xdb\xdb\xdb\r\n",
               kNoReader),
@@ -153,6 +165,10 @@ INSTANTIATE_TEST_SUITE_P(
         Shown("EmptyTail", "", Config("DOOR.SYS"), kNoConfig),
         Logged("DropPathIsADirectory", "NEWS.CFG", Config("DOOR.SYS"), 53, 30, {}, "DOOR.SYS",
                std::string(kDirectory)),
+        Logged("DropFileIsAFifo", "NEWS.CFG", Config("DOOR.SYS"), 53, 30, {}, "DOOR.SYS",
+               std::string(kFifo)),
+        Logged("DropFileIsALinkLoop", "NEWS.CFG", Config("DOOR.SYS"), 53, 30, {}, "DOOR.SYS",
+               std::string(kLinkLoop)),
         Shown("DropPathEndsInASeparator", "NEWS.CFG", Config("C:\\BBS\\"), kNoReader),
         Logged("IrqPastItsField", "NEWS.CFG /%IRQ%", Config("DOOR.SYS"), 6, 9907,
                {{"IRQ", "99999999"}}),
