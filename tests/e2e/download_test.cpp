@@ -101,6 +101,9 @@ struct Protocol {
   const char* tail;  // the door's command tail for it
 };
 
+// Names the case in test listings instead of dumping the struct's bytes.
+void PrintTo(const Protocol& protocol, std::ostream* out) { *out << protocol.name; }
+
 class DownloadEndToEnd : public ::testing::TestWithParam<Protocol> {};
 
 TEST_P(DownloadEndToEnd, TheCallerReceivesEveryNewsFile) {
