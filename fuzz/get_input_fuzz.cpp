@@ -28,6 +28,9 @@ void CheckAnswer(const SessionRecord& r, const Answer& a) {
   const std::string& line = r.InputLine;
   if (line == "-1" || line == "\x1b") return;  // time limit; end of sysop chat
   for (unsigned char ch : line) FUZZ_CHECK(ch >= 32 && ch <= 127);
+  // No answer holds more than a screen can show: twenty wrapped lines and
+  // the current one.
+  FUZZ_CHECK(line.size() <= 21 * 80);
   if (a.maxLength > 0 && (a.returnAtMax == 0 || a.returnAtMax == 1)) {
     FUZZ_CHECK(line.size() <= static_cast<std::size_t>(a.maxLength));
   }
