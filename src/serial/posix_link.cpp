@@ -115,6 +115,7 @@ void PosixLink::Detach() {
   separate_out_ = false;
   input_.clear();
   input_pos_ = 0;
+  just_found_empty_ = false;
 }
 
 int PosixLink::PollFd() const { return in_.io_fd; }
@@ -143,7 +144,13 @@ bool PosixLink::Fill() {
 
 std::optional<std::uint8_t> PosixLink::Receive() {
   if (!open_) return std::nullopt;
-  if (input_pos_ == input_.size()) Fill();
+  if (input_pos_ == input_.size()) {
+    if (just_found_empty_) {
+      just_found_empty_ = false;
+      return std::nullopt;
+    }
+    Fill();
+  }
   if (input_pos_ == input_.size()) return std::nullopt;
   return static_cast<std::uint8_t>(input_[input_pos_++]);
 }
@@ -188,6 +195,7 @@ bool PosixLink::Carrier() {
     // system call on every turn of the input loop, and what it reads is
     // kept for Receive.
     Fill();
+    just_found_empty_ = input_pos_ == input_.size();
   } else if (PollHangup()) {
     lost_ = true;
   }

@@ -108,6 +108,9 @@ class PosixLink : public LinkBackend {
   bool separate_out_ = false;
   std::string input_;
   std::size_t input_pos_ = 0;
+  // Set when Carrier() has just read the line and found nothing, so that the
+  // Receive() right after it in the same input turn needs no second read.
+  bool just_found_empty_ = false;
   bool lost_ = false;
   bool child_active_ = false;
   std::int64_t stall_limit_ms_ = kDefaultStallLimitMs;
