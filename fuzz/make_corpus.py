@@ -89,8 +89,8 @@ def text_fixtures():
     return found
 
 
-def pattern_record(size, seed):
-    return bytearray(((i * 37 + seed * 11 + 5) & 0xFF) for i in range(size))
+def pattern_record(size, salt):
+    return bytearray(((i * 37 + salt * 11 + 5) & 0xFF) for i in range(size))
 
 
 def put_text(record, offset, length, text, pad=b" "):
@@ -108,8 +108,8 @@ def record_fixtures():
             if not start:
                 continue
             name, size = start.group(1), int(start.group(2))
-            seed = int(start.group(3)) if start.group(3).isdigit() else 0
-            record = pattern_record(size, seed)
+            salt = int(start.group(3)) if start.group(3).isdigit() else 0
+            record = pattern_record(size, salt)
             for stmt in body.split(";"):
                 stmt = stmt.strip()
                 m = re.match(r"PutText\(%s, (\d+), (\d+), (?:std::string\(%s, (\d+)\)|%s)(?:, '(\\0|.)')?\)$"

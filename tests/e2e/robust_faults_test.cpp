@@ -89,7 +89,7 @@ struct SocketCall {
   return ::testing::AssertionSuccess();
 }
 
-// SIGHUP and SIGTERM at moments drawn (from a fixed seed) over the whole of
+// SIGHUP and SIGTERM at moments drawn (from a fixed starting value) over the whole of
 // a call: the probe, the opening screen, the menu, paging, the layout
 // toggle. The caller pauses between keys so the call lasts longer than the
 // latest moment.

@@ -88,9 +88,9 @@ inline int RunUnderFileSizeLimit(rlim_t limitBytes, const std::function<void()>&
 
 // A binary record: every byte starts as a pattern that no field uses, so a
 // byte the writer should not touch is seen if it changes.
-inline std::string PatternRecord(std::size_t size, unsigned seed) {
+inline std::string PatternRecord(std::size_t size, unsigned salt) {
   std::string bytes(size, '\0');
-  for (std::size_t i = 0; i < size; ++i) bytes[i] = char((i * 37 + seed * 11 + 5) & 0xFF);
+  for (std::size_t i = 0; i < size; ++i) bytes[i] = char((i * 37 + salt * 11 + 5) & 0xFF);
   return bytes;
 }
 

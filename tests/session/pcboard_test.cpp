@@ -38,8 +38,8 @@ std::string PcboardSys() {
   return sys;
 }
 
-std::string UserRecord(unsigned seed) {
-  std::string user = PatternRecord(400, seed);
+std::string UserRecord(unsigned salt) {
+  std::string user = PatternRecord(400, salt);
   PutText(user, 25, 24, "SPRINGFIELD, IL");
   PutText(user, 61, 13, "217-555-3434");
   PutText(user, 74, 13, "217-555-1212");

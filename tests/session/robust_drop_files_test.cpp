@@ -173,10 +173,10 @@ TEST_P(BadDropFileTest, CutAtEveryLineCount) {
 
 TEST_P(BadDropFileTest, BinaryGarbageReadsOrFailsWithOneLoggedError) {
   const Format& f = GetParam();
-  for (unsigned seed : {1u, 2u, 3u, 4u}) {
-    SCOPED_TRACE("seed " + std::to_string(seed));
+  for (unsigned salt : {1u, 2u, 3u, 4u}) {
+    SCOPED_TRACE("salt " + std::to_string(salt));
     std::string garbage(4096, '\0');
-    unsigned state = seed * 2654435761u;
+    unsigned state = salt * 2654435761u;
     for (char& c : garbage) {
       state = state * 1103515245u + 12345u;
       c = char(state >> 23);

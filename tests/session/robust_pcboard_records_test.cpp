@@ -39,8 +39,8 @@ std::string PcboardSys(int userRecord) {
   return sys;
 }
 
-std::string UserRecord(unsigned seed) {
-  std::string user = PatternRecord(400, seed);
+std::string UserRecord(unsigned salt) {
+  std::string user = PatternRecord(400, salt);
   PutText(user, 25, 24, "SPRINGFIELD");
   PutText(user, 87, 6, "931205");
   user[107] = char(30);
