@@ -3,6 +3,8 @@
 // the screen comes back with capture-pane.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+
+#include <chrono>
 #include <signal.h>
 #include <unistd.h>
 
@@ -238,22 +240,28 @@ TEST_F(ConsoleTest, ASignalEndsTheCallAndTheTerminalIsHandedBack) {
   ASSERT_EQ(pane.Query("#{alternate_on}"), "1");
   const ino_t before = dir_.Inode("DOOR.SYS");
   kill(std::stoi(pane.Query("#{pane_pid}")), SIGTERM);
-  ASSERT_TRUE(pane.WaitFor([&](const Rows&) { return pane.Dead(); }, 5000)) << pane.Dump();
+  // The two-second write-back is measured in the signal tests; here the
+  // wait is generous because tmux itself is slow on a loaded machine.
+  ASSERT_TRUE(pane.WaitFor([&](const Rows&) { return pane.Dead(); }, 15000)) << pane.Dump();
   EXPECT_EQ(pane.Query("#{pane_dead_status}"), "0");
   EXPECT_EQ(pane.Query("#{alternate_on}"), "0");
   EXPECT_NE(dir_.Inode("DOOR.SYS"), before) << "the caller's record was written back";
   close(hold);
 }
 
-// A door that does not end after a hang-up (a local session has no carrier
-// to lose) is ended by the watchdog, and even then the terminal comes back.
-TEST_F(ConsoleTest, TheWatchdogHandsTheTerminalBackToo) {
+// A local session has no carrier to lose, but a hang-up still ends it
+// (through the carrier-loss path, well before the hang-up watchdog would),
+// and the terminal comes back.
+TEST_F(ConsoleTest, ALocalSessionEndsOnAHangupAndHandsTheTerminalBack) {
   TmuxPane pane(dir_.path(), std::string("exec env -u GAZETTE_CONSOLE LANG=C.UTF-8 ") + GAZETTE_BINARY +
                                  " LOCAL");
   ASSERT_TRUE(pane.WaitForText("Brought to you by")) << pane.Dump();
   ASSERT_EQ(pane.Query("#{alternate_on}"), "1");
+  const auto signalled = std::chrono::steady_clock::now();
   kill(std::stoi(pane.Query("#{pane_pid}")), SIGHUP);
   ASSERT_TRUE(pane.WaitFor([&](const Rows&) { return pane.Dead(); }, 30000)) << pane.Dump();
+  EXPECT_LT(std::chrono::steady_clock::now() - signalled, std::chrono::seconds(8))
+      << "ended by the watchdog, not by the carrier-loss path";
   EXPECT_EQ(pane.Query("#{pane_dead_status}"), "0");
   EXPECT_EQ(pane.Query("#{alternate_on}"), "0");
 }
