@@ -4,12 +4,14 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <signal.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdint>
+#include <ctime>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "pty_support.h"
@@ -42,6 +44,21 @@ std::string Rail() { return "  ║ ║ ║" + std::string(64, ' ') + "║ ║ �
                                        << "; the screen:\n" << pane.Dump();
 }
 
+// The status line redraws itself at every 30-second step of the clock and
+// counts whole minutes; a test that reads it starts in a quiet stretch, at
+// least ten seconds before the next step, so its checks (a fraction of a
+// second) never straddle a redraw or the turn of a minute.
+void StartInAQuietStretchOfTheClock() {
+  for (;;) {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    const int step = local.tm_sec % 30;
+    if (step >= 1 && step <= 20) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  }
+}
+
 class ConsoleTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -52,6 +69,7 @@ class ConsoleTest : public ::testing::Test {
 };
 
 TEST_F(ConsoleTest, TheLocalScreenTheStatusLineAndTheSysopsKeys) {
+  StartInAQuietStretchOfTheClock();
   TmuxPane pane(dir_.path(), DoorCommand("LOCAL"));
   ASSERT_TRUE(pane.WaitForText("Brought to you by")) << pane.Dump();
   // The status line on rows 24 and 25, in its columns and colours.
@@ -185,6 +203,7 @@ void WritePcboardNode(const NodeDir& dir) {
 
 TEST_F(ConsoleTest, AltXAndAltNSetTheHostsFlagOnAPcboardCall) {
   WritePcboardNode(dir_);
+  StartInAQuietStretchOfTheClock();
   TmuxPane pane(dir_.path(), DoorCommand("pcb.cfg"));
   ASSERT_TRUE(pane.WaitForText("Brought to you by")) << pane.Dump();
   EXPECT_TRUE(ShowsAt(pane, 24, 74, " "));
@@ -243,6 +262,9 @@ TEST_F(ConsoleTest, ASignalEndsTheCallAndTheTerminalIsHandedBack) {
   // The two-second write-back is measured in the signal tests; here the
   // wait is generous because tmux itself is slow on a loaded machine.
   ASSERT_TRUE(pane.WaitFor([&](const Rows&) { return pane.Dead(); }, 15000)) << pane.Dump();
+  // tmux may mark the pane dead when its terminal closes, a moment before
+  // it has collected the exit status.
+  EXPECT_TRUE(pane.WaitFor([&](const Rows&) { return !pane.Query("#{pane_dead_status}").empty(); }, 5000));
   EXPECT_EQ(pane.Query("#{pane_dead_status}"), "0");
   EXPECT_EQ(pane.Query("#{alternate_on}"), "0");
   EXPECT_NE(dir_.Inode("DOOR.SYS"), before) << "the caller's record was written back";
@@ -262,6 +284,9 @@ TEST_F(ConsoleTest, ALocalSessionEndsOnAHangupAndHandsTheTerminalBack) {
   ASSERT_TRUE(pane.WaitFor([&](const Rows&) { return pane.Dead(); }, 30000)) << pane.Dump();
   EXPECT_LT(std::chrono::steady_clock::now() - signalled, std::chrono::seconds(8))
       << "ended by the watchdog, not by the carrier-loss path";
+  // tmux may mark the pane dead when its terminal closes, a moment before
+  // it has collected the exit status.
+  EXPECT_TRUE(pane.WaitFor([&](const Rows&) { return !pane.Query("#{pane_dead_status}").empty(); }, 5000));
   EXPECT_EQ(pane.Query("#{pane_dead_status}"), "0");
   EXPECT_EQ(pane.Query("#{alternate_on}"), "0");
 }
