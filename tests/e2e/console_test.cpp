@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdint>
 #include <ctime>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -57,6 +58,27 @@ void StartInAQuietStretchOfTheClock() {
     if (step >= 1 && step <= 20) return;
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
   }
+}
+
+// The door's own pid: the pane runs a shell that starts the door and
+// records its exit status in exit.txt, so the status does not depend on
+// tmux's bookkeeping of dead panes.
+pid_t DoorPid(const TmuxPane& pane) {
+  const std::string shell = pane.Query("#{pane_pid}");
+  std::ifstream children("/proc/" + shell + "/task/" + shell + "/children");
+  pid_t pid = 0;
+  children >> pid;
+  return pid;
+}
+
+// Waits for the shell around the door to write the door's exit status.
+std::string ExitStatus(const NodeDir& dir) {
+  for (int i = 0; i < 150; ++i) {
+    const std::string status = dir.Read("exit.txt");
+    if (!status.empty() && status.back() == '\n') return status;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return "(no exit status)";
 }
 
 class ConsoleTest : public ::testing::Test {
@@ -246,8 +268,8 @@ TEST_F(ConsoleTest, ASignalEndsTheCallAndTheTerminalIsHandedBack) {
   const Pty pty = OpenPty();
   CallerEnd caller(pty.master);
   const int hold = open(pty.slave_path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-  TmuxPane pane(dir_.path(), std::string("exec env -u GAZETTE_CONSOLE LANG=C.UTF-8 GAZETTE_LINK=") +
-                                 pty.slave_path + " " + GAZETTE_BINARY + " gazette.cfg");
+  TmuxPane pane(dir_.path(), std::string("env -u GAZETTE_CONSOLE LANG=C.UTF-8 GAZETTE_LINK=") +
+                                 pty.slave_path + " " + GAZETTE_BINARY + " gazette.cfg; echo $? > exit.txt");
   ASSERT_TRUE(caller.WaitFor("\x1b[6n"));
   caller.Send("\x1b[12;40R");
   ASSERT_TRUE(caller.WaitFor("to Continue"));
@@ -258,14 +280,13 @@ TEST_F(ConsoleTest, ASignalEndsTheCallAndTheTerminalIsHandedBack) {
   EXPECT_TRUE(ShowsAt(pane, 24, 1, "1 (9600E) JOHN DOE"));
   ASSERT_EQ(pane.Query("#{alternate_on}"), "1");
   const ino_t before = dir_.Inode("DOOR.SYS");
-  kill(std::stoi(pane.Query("#{pane_pid}")), SIGTERM);
+  const pid_t door = DoorPid(pane);
+  ASSERT_GT(door, 0);
+  kill(door, SIGTERM);
   // The two-second write-back is measured in the signal tests; here the
   // wait is generous because tmux itself is slow on a loaded machine.
+  EXPECT_EQ(ExitStatus(dir_), "0\n") << pane.Dump();
   ASSERT_TRUE(pane.WaitFor([&](const Rows&) { return pane.Dead(); }, 15000)) << pane.Dump();
-  // tmux may mark the pane dead when its terminal closes, a moment before
-  // it has collected the exit status.
-  EXPECT_TRUE(pane.WaitFor([&](const Rows&) { return !pane.Query("#{pane_dead_status}").empty(); }, 5000));
-  EXPECT_EQ(pane.Query("#{pane_dead_status}"), "0");
   EXPECT_EQ(pane.Query("#{alternate_on}"), "0");
   EXPECT_NE(dir_.Inode("DOOR.SYS"), before) << "the caller's record was written back";
   close(hold);
@@ -275,19 +296,18 @@ TEST_F(ConsoleTest, ASignalEndsTheCallAndTheTerminalIsHandedBack) {
 // (through the carrier-loss path, well before the hang-up watchdog would),
 // and the terminal comes back.
 TEST_F(ConsoleTest, ALocalSessionEndsOnAHangupAndHandsTheTerminalBack) {
-  TmuxPane pane(dir_.path(), std::string("exec env -u GAZETTE_CONSOLE LANG=C.UTF-8 ") + GAZETTE_BINARY +
-                                 " LOCAL");
+  TmuxPane pane(dir_.path(), std::string("env -u GAZETTE_CONSOLE LANG=C.UTF-8 ") + GAZETTE_BINARY +
+                                 " LOCAL; echo $? > exit.txt");
   ASSERT_TRUE(pane.WaitForText("Brought to you by")) << pane.Dump();
   ASSERT_EQ(pane.Query("#{alternate_on}"), "1");
+  const pid_t door = DoorPid(pane);
+  ASSERT_GT(door, 0);
   const auto signalled = std::chrono::steady_clock::now();
-  kill(std::stoi(pane.Query("#{pane_pid}")), SIGHUP);
-  ASSERT_TRUE(pane.WaitFor([&](const Rows&) { return pane.Dead(); }, 30000)) << pane.Dump();
+  kill(door, SIGHUP);
+  EXPECT_EQ(ExitStatus(dir_), "0\n") << pane.Dump();
   EXPECT_LT(std::chrono::steady_clock::now() - signalled, std::chrono::seconds(8))
       << "ended by the watchdog, not by the carrier-loss path";
-  // tmux may mark the pane dead when its terminal closes, a moment before
-  // it has collected the exit status.
-  EXPECT_TRUE(pane.WaitFor([&](const Rows&) { return !pane.Query("#{pane_dead_status}").empty(); }, 5000));
-  EXPECT_EQ(pane.Query("#{pane_dead_status}"), "0");
+  ASSERT_TRUE(pane.WaitFor([&](const Rows&) { return pane.Dead(); }, 15000)) << pane.Dump();
   EXPECT_EQ(pane.Query("#{alternate_on}"), "0");
 }
 
