@@ -145,12 +145,7 @@ TEST(ReadCallInfo, FailuresAreLoggedWithPlace20) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    DoorHarness h;
-    h.dir.Write("CALLINFO.BBS", DosText(c.lines));
-    h.door.rec.DropFilePath = "CALLINFO.BBS";
-    EXPECT_EQ(Outcome(h, ReadCallInfo), 0);
-    ExpectOneLoggedError(h, c.code, 20);
-    EXPECT_EQ(h.dir.Read("CALLINFO.BBS"), DosText(c.lines));
+    ExpectReaderRefuses("CALLINFO.BBS", DosText(c.lines), ReadCallInfo, c.code, 20);
   }
   DoorHarness h;
   h.door.rec.DropFilePath = "CALLINFO.BBS";

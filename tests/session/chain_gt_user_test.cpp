@@ -214,12 +214,7 @@ TEST(ReadGtUser, FailuresAreLoggedWithPlace45) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    DoorHarness h;
-    h.dir.Write("GTUSER.BBS", c.content);
-    h.door.rec.DropFilePath = "GTUSER.BBS";
-    EXPECT_EQ(Outcome(h, ReadGtUser), 0);
-    ExpectOneLoggedError(h, c.code, 45);
-    EXPECT_EQ(h.dir.Read("GTUSER.BBS"), c.content);
+    ExpectReaderRefuses("GTUSER.BBS", c.content, ReadGtUser, c.code, 45);
   }
   DoorHarness missing;
   missing.door.rec.DropFilePath = "GTUSER.BBS";

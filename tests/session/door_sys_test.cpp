@@ -191,12 +191,7 @@ TEST(ReadDoorSys, FailuresAreLoggedWithPlace30AndTheFileKept) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    DoorHarness h;
-    h.dir.Write("DOOR.SYS", DosText(c.lines));
-    h.door.rec.DropFilePath = "DOOR.SYS";
-    EXPECT_EQ(Outcome(h, ReadDoorSys), 0);
-    ExpectOneLoggedError(h, c.code, 30);
-    EXPECT_EQ(h.dir.Read("DOOR.SYS"), DosText(c.lines));
+    ExpectReaderRefuses("DOOR.SYS", DosText(c.lines), ReadDoorSys, c.code, 30);
   }
 }
 

@@ -112,12 +112,7 @@ TEST(ReadDorInfo, FailuresAreLoggedWithPlace40) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    DoorHarness h;
-    h.dir.Write("DORINFO1.DEF", DosText(c.lines));
-    h.door.rec.DropFilePath = "DORINFO1.DEF";
-    EXPECT_EQ(Outcome(h, ReadDorInfo), 0);
-    ExpectOneLoggedError(h, c.code, 40);
-    EXPECT_EQ(h.dir.Read("DORINFO1.DEF"), DosText(c.lines));
+    ExpectReaderRefuses("DORINFO1.DEF", DosText(c.lines), ReadDorInfo, c.code, 40);
   }
 }
 

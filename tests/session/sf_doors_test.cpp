@@ -114,12 +114,7 @@ TEST(ReadSfDoors, FailuresAreLoggedWithPlace120) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    DoorHarness h;
-    h.dir.Write("SFDOORS.DAT", DosText(c.lines));
-    h.door.rec.DropFilePath = "SFDOORS.DAT";
-    EXPECT_EQ(Outcome(h, ReadSfDoors), 0);
-    ExpectOneLoggedError(h, c.code, 120);
-    EXPECT_EQ(h.dir.Read("SFDOORS.DAT"), DosText(c.lines));
+    ExpectReaderRefuses("SFDOORS.DAT", DosText(c.lines), ReadSfDoors, c.code, 120);
   }
   DoorHarness h;
   h.door.rec.DropFilePath = "SFDOORS.DAT";
