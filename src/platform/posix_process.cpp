@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "platform/child_environment.h"
 #include "platform/console.h"
 #include "platform/posix_clock.h"
 #include "platform/signals.h"
@@ -39,8 +40,8 @@ class NullDevice {
   int fd_;
 };
 
-[[noreturn]] void ExecChild(const std::vector<std::string>& argv, const int (&fds)[3], bool ownGroup,
-                            int errorPipe) {
+[[noreturn]] void ExecChild(const std::vector<std::string>& argv, char* const* envp, const int (&fds)[3],
+                            bool ownGroup, int errorPipe) {
   // Dispositions the door set must not reach the program: an ignored
   // SIGPIPE would survive exec, and so would a pending alarm.
   alarm(0);
@@ -65,7 +66,7 @@ class NullDevice {
   std::vector<char*> args;
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
-  execvp(args[0], args.data());
+  execvpe(args[0], args.data(), envp);
   const int error = errno;
   [[maybe_unused]] ssize_t ignored = write(errorPipe, &error, sizeof error);
   _exit(127);
@@ -87,8 +88,13 @@ pid_t SpawnProgram(const std::vector<std::string>& argv, int in, int out, int er
   int report[2];
   if (pipe2(report, O_CLOEXEC) != 0) return -1;
   const int fds[3] = {in, out, err};
+  // Built before the fork: the child only execs.
+  std::vector<std::string> environment = ChildEnvironment(environ, AdapterFolder());
+  std::vector<char*> envp;
+  for (std::string& entry : environment) envp.push_back(entry.data());
+  envp.push_back(nullptr);
   const pid_t pid = fork();
-  if (pid == 0) ExecChild(argv, fds, ownGroup, report[1]);
+  if (pid == 0) ExecChild(argv, envp.data(), fds, ownGroup, report[1]);
   close(report[1]);
   if (pid < 0) {
     close(report[0]);

@@ -4,10 +4,12 @@
 #include <signal.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
+#include "platform/child_environment.h"
 #include "platform/headless_console.h"
 #include "platform/signals.h"
 #include "serial/descriptor_fixtures.h"
@@ -59,6 +61,18 @@ TEST_F(PosixProcessTest, QuietCommandsRunInTheDoorsDirectoryAndTheirOutputGoesNo
   EXPECT_EQ(FileText(dir_.path() + "/made.txt"), "archived\n");
   EXPECT_EQ(ReadQuiet(out.read_end.get(), 20), "");
   EXPECT_EQ(ReadQuiet(pair.caller.get(), 20), "");
+}
+
+TEST_F(PosixProcessTest, EveryProgramSearchesTheDoorsAdaptersFirst) {
+  testing::SocketPair pair;
+  StreamLink link(pair.door.get(), pair.door.get());
+  ASSERT_TRUE(link.Open(1, 0, 3));
+  PosixProcessRunner runner(link, console_, nullptr);
+  runner.RunQuiet("printf '%s' \"$PATH\" > quiet.txt");
+  runner.RunOnCallerLink("printf '%s' \"$PATH\" > transfer.txt");
+  const std::string expected = ChildSearchPath(AdapterFolder(), std::getenv("PATH"));
+  EXPECT_EQ(FileText(dir_.path() + "/quiet.txt"), expected);
+  EXPECT_EQ(FileText(dir_.path() + "/transfer.txt"), expected);
 }
 
 TEST_F(PosixProcessTest, TheTransferProgramTalksToTheCallerOverTheLink) {

@@ -1,0 +1,222 @@
+// The installed door: `cmake --install` into a scratch prefix gives the tree
+// a packager expects, the door run from there with a PATH that names none of
+// its adapters still packs and sends the archive, and the manual page
+// renders.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "download_support.h"
+
+namespace gazette::download_e2e {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+const std::string kSourceDir = GAZETTE_SOURCE_DIR;
+const std::string kBuildDir = GAZETTE_BUILD_DIR;
+const std::string kCmake = GAZETTE_CMAKE_COMMAND;
+// Folders that hold zip, unzip and lrzsz but not the door's adapters.
+const std::string kSystemPath = "/usr/local/bin:/usr/bin:/bin";
+
+class ScratchDir {
+ public:
+  explicit ScratchDir(const char* stem) {
+    std::string pattern = (fs::temp_directory_path() / (std::string(stem) + "-XXXXXX")).string();
+    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    path_ = pattern;
+  }
+  ~ScratchDir() {
+    std::error_code ignored;
+    fs::remove_all(path_, ignored);
+  }
+  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+void WriteFile(const std::string& path, const std::string& content) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << content;
+}
+
+// Runs `argv` with `environment` as its whole environment; its exit status,
+// standard output in `out` and standard error in `err`.
+int RunTool(const std::vector<std::string>& argv, const std::map<std::string, std::string>& environment,
+        const ScratchDir& scratch, std::string* out = nullptr, std::string* err = nullptr) {
+  const std::string out_path = scratch / "run.out", err_path = scratch / "run.err";
+  const int out_fd = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  ChildSetup setup;
+  setup.argv = argv;
+  setup.directory = scratch.path();
+  setup.environment = environment;
+  setup.stdout_fd = out_fd;
+  setup.log_path = err_path;
+  int status = -1;
+  {
+    Child child(setup);
+    status = child.Wait(120s).value_or(-1);
+  }
+  close(out_fd);
+  if (out) *out = ReadWholeFile(out_path);
+  if (err) *err = ReadWholeFile(err_path);
+  return status;
+}
+
+bool IsExecutableFile(const std::string& path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & S_IXUSR) != 0;
+}
+
+class InstalledDoor : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string log;
+    ASSERT_EQ(RunTool({kCmake, "--install", kBuildDir, "--prefix", prefix_.path()},
+                  {{"PATH", kSystemPath}, {"HOME", scratch_.path()}}, scratch_, &log, &log),
+              0)
+        << log;
+  }
+  std::string Installed(const std::string& relative) const { return prefix_ / relative; }
+
+  ScratchDir prefix_{"gazette-prefix"};
+  ScratchDir scratch_{"gazette-install"};
+};
+
+TEST_F(InstalledDoor, TheTreeHoldsWhatASysopAndAPackagerLookFor) {
+  for (const char* program : {"bin/gazette", "libexec/gazette/PKZIP", "libexec/gazette/dsz"}) {
+    EXPECT_TRUE(IsExecutableFile(Installed(program))) << program;
+  }
+  // The adapters are the very files of contrib/.
+  for (const char* adapter : {"PKZIP", "dsz"}) {
+    EXPECT_EQ(ReadWholeFile(Installed(std::string("libexec/gazette/") + adapter)),
+              ReadWholeFile(kSourceDir + "/contrib/" + adapter))
+        << adapter;
+  }
+  const std::map<std::string, std::string> documents = {
+      {"share/man/man1/gazette.1", "docs/gazette.1"},
+      {"share/doc/gazette/README.md", "README.md"},
+      {"share/doc/gazette/download.md", "docs/download.md"},
+      {"share/doc/gazette/examples/gazette.cfg", "docs/examples/gazette.cfg"},
+      {"share/doc/gazette/examples/DOOR.SYS", "docs/examples/DOOR.SYS"},
+  };
+  for (const auto& [installed, source] : documents) {
+    const std::string text = ReadWholeFile(Installed(installed));
+    EXPECT_FALSE(text.empty()) << installed;
+    EXPECT_EQ(text, ReadWholeFile(kSourceDir + "/" + source)) << installed;
+  }
+}
+
+TEST_F(InstalledDoor, TheManualPageRendersWithoutWarnings) {
+  std::string page, warnings;
+  ASSERT_EQ(RunTool({"man", "--warnings", "-P", "cat", "-l", Installed("share/man/man1/gazette.1")},
+                {{"PATH", kSystemPath}, {"MANWIDTH", "80"}, {"LANG", "C.UTF-8"},
+                 {"HOME", scratch_.path()}},
+                scratch_, &page, &warnings),
+            0)
+      << warnings;
+  EXPECT_EQ(warnings, "");
+  EXPECT_NE(page.find("GAZETTE(1)"), std::string::npos) << page;
+  for (const char* option : {"--drop-file", "--node", "--link", "--console", "--charset", "--log",
+                             "--help", "--version", "LOCAL", "DOOR32.SYS", "gazette.log"}) {
+    EXPECT_NE(page.find(option), std::string::npos) << option;
+  }
+}
+
+TEST_F(InstalledDoor, TheDoorFindsItsAdaptersWithoutBeingToldWhere) {
+  for (const char* tool : {"zip", "unzip", "rz"}) {
+    ASSERT_FALSE(FindProgram({tool}, kSystemPath).empty()) << tool << " is not installed";
+  }
+  // Nothing named PKZIP or dsz on the PATH the host gives the door.
+  ASSERT_TRUE(FindProgram({"PKZIP"}, kSystemPath).empty());
+  ASSERT_TRUE(FindProgram({"dsz"}, kSystemPath).empty());
+
+  ScratchDir door_dir("gazette-node");
+  ScratchDir caller_dir("gazette-caller");
+  std::map<std::string, std::string> news;
+  for (const auto& entry : fs::directory_iterator(kSourceDir + "/sample")) {
+    if (entry.path().extension() != ".usa") continue;
+    const std::string name = entry.path().filename().string();
+    news[name] = ReadWholeFile(entry.path().string());
+    WriteFile(door_dir / name, news[name]);
+  }
+  WriteFile(door_dir / "DORINFO1.DEF",
+            "GAZETTE BBS\r\nSAM\r\nSYSOP\r\nCOM1\r\n19200 BAUD,N,8,1\r\n0\r\nJOHN\r\nSMITH\r\n"
+            "SPRINGFIELD\r\n0\r\n100\r\n60\r\n");
+  WriteFile(door_dir / "gazette.cfg",
+            door_dir / "DORINFO1.DEF" + "\r\nGazette BBS\r\nSam\r\nSysop\r\nreserved\r\nY\r\n");
+
+  PseudoTerminal line;
+  ChildSetup door_spec;
+  door_spec.argv = {Installed("bin/gazette"), door_dir / "gazette.cfg"};
+  door_spec.directory = door_dir.path();
+  door_spec.environment = {{"PATH", kSystemPath},
+                           {"HOME", door_dir.path()},
+                           {"LANG", "C"},
+                           {"GAZETTE_LINK", line.slave_path()},
+                           {"GAZETTE_CONSOLE", "none"}};
+  door_spec.log_path = door_dir / "door.log";
+  Child door(door_spec);
+  ASSERT_TRUE(door.started());
+  auto expect = [&](const std::string& text, std::chrono::milliseconds timeout = 30s) {
+    const bool seen = line.ReadUntil(text, timeout);
+    EXPECT_TRUE(seen) << "waiting for \"" << text << "\"; the caller has received:\n"
+                      << line.received() << "\ndoor log:\n"
+                      << ReadWholeFile(door_dir / "door.log");
+    line.ClearReceived();
+    return seen;
+  };
+  ASSERT_TRUE(expect("Press (ENTER) to Continue"));
+  line.Write("\r");
+  ASSERT_TRUE(expect("  Your Selection? "));
+  line.Write("D\r");
+  ASSERT_TRUE(expect(" Your Selection? "));
+  line.Write("Z\r");
+  // Shown only once PKZIP made the archive.
+  ASSERT_TRUE(expect("Starting transfer of usatoday.zip\r\n", 60s));
+  ChildSetup rx;
+  rx.argv = {FindProgram({"rz", "lrz"}, kSystemPath)};
+  rx.directory = caller_dir.path();
+  rx.environment = {{"PATH", kSystemPath}, {"HOME", caller_dir.path()}, {"LANG", "C"}};
+  rx.log_path = caller_dir / "receiver.log";
+  ASSERT_EQ(RunOnLine(rx, line, 90s), 0) << ReadWholeFile(caller_dir / "receiver.log");
+
+  // The download log line comes once the door has the line back.
+  const auto deadline = std::chrono::steady_clock::now() + 30s;
+  while (ReadWholeFile(door_dir / "usatoday.log").find("\r\n") == std::string::npos &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(20ms);
+  }
+  line.Write("Q\r");
+  EXPECT_EQ(door.Wait(30s), 0) << ReadWholeFile(door_dir / "door.log");
+
+  const std::string received = ReadWholeFile(caller_dir / "usatoday.zip");
+  ASSERT_FALSE(received.empty()) << ReadWholeFile(caller_dir / "receiver.log");
+  EXPECT_EQ(received, ReadWholeFile(door_dir / "usatoday.zip"));
+  fs::create_directories(caller_dir / "news");
+  std::string unzip_log;
+  ASSERT_EQ(RunTool({"unzip", "-q", "-o", caller_dir / "usatoday.zip", "-d", caller_dir / "news"},
+                {{"PATH", kSystemPath}}, caller_dir, &unzip_log, &unzip_log),
+            0)
+      << unzip_log;
+  std::map<std::string, std::string> unpacked;
+  for (const auto& entry : fs::directory_iterator(caller_dir / "news")) {
+    unpacked[entry.path().filename().string()] = ReadWholeFile(entry.path().string());
+  }
+  EXPECT_EQ(unpacked, news);
+}
+
+}  // namespace
+}  // namespace gazette::download_e2e

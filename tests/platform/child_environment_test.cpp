@@ -1,0 +1,83 @@
+#include "platform/child_environment.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "support/fakes.h"
+
+namespace gazette {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(ChildSearchPathTest, TheAdaptersComeFirstAndNothingIsLost) {
+  struct Case {
+    const char* adapters;
+    const char* inherited;  // null: the host passed no PATH
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"/opt/g/libexec/gazette", "/usr/bin:/bin", "/opt/g/libexec/gazette:/usr/bin:/bin"},
+      // A host that replaced the whole environment: zip and sz must still
+      // be found behind the adapters.
+      {"/opt/g/libexec/gazette", nullptr, "/opt/g/libexec/gazette:/usr/local/bin:/usr/bin:/bin"},
+      {"/opt/g/libexec/gazette", "", "/opt/g/libexec/gazette:/usr/local/bin:/usr/bin:/bin"},
+      // Already first (a door started by another door): not doubled.
+      {"/a", "/a:/usr/bin", "/a:/usr/bin"},
+      {"/a", "/a", "/a"},
+      // Only a prefix of the first entry is not the same folder.
+      {"/a", "/ab:/usr/bin", "/a:/ab:/usr/bin"},
+      // No adapters found: PATH as the host gave it.
+      {"", "/usr/bin", "/usr/bin"},
+      {"", nullptr, ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ChildSearchPath(c.adapters, c.inherited), c.expected)
+        << c.adapters << " / " << (c.inherited ? c.inherited : "(unset)");
+  }
+}
+
+TEST(ChildEnvironmentTest, OnlyPathChangesAndAppearsOnce) {
+  char a[] = "HOME=/home/sysop", b[] = "PATH=/usr/bin", c[] = "GAZETTE_LINK=stdio",
+       d[] = "PATH=/second";
+  char* environment[] = {a, b, c, d, nullptr};
+  EXPECT_EQ(ChildEnvironment(environment, "/x"),
+            (std::vector<std::string>{"HOME=/home/sysop", "GAZETTE_LINK=stdio", "PATH=/x:/usr/bin"}));
+
+  char* bare[] = {a, nullptr};
+  EXPECT_EQ(ChildEnvironment(bare, "/x"),
+            (std::vector<std::string>{"HOME=/home/sysop", "PATH=/x:/usr/local/bin:/usr/bin:/bin"}));
+  EXPECT_EQ(ChildEnvironment(bare, ""), (std::vector<std::string>{"HOME=/home/sysop"}));
+}
+
+TEST(AdapterFolderTest, InstalledTreeFirstThenTheBuildTree) {
+  testing::ScopedTempDir dir;
+  const std::string root = dir.path();
+  fs::create_directories(root + "/prefix/bin");
+  fs::create_directories(root + "/build");
+  // Neither layout yet.
+  EXPECT_EQ(AdapterFolderFor(root + "/prefix/bin/gazette"), "");
+  EXPECT_EQ(AdapterFolderFor(root + "/build/gazette"), "");
+  EXPECT_EQ(AdapterFolderFor(""), "");
+
+  fs::create_directories(root + "/prefix/libexec/gazette");
+  fs::create_directories(root + "/build/libexec/gazette");
+  EXPECT_EQ(AdapterFolderFor(root + "/prefix/bin/gazette"), root + "/prefix/libexec/gazette");
+  EXPECT_EQ(AdapterFolderFor(root + "/build/gazette"), root + "/build/libexec/gazette");
+
+  // Both: the installed layout wins.
+  fs::create_directories(root + "/prefix/bin/libexec/gazette");
+  EXPECT_EQ(AdapterFolderFor(root + "/prefix/bin/gazette"), root + "/prefix/libexec/gazette");
+
+  // A file of that name is not a folder of adapters.
+  testing::ScopedTempDir other;
+  fs::create_directories(other.path() + "/bin");
+  fs::create_directories(other.path() + "/libexec");
+  other.Write("libexec/gazette", "not a folder");
+  EXPECT_EQ(AdapterFolderFor(other.path() + "/bin/gazette"), "");
+}
+
+}  // namespace
+}  // namespace gazette
