@@ -96,7 +96,9 @@ class InstalledDoor : public ::testing::Test {
 };
 
 TEST_F(InstalledDoor, TheTreeHoldsWhatASysopAndAPackagerLookFor) {
-  for (const char* program : {"bin/gazette", "libexec/gazette/PKZIP", "libexec/gazette/dsz"}) {
+  for (const char* program : {"bin/gazette", "libexec/gazette/PKZIP", "libexec/gazette/dsz",
+                              "share/doc/gazette/examples/gazette-door",
+                              "share/doc/gazette/examples/gazette-telnet-guest"}) {
     EXPECT_TRUE(IsExecutableFile(Installed(program))) << program;
   }
   // The adapters are the very files of contrib/.
@@ -109,6 +111,9 @@ TEST_F(InstalledDoor, TheTreeHoldsWhatASysopAndAPackagerLookFor) {
       {"share/man/man1/gazette.1", "docs/gazette.1"},
       {"share/doc/gazette/README.md", "README.md"},
       {"share/doc/gazette/download.md", "docs/download.md"},
+      {"share/doc/gazette/hosts.md", "docs/hosts.md"},
+      {"share/doc/gazette/examples/gazette-door", "docs/examples/gazette-door"},
+      {"share/doc/gazette/examples/gazette-telnet-guest", "docs/examples/gazette-telnet-guest"},
       {"share/doc/gazette/examples/gazette.cfg", "docs/examples/gazette.cfg"},
       {"share/doc/gazette/examples/DOOR.SYS", "docs/examples/DOOR.SYS"},
   };

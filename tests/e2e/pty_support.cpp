@@ -202,13 +202,14 @@ namespace {
   }
   if (chdir(options.directory.c_str()) != 0) _exit(126);
   signal(SIGPIPE, SIG_DFL);
-  std::vector<char*> argv = {const_cast<char*>(GAZETTE_BINARY)};
+  const char* program = options.program.empty() ? GAZETTE_BINARY : options.program.c_str();
+  std::vector<char*> argv = {const_cast<char*>(program)};
   for (const std::string& a : options.arguments) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
   std::vector<char*> envp;
   for (const std::string& e : environment) envp.push_back(const_cast<char*>(e.c_str()));
   envp.push_back(nullptr);
-  execve(GAZETTE_BINARY, argv.data(), envp.data());
+  execve(program, argv.data(), envp.data());
   _exit(127);
 }
 
@@ -222,6 +223,7 @@ DoorProcess::DoorProcess(const LaunchOptions& options) {
       {"TERM", "xterm-256color"},
       {"GAZETTE_CONSOLE", "none"},
   };
+  if (options.whole_environment) environment.clear();
   for (const auto& [name, value] : options.environment) environment[name] = value;
   std::vector<std::string> flat;
   for (const auto& [name, value] : environment) flat.push_back(name + "=" + value);

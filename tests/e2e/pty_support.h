@@ -80,9 +80,11 @@ Pty OpenPty();
 
 // How the door is started.
 struct LaunchOptions {
+  std::string program;                             // empty: the door's binary
   std::string directory;
   std::vector<std::string> arguments;              // after the program name
   std::map<std::string, std::string> environment;  // added to a small clean one
+  bool whole_environment = false;  // `environment` is all the child gets
   std::vector<std::pair<int, int>> descriptors;    // child fd <- our fd
   // A terminal device that becomes the door's controlling terminal (a host
   // running the door on the caller's pseudo-terminal does this).

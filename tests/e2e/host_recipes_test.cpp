@@ -1,0 +1,309 @@
+// The recipes of docs/hosts.md, each run the way its host runs the door: the
+// descriptors, environment and working folder that host gives, the wrapper
+// scripts of docs/examples/ where the recipe uses one, and a caller on the
+// other end who reaches the menu and quits. Then the traps the recipes warn
+// about.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "pty_support.h"
+
+namespace gazette::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kExamples = std::string(GAZETTE_SOURCE_DIR) + "/docs/examples";
+const std::string kSystemPath = "/usr/local/bin:/usr/bin:/bin";
+
+std::string ReadText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// A whole short call: the terminal probe answered, past the opening screen
+// to the menu, Q, the farewell.
+::testing::AssertionResult CallAndQuit(CallerEnd& line) {
+  auto fail = [&](const char* what) {
+    return ::testing::AssertionFailure() << "no " << what << "; the caller received "
+                                         << ::testing::PrintToString(line.received());
+  };
+  if (!line.WaitFor("\x1b[6n")) return fail("terminal probe");
+  line.Send("\x1b[24;80R");
+  if (!line.WaitFor("to Continue")) return fail("opening screen");
+  line.Mark();
+  line.Send("\r");
+  if (!line.WaitFor("  Your Selection? ")) return fail("menu");
+  line.Mark();
+  line.Send("Q\r");
+  if (!line.WaitFor("reloads.")) return fail("farewell");
+  return ::testing::AssertionSuccess();
+}
+
+// The written-back DOOR.SYS: a new file, CR LF lines, the caller kept.
+::testing::AssertionResult WrittenBack(const NodeDir& dir, ino_t before) {
+  if (dir.Inode("DOOR.SYS") == before) return ::testing::AssertionFailure() << "DOOR.SYS was not replaced";
+  const std::string text = dir.Read("DOOR.SYS");
+  if (text.find("COM1:\r\n") != 0 || LineOf(text, 10) != "JOHN DOE") {
+    return ::testing::AssertionFailure() << "DOOR.SYS: " << ::testing::PrintToString(text.substr(0, 60));
+  }
+  return ::testing::AssertionSuccess();
+}
+
+// Recipe: a stdio door on the caller's pseudo-terminal, the host giving the
+// door a replaced environment and its own working folder; the wrapper sets
+// what the door needs.
+TEST(HostRecipes, StdioDoorThroughTheWrapperWhateverTheHostsEnvironment) {
+  NodeDir dir;
+  WriteNode(dir);
+  // The sysop's copy of the wrapper, its one setting edited.
+  std::string wrapper = ReadText(kExamples + "/gazette-door");
+  const std::string setting = "door=/usr/local/bin/gazette\n";
+  ASSERT_NE(wrapper.find(setting), std::string::npos) << "the wrapper's setting line moved";
+  wrapper.replace(wrapper.find(setting), setting.size(), std::string("door=") + GAZETTE_BINARY + "\n");
+  dir.Write("gazette-door", wrapper);
+  chmod((dir.path() + "/gazette-door").c_str(), 0755);
+
+  NodeDir host_folder;  // where the host runs, not the door's folder
+  const Pty pty = OpenPty();
+  CallerEnd line(pty.master);
+  const int slave = open(pty.slave_path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  LaunchOptions options;
+  options.program = "/bin/sh";
+  options.arguments = {dir.path() + "/gazette-door", "gazette.cfg"};
+  options.directory = host_folder.path();
+  options.whole_environment = true;  // nothing at all from the host
+  options.descriptors = {{0, slave}, {1, slave}};
+  options.controlling_terminal = pty.slave_path;
+  const ino_t before = dir.Inode("DOOR.SYS");
+  DoorProcess door(options);
+  EXPECT_TRUE(CallAndQuit(line));
+  EXPECT_EQ(door.WaitExit(), 0);
+  close(slave);
+  EXPECT_TRUE(WrittenBack(dir, before));
+  EXPECT_FALSE(fs::exists(host_folder.path() + "/WICKET.ERR"));
+}
+
+// Recipe: the host hands over its connected socket as descriptor 3, either
+// still speaking telnet or as a raw byte stream.
+struct SocketCase {
+  const char* name;
+  const char* link;
+  bool telnet;
+};
+
+void PrintTo(const SocketCase& c, std::ostream* out) { *out << c.link; }
+
+class InheritedSocketRecipe : public ::testing::TestWithParam<SocketCase> {};
+
+TEST_P(InheritedSocketRecipe, TheDoorTalksOnTheDescriptorItWasGiven) {
+  const SocketCase& c = GetParam();
+  NodeDir dir;
+  WriteNode(dir);
+  int pair[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+  CallerEnd line(pair[1]);
+  LaunchOptions options;
+  options.directory = dir.path();
+  options.arguments = {"gazette.cfg"};
+  options.environment["GAZETTE_LINK"] = c.link;
+  options.descriptors = {{3, pair[0]}};
+  const ino_t before = dir.Inode("DOOR.SYS");
+  DoorProcess door(options);
+  close(pair[0]);
+  EXPECT_TRUE(CallAndQuit(line));
+  EXPECT_EQ(door.WaitExit(), 0);
+  // Telnet: the door offers to echo and to go character at a time first.
+  EXPECT_EQ(line.received().rfind("\xff\xfb\x01\xff\xfb\x03", 0) == 0, c.telnet)
+      << ::testing::PrintToString(line.received().substr(0, 16));
+  EXPECT_TRUE(WrittenBack(dir, before));
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, InheritedSocketRecipe,
+                         ::testing::Values(SocketCase{"Telnet", "telnet:3", true},
+                                           SocketCase{"Raw", "fd:3", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A loopback TCP port nobody listens on right now.
+int FreePort() {
+  const int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  socklen_t size = sizeof address;
+  getsockname(s, reinterpret_cast<sockaddr*>(&address), &size);
+  close(s);
+  return ntohs(address.sin_port);
+}
+
+// Connects to the loopback port; -1 when nobody listens.
+int Connect(int port) {
+  const int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<std::uint16_t>(port));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (connect(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) return s;
+  close(s);
+  return -1;
+}
+
+// systemd-socket-activate standing in for systemd: it listens on a loopback
+// port and starts the guest wrapper for each connection, the socket on its
+// standard input and output.
+class SocketActivation {
+ public:
+  // Each call's own folder is made in `calls`.
+  SocketActivation(const NodeDir& home, const std::string& calls, const std::string& log) {
+    // The port is free when chosen; if another program takes it before the
+    // stand-in binds it, the stand-in ends and another port is tried.
+    for (int attempt = 0; attempt < 20 && port_ < 0; ++attempt) {
+      const int port = FreePort();
+      LaunchOptions options;
+      options.program = "/bin/sh";
+      options.arguments = {"-c", "exec systemd-socket-activate -l 127.0.0.1:" + std::to_string(port) +
+                                     " --inetd -a -E GAZETTE_DOOR=" + GAZETTE_BINARY +
+                                     " -E GAZETTE_HOME=" + home.path() + " -E TMPDIR=" + calls + " " + kExamples +
+                                     "/gazette-telnet-guest 2>>" + log};
+      options.directory = home.path();
+      auto process = std::make_unique<DoorProcess>(options);
+      const long long deadline = NowMs() + 20000;
+      while (NowMs() < deadline && !process->WaitExit(0)) {
+        const int probe = Connect(port);
+        if (probe >= 0) {
+          // A first connection only to learn it listens: it starts a call
+          // that ends as soon as the socket closes.
+          close(probe);
+          port_ = port;
+          process_ = std::move(process);
+          break;
+        }
+        usleep(10000);
+      }
+    }
+  }
+  int port() const { return port_; }
+
+ private:
+  int port_ = -1;
+  std::unique_ptr<DoorProcess> process_;
+};
+
+// Recipe: the door as its own telnet service, one process per connection.
+TEST(HostRecipes, SocketActivationStartsOneGuestCallPerConnection) {
+  if (!HaveProgram("systemd-socket-activate")) GTEST_FAIL() << "systemd-socket-activate is missing";
+  NodeDir home;
+  WriteNode(home);
+  const std::string log = home.path() + "/activate.log";
+  const std::string calls = home.path() + "/calls";
+  fs::create_directory(calls);
+  SocketActivation service(home, calls, log);
+  ASSERT_GT(service.port(), 0) << ReadText(log);
+
+  // Two callers at once, each with a call of its own.
+  CallerEnd first(Connect(service.port()));
+  CallerEnd second(Connect(service.port()));
+  ASSERT_GE(first.fd(), 0);
+  ASSERT_GE(second.fd(), 0);
+  // Both probes answered before either door's wait for the answer is over.
+  for (CallerEnd* line : {&first, &second}) {
+    ASSERT_TRUE(line->WaitFor("\x1b[6n")) << ReadText(log);
+    line->Send("\x1b[24;80R");
+  }
+  for (CallerEnd* line : {&first, &second}) {
+    ASSERT_TRUE(line->WaitFor("to Continue"));
+    line->Mark();
+  }
+  // The second call is at its opening screen while the first one goes on.
+  first.Send("\r");
+  ASSERT_TRUE(first.WaitFor("  Your Selection? "));
+  first.Mark();
+  first.Send("Q\r");
+  ASSERT_TRUE(first.WaitFor("reloads."));
+  EXPECT_TRUE(first.WaitForEnd());
+  second.Send("\r");
+  ASSERT_TRUE(second.WaitFor("  Your Selection? "));
+  second.Mark();
+  second.Send("Q\r");
+  EXPECT_TRUE(second.WaitFor("Please wait while \x1b[0m\x1b[1;35;40mGazette\x1b[0m"))
+      << ::testing::PrintToString(second.SinceMark());
+  EXPECT_TRUE(second.WaitForEnd());
+
+  EXPECT_FALSE(fs::exists(home.path() + "/WICKET.ERR")) << home.Read("WICKET.ERR");
+  // Each call had a folder of its own for its drop file, gone with the call.
+  const long long deadline = NowMs() + 20000;
+  while (!fs::is_empty(calls) && NowMs() < deadline) usleep(10000);
+  EXPECT_TRUE(fs::is_empty(calls));
+  const std::string activations = ReadText(log);
+  EXPECT_EQ(std::regex_search(activations, std::regex("died with code [1-9]")), false) << activations;
+}
+
+// Trap: a host that deletes the drop file after the call and starts the door
+// again before writing a new one. The door ends at once, logs the missing
+// file and leaves the caller's line.
+TEST(HostRecipeTraps, ACallWithoutItsDropFileEndsAtOnceAndIsLogged) {
+  NodeDir dir;
+  WriteNode(dir);
+  fs::remove(dir.path() + "/DOOR.SYS");
+  int pair[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+  CallerEnd line(pair[1]);
+  LaunchOptions options;
+  options.directory = dir.path();
+  options.arguments = {"gazette.cfg"};
+  options.environment["GAZETTE_LINK"] = "telnet:3";
+  options.descriptors = {{3, pair[0]}};
+  DoorProcess door(options);
+  close(pair[0]);
+  EXPECT_EQ(door.WaitExit(), 0);
+  EXPECT_TRUE(line.WaitForEnd());
+  EXPECT_EQ(line.received().find("File not found"), std::string::npos) << "the caller is told nothing";
+  EXPECT_TRUE(std::regex_match(dir.Read("WICKET.ERR"),
+                               std::regex("Wicket: ERROR #  53  in Line 30  ON [0-9-]{10} AT [0-9:]{8}\r\n")))
+      << dir.Read("WICKET.ERR");
+}
+
+// Trap: a service manager that gives the socket as standard error too (the
+// default with StandardInput=socket). The door's notes for the sysop must not
+// reach the caller.
+TEST(HostRecipeTraps, NotesNeverGoToACallerOnStandardError) {
+  NodeDir dir;
+  WriteNode(dir);
+  int pair[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+  CallerEnd line(pair[1]);
+  LaunchOptions options;
+  options.directory = dir.path();
+  options.arguments = {"gazette.cfg"};
+  options.environment["GAZETTE_LINK"] = "telnet:0";
+  // A console that cannot be opened: the door says so on standard error.
+  options.environment["GAZETTE_CONSOLE"] = dir.path() + "/no-such-terminal";
+  options.descriptors = {{0, pair[0]}, {1, pair[0]}, {2, pair[0]}};
+  DoorProcess door(options);
+  close(pair[0]);
+  EXPECT_TRUE(CallAndQuit(line));
+  EXPECT_EQ(door.WaitExit(), 0);
+  EXPECT_TRUE(line.WaitForEnd());
+  EXPECT_EQ(line.received().find("gazette:"), std::string::npos)
+      << ::testing::PrintToString(line.received());
+}
+
+}  // namespace
+}  // namespace gazette::e2e
