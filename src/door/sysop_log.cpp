@@ -43,4 +43,18 @@ std::string Named(std::string_view kind, std::string_view name) {
   return std::string(kind) + " \"" + LogField(name) + "\"";
 }
 
+void SysopLogger::Failure(int node, std::string_view subject, std::string_view cause) {
+  std::string key(subject);
+  key += '\n';
+  key += cause;
+  if (!failures_.insert(key).second) return;
+  sink_->Write(FailureRecord(clock_.Now(), node, subject, cause));
+}
+
+void SysopLogger::CallEnded(const CallSummary& call) {
+  if (call_logged_) return;
+  call_logged_ = true;
+  sink_->Write(CallRecord(clock_.Now(), call));
+}
+
 }  // namespace gazette

@@ -9,10 +9,12 @@
 //   2026-12-24 09:41:07 node 1 failure: drop file "/BBS/NODE1/DOOR.SYS": File not found
 #pragma once
 
+#include <set>
 #include <string>
 #include <string_view>
 
 #include "platform/clock.h"
+#include "platform/log_sink.h"
 
 namespace gazette {
 
@@ -42,5 +44,28 @@ std::string FailureRecord(const LocalTime& at, int node, std::string_view subjec
 
 // `kind` followed by `name` in double quotes, cleaned: `drop file "X"`.
 std::string Named(std::string_view kind, std::string_view name);
+
+// The door's side of the log: stamps records with the clock, says each
+// failure once however many ways it is noticed, and the call once.
+class SysopLogger {
+ public:
+  explicit SysopLogger(Clock& clock) : clock_(clock) {}
+  // Where records go from now on (nowhere until this is called).
+  void Connect(LogSink& sink) { sink_ = &sink; }
+
+  // A failure of `subject` for `cause` on `node`; a second report of the
+  // same subject and cause is left out.
+  void Failure(int node, std::string_view subject, std::string_view cause);
+  // The call's record; only the first call of this is written.
+  void CallEnded(const CallSummary& call);
+  bool CallLogged() const { return call_logged_; }
+
+ private:
+  Clock& clock_;
+  NoLogSink nowhere_;
+  LogSink* sink_ = &nowhere_;
+  std::set<std::string> failures_;
+  bool call_logged_ = false;
+};
 
 }  // namespace gazette

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/fakes.h"
+
 namespace gazette {
 namespace {
 
@@ -50,6 +52,30 @@ TEST(SysopLogRecordTest, ControlCharactersNeverBreakARecord) {
     EXPECT_GE(static_cast<unsigned char>(c), 0x20);
   }
   EXPECT_EQ(LogField(std::string("a\0b", 3)), "a?b");
+}
+
+TEST(SysopLoggerTest, EachFailureOnceAndTheCallOnce) {
+  testing::FakeClock clock;
+  clock.Set(2026, 12, 24, 10, 0, 0);
+  testing::MemoryLogSink sink;
+  SysopLogger log(clock);
+  log.Failure(1, "before", "nobody listens yet");
+  log.Connect(sink);
+  log.Failure(1, Named("archiver", "PKZIP"), "exit status 3");
+  clock.Advance(61000);
+  // The same failure noticed a second time, on the next download.
+  log.Failure(1, Named("archiver", "PKZIP"), "exit status 3");
+  log.Failure(1, Named("archiver", "PKZIP"), "exit status 4");
+  EXPECT_FALSE(log.CallLogged());
+  log.CallEnded({1, "JOHN DOE", "telnet", "quit", 1});
+  EXPECT_TRUE(log.CallLogged());
+  log.CallEnded({1, "JOHN DOE", "telnet", "carrier lost", 1});
+  EXPECT_EQ(sink.records,
+            (std::vector<std::string>{
+                "2026-12-24 10:00:00 node 1 failure: archiver \"PKZIP\": exit status 3",
+                "2026-12-24 10:01:01 node 1 failure: archiver \"PKZIP\": exit status 4",
+                "2026-12-24 10:01:01 node 1 call: caller \"JOHN DOE\", link telnet, ended quit, 1 minute",
+            }));
 }
 
 }  // namespace

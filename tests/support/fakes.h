@@ -15,6 +15,7 @@
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/environment.h"
+#include "platform/log_sink.h"
 #include "platform/process.h"
 #include "serial/link.h"
 
@@ -143,6 +144,13 @@ class FakeProcessRunner : public ProcessRunner {
   bool interactive_fails = false;
   // Runs inside every call, to let a test act while the child "runs".
   std::function<void(const Run&)> on_run;
+};
+
+// The sysop's log in memory: every record written, in order.
+class MemoryLogSink : public LogSink {
+ public:
+  void Write(const std::string& record) override { records.push_back(record); }
+  std::vector<std::string> records;
 };
 
 class FakeEnvironment : public Environment {
