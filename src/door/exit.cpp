@@ -4,12 +4,14 @@
 
 #include <string>
 
-#include "door/door.h"
+#include "base/text.h"
+#include "door/drop_file_report.h"
+#include "door/waits.h"
+#include "pcscreen/banner.h"
 #include "platform/program_exit.h"
-#include "screen/console_helpers.h"
 #include "screen/display.h"
+#include "session/door.h"
 #include "session/drop_files.h"
-#include "session/text.h"
 
 namespace gazette {
 
@@ -96,7 +98,9 @@ void ExitSteps(Door& door, std::string_view mode) {
     LocalWrite(door, "\r\nReturning you to DOS\r\n");
   } else {
     if (ToUpperAscii(mode) == "Y") Farewell(door);
-    if (!WriteDropFile(door)) {
+    bool written = false;
+    ReportingDropFileErrors(door, [&] { written = WriteDropFile(door); });
+    if (!written) {
       ErrorScreen(door, "Error writing System File!!");
       WaitSeconds(door, 4);
     }

@@ -8,15 +8,15 @@
 #include <limits>
 #include <string>
 
-#include "door/door.h"
 #include "door/exit.h"
 #include "door/input.h"
 #include "door/prompts.h"
 #include "door/supervision.h"
+#include "pcscreen/attributes.h"
 #include "screen/clear.h"
-#include "screen/console_helpers.h"
 #include "screen/display.h"
 #include "screen/status_line.h"
+#include "session/door.h"
 
 namespace gazette {
 

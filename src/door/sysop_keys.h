@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "screen/console_helpers.h"
+#include "pcscreen/attributes.h"
 
 namespace gazette {
 

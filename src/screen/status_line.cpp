@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <string>
 
-#include "door/door.h"
-#include "session/text.h"
+#include "base/text.h"
+#include "session/door.h"
 
 namespace gazette {
 

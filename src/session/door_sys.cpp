@@ -1,9 +1,10 @@
 // DOOR.SYS: the 52-line drop file, read into the session record and written
 // back from it line for line.
-#include "door/door.h"
+#include "base/text.h"
+#include "session/door.h"
+#include "session/drop_file_formats.h"
 #include "session/drop_file_support.h"
 #include "session/drop_files.h"
-#include "session/text.h"
 
 namespace gazette {
 
@@ -20,14 +21,14 @@ constexpr std::size_t kLines = 52;
 void ReadDoorSys(Door& door) {
   SessionRecord& r = door.rec;
   r.DropFileType = kDropDoorSys;
-  CheckDropFile(door, r.DropFilePath, kReadPlace);
+  CheckDropFile(r.DropFilePath, kReadPlace);
   const DropLines line = ReadDropLines(door, kLines, kReadPlace);
-  auto n16 = [&](std::size_t k) { return Number16(door, line[k], kReadPlace); };
-  auto n32 = [&](std::size_t k) { return Number32(door, line[k], kReadPlace); };
+  auto n16 = [&](std::size_t k) { return Number16(line[k], kReadPlace); };
+  auto n32 = [&](std::size_t k) { return Number32(line[k], kReadPlace); };
   auto flag = [&](std::size_t k) { return std::int16_t(line[k] == "Y" ? kYes : 0); };
 
   r.ComPortText = line[1];
-  const std::optional<std::int16_t> port = PortFromLine(door, line[1], kReadPlace);
+  const std::optional<std::int16_t> port = PortFromLine(line[1], kReadPlace);
   r.DoorSysLine2 = line[2];
   r.ConnectSpeed = line[2];
   if (port) {
@@ -164,5 +165,7 @@ void WriteDoorSys(Door& door) {
   }
   ReplaceDropFile(door, lines, kWritePlace);
 }
+
+extern const DropFileFormat kDoorSysFormat{kDropDoorSys, "DOOR.SYS", 8, false, 13, kReadPlace, kWritePlace, ReadDoorSys, WriteDoorSys, false};
 
 }  // namespace gazette

@@ -5,13 +5,13 @@
 #include <string>
 #include <vector>
 
-#include "door/door.h"
 #include "door/input.h"
 #include "door/sysop_harness.h"
 #include "door/sysop_keys.h"
+#include "pcscreen/attributes.h"
 #include "screen/clear.h"
-#include "screen/console_helpers.h"
 #include "screen/display.h"
+#include "session/door.h"
 
 namespace gazette {
 namespace {

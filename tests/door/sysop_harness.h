@@ -6,10 +6,10 @@
 #include <optional>
 #include <string>
 
-#include "door/door.h"
+#include "session/door.h"
 #include "door/input.h"
 #include "platform/program_exit.h"
-#include "screen/screen_model.h"
+#include "pcscreen/screen_model.h"
 #include "support/fakes.h"
 
 namespace gazette::testing {

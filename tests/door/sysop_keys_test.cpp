@@ -7,14 +7,14 @@
 #include <string>
 #include <vector>
 
-#include "door/door.h"
 #include "door/exit.h"
 #include "door/input.h"
 #include "door/sysop_harness.h"
+#include "pcscreen/attributes.h"
 #include "platform/program_exit.h"
 #include "screen/clear.h"
-#include "screen/console_helpers.h"
 #include "screen/display.h"
+#include "session/door.h"
 #include "support/fakes.h"
 
 namespace gazette {
