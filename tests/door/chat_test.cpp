@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "door/input.h"
+#include "door/interruption.h"
 #include "door/sysop_harness.h"
 #include "door/sysop_keys.h"
 #include "pcscreen/attributes.h"

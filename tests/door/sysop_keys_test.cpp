@@ -9,6 +9,7 @@
 
 #include "door/exit.h"
 #include "door/input.h"
+#include "door/interruption.h"
 #include "door/sysop_harness.h"
 #include "pcscreen/attributes.h"
 #include "platform/program_exit.h"
