@@ -122,4 +122,8 @@ std::string TwoDigits(int value) {
   return s.size() < 2 ? "0" + s : s;
 }
 
+bool Contains(std::string_view text, std::string_view part) {
+  return text.find(part) != std::string_view::npos;
+}
+
 }  // namespace gazette

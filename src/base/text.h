@@ -46,6 +46,9 @@ std::string RightText(std::string_view text, std::size_t count);
 std::string MidText(std::string_view text, std::size_t start,
                     std::size_t count = std::string_view::npos);
 
+// Whether `part` occurs anywhere in `text`.
+bool Contains(std::string_view text, std::string_view part);
+
 // Two digits with a leading zero, for clock texts ("07").
 std::string TwoDigits(int value);
 

@@ -29,10 +29,6 @@ constexpr int kStartPlace = 9907;
 constexpr int kConfigPlace = 10;
 constexpr int kSessionPlace = 21;
 
-bool Contains(std::string_view text, std::string_view part) {
-  return text.find(part) != std::string_view::npos;
-}
-
 // The numeric value of `text` in a 16-bit field; a value that does not fit
 // is reported as an overflow at `place` instead of wrapping.
 std::int16_t Int16Value(Door& door, std::string_view text, int place) {

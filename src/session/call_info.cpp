@@ -33,8 +33,6 @@ std::string SpeedOfCode(const std::string& code) {
   return code;
 }
 
-std::string Num(long long value) { return PlainNumber(value); }
-
 // The speed code of a connect speed ("2400" gives "0"); a speed without a
 // code goes back as it is, as the reader took an unknown code.
 std::string CallInfoSpeedCode(std::string_view speed) {
@@ -118,29 +116,29 @@ void WriteCallInfo(Door& door) {
       r.UserName,
       CallInfoSpeedCode(r.ConnectSpeed),
       r.UserCity,
-      Num(r.SecurityLevel),
-      Num(r.MinutesRemaining),
+      PlainNumber(r.SecurityLevel),
+      PlainNumber(r.MinutesRemaining),
       r.GraphicsMode,
       r.Password,
-      Num(r.UserRecord),
-      Num(r.MinutesOnline),
+      PlainNumber(r.UserRecord),
+      PlainNumber(r.MinutesOnline),
       r.CallInfoLine10,
       r.LogonTimeText,
       r.Conferences,
-      Num(r.FilesToday),
-      Num(r.DailyKLimit),
-      Num(r.DailyKTotal),
-      Num(r.CallInfoLine16),
+      PlainNumber(r.FilesToday),
+      PlainNumber(r.DailyKLimit),
+      PlainNumber(r.DailyKTotal),
+      PlainNumber(r.CallInfoLine16),
       r.HomePhone,
       r.CallInfoDateText,
       r.ExpertMode,
       r.Protocol,
       r.LastScanDate,
-      Num(r.TimesOn),
-      Num(r.PageLength),
+      PlainNumber(r.TimesOn),
+      PlainNumber(r.PageLength),
       r.CallInfoLine24,
-      Num(r.Uploads),
-      Num(r.Downloads),
+      PlainNumber(r.Uploads),
+      PlainNumber(r.Downloads),
       r.CallInfoLine27,
       r.CallInfoLine28,
       r.ComPortText,
@@ -150,7 +148,7 @@ void WriteCallInfo(Door& door) {
       r.CallInfoLine32,
       r.CallInfoLine33,
       r.CallInfoLine34,
-      Num(r.NodeNumber),
+      PlainNumber(r.NodeNumber),
       r.CallInfoLine36,
   };
   ReplaceDropFile(door, lines, kWritePlace);

@@ -17,10 +17,6 @@ using namespace dropfile;
 
 constexpr int kReadPlace = 130;
 
-bool Contains(std::string_view text, std::string_view part) {
-  return text.find(part) != std::string_view::npos;
-}
-
 }  // namespace
 
 void ReadChainTxt(Door& door) {

@@ -62,6 +62,8 @@ void TakeLogonTime(SessionRecord& r, const std::string& line) {
   r.LogonMinute = MinuteOfTimeText(r.TimeOn);
 }
 
+std::string ZeroWhenLocal(const std::string& speed) { return speed == "LOCAL" ? "0" : speed; }
+
 std::string YesNo(std::int32_t flag, std::int32_t yes) { return flag == yes ? "Y" : "N"; }
 
 std::string ClockHourMinute(Door& door) { return door.os.clock.Now().HourMinute(); }

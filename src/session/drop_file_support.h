@@ -57,6 +57,10 @@ std::int16_t MinuteOfTimeText(std::string_view text);
 // LogonTimeText as read, TimeOn and the minute of the day.
 void TakeLogonTime(SessionRecord& r, const std::string& line);
 
+// A local session goes back as speed "0", as the SFDOORS.DAT and TRIBBS.SYS
+// hosts write one.
+std::string ZeroWhenLocal(const std::string& speed);
+
 // "Y"/"N" for a flag equal to `yes` or not.
 std::string YesNo(std::int32_t flag, std::int32_t yes);
 

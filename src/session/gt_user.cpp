@@ -16,10 +16,6 @@ using namespace dropfile;
 
 constexpr int kReadPlace = 45;
 
-bool Contains(std::string_view text, std::string_view part) {
-  return text.find(part) != std::string_view::npos;
-}
-
 // GTUSER.BBS security levels by the first character of the line.
 std::int32_t GtUserLevel(std::string_view line) {
   if (line.empty()) return 63;

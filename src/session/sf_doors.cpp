@@ -16,11 +16,6 @@ using namespace dropfile;
 constexpr int kReadPlace = 120;
 constexpr int kWritePlace = 9922;
 
-std::string Num(long long value) { return PlainNumber(value); }
-
-// A local session goes back as speed "0", as these hosts write one.
-std::string ZeroWhenLocal(const std::string& speed) { return speed == "LOCAL" ? "0" : speed; }
-
 // A whole number rounded down, also below zero.
 std::int32_t FloorDiv(std::int32_t value, std::int32_t divisor) {
   std::int32_t q = value / divisor;
@@ -91,22 +86,22 @@ void ReadSfDoors(Door& door) {
 void WriteSfDoors(Door& door) {
   const SessionRecord& r = door.rec;
   std::vector<std::string> lines = {
-      Num(r.UserRecord),
+      PlainNumber(r.UserRecord),
       r.UserName,
       r.Password,
       r.FirstName,
       ZeroWhenLocal(r.ConnectSpeed),
-      Num(r.ComPort),
-      Num(r.MinutesRemaining),
-      Num(r.SfLine8),
+      PlainNumber(r.ComPort),
+      PlainNumber(r.MinutesRemaining),
+      PlainNumber(r.SfLine8),
       r.SfLine9,
       r.SfAnsiText,
-      Num(r.SecurityLevel),
-      Num(r.Uploads),
-      Num(r.Downloads),
-      Num(r.TimeAllowed),
-      Num(r.LogonSeconds),
-      Num(r.SfLine16),
+      PlainNumber(r.SecurityLevel),
+      PlainNumber(r.Uploads),
+      PlainNumber(r.Downloads),
+      PlainNumber(r.TimeAllowed),
+      PlainNumber(r.LogonSeconds),
+      PlainNumber(r.SfLine16),
       r.SfLine17,
       r.SfLine18,
       r.SfLine19,
@@ -114,13 +109,13 @@ void WriteSfDoors(Door& door) {
       r.ErrorCorrecting == kOn ? "TRUE" : "FALSE",
       r.SfLine22,
       r.SfLine23,
-      Num(r.NodeNumber),
-      Num(r.SfLine25),
-      Num(r.FilesToday),
-      Num(r.DailyKLimit),
-      Num(r.DailyKTotal),
-      Num(r.KUploaded),
-      Num(r.KDownloaded),
+      PlainNumber(r.NodeNumber),
+      PlainNumber(r.SfLine25),
+      PlainNumber(r.FilesToday),
+      PlainNumber(r.DailyKLimit),
+      PlainNumber(r.DailyKTotal),
+      PlainNumber(r.KUploaded),
+      PlainNumber(r.KDownloaded),
       r.HomePhone,
       r.UserCity,
   };

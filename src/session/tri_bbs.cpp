@@ -16,11 +16,6 @@ using namespace dropfile;
 constexpr int kReadPlace = 73;
 constexpr int kWritePlace = 9950;
 
-std::string Num(long long value) { return PlainNumber(value); }
-
-// A local session goes back as speed "0", as these hosts write one.
-std::string ZeroWhenLocal(const std::string& speed) { return speed == "LOCAL" ? "0" : speed; }
-
 }  // namespace
 
 void ReadTriBbs(Door& door) {
@@ -64,18 +59,18 @@ void ReadTriBbs(Door& door) {
 void WriteTriBbs(Door& door) {
   const SessionRecord& r = door.rec;
   const std::vector<std::string> lines = {
-      Num(r.UserRecord),
+      PlainNumber(r.UserRecord),
       r.UserName,
       r.Password,
-      Num(r.SecurityLevel),
+      PlainNumber(r.SecurityLevel),
       r.ExpertMode,
       YesNo(r.AnsiTerminal, kYes),
-      Num(r.MinutesRemaining),
+      PlainNumber(r.MinutesRemaining),
       r.HomePhone,
       r.UserCity,
       r.BirthDate,
-      Num(r.NodeNumber),
-      Num(r.ComPort),
+      PlainNumber(r.NodeNumber),
+      PlainNumber(r.ComPort),
       ZeroWhenLocal(r.ConnectSpeed),
       ZeroWhenLocal(r.PortSpeed),
       r.TriBbsLine15,

@@ -16,8 +16,6 @@ using namespace dropfile;
 constexpr int kReadPlace = 75;
 constexpr int kWritePlace = 9923;
 
-std::string Num(long long value) { return PlainNumber(value); }
-
 }  // namespace
 
 void ReadUserInfo(Door& door) {
@@ -60,17 +58,17 @@ void WriteUserInfo(Door& door) {
       YesNo(r.ErrorCorrecting, kOn),
       r.LogonTimeText,
       r.CallInfoLine10,
-      Num(r.MinutesRemaining),
+      PlainNumber(r.MinutesRemaining),
       r.UserInfoLine9,
-      Num(r.UserInfoLine10),
-      Num(r.UserInfoLine11),
+      PlainNumber(r.UserInfoLine10),
+      PlainNumber(r.UserInfoLine11),
       r.UserInfoLine12,
-      Num(r.UserInfoLine13),
+      PlainNumber(r.UserInfoLine13),
       r.CallInfoLine36,
       r.UserAlias,
       r.UserInfoLine16,
-      Num(r.UserInfoLine17),
-      Num(r.UserInfoLine18),
+      PlainNumber(r.UserInfoLine17),
+      PlainNumber(r.UserInfoLine18),
       TrimBlanks(r.LastScanDate),
   };
   ReplaceDropFile(door, lines, kWritePlace);
