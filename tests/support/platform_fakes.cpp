@@ -122,7 +122,10 @@ bool MemoryLink::InputDue() const {
   return open_ && !input_.empty() && input_.front().at_ms <= clock_.NowMs();
 }
 
-void FakeConsole::Present(const ScreenModel&) { ++presents; }
+void FakeConsole::Present(const ScreenModel& screen) {
+  ++presents;
+  if (on_present) on_present(screen);
+}
 
 void FakeConsole::QueueKey(std::string key, std::int64_t delayMs) {
   std::int64_t at = clock_.NowMs() + delayMs;

@@ -99,6 +99,9 @@ class FakeConsole : public LocalConsole {
   std::optional<std::int64_t> NextKeyTime() const;
   bool KeyDue() const;
 
+  // Sees every screen the door presents while it waits (the only way to
+  // look inside a chat or a shell hand-over).
+  std::function<void(const ScreenModel&)> on_present;
   int presents = 0;
   int bells = 0;
   int suspends = 0;
