@@ -83,6 +83,9 @@ struct GiveBackCase {
   std::string ended;
 };
 
+// The case by its name in test output, not as a dump of its bytes.
+void PrintTo(const GiveBackCase& c, std::ostream* out) { *out << c.name; }
+
 class ChatTimeTest : public ::testing::TestWithParam<GiveBackCase> {};
 
 TEST_P(ChatTimeTest, ChatMinutesGoBackToTheCaller) {
@@ -210,6 +213,9 @@ const std::vector<CallerBytesCase> kCallerKeys = {
                             2)},
 };
 
+// The case by its name in test output, not as a dump of its bytes.
+void PrintTo(const CallerBytesCase& c, std::ostream* out) { *out << c.name; }
+
 class CallerBytesTest : public ::testing::TestWithParam<CallerBytesCase> {};
 
 TEST_P(CallerBytesTest, ChangeNothingTheSysopControls) {
@@ -280,6 +286,9 @@ struct Interruption {
   const char* name;
   std::function<void(SysopHarness&)> script;
 };
+
+// The case by its name in test output, not as a dump of its bytes.
+void PrintTo(const Interruption& c, std::ostream* out) { *out << c.name; }
 
 class RoundTripTest : public ::testing::TestWithParam<Interruption> {};
 

@@ -38,6 +38,9 @@ struct ArrowCase {
   std::string levelCells;      // row 25 from column 15
 };
 
+// The case by its name in test output, not as a dump of its bytes.
+void PrintTo(const ArrowCase& c, std::ostream* out) { *out << c.name; }
+
 class ArrowKeyTest : public ::testing::TestWithParam<ArrowCase> {};
 
 TEST_P(ArrowKeyTest, ChangesTheRecordAndTheStatusLineButNotTheCaller) {
@@ -108,6 +111,9 @@ struct SwitchCase {
   int column;  // where the help page shows its state
 };
 
+// The case by its name in test output, not as a dump of its bytes.
+void PrintTo(const SwitchCase& c, std::ostream* out) { *out << c.name; }
+
 class SwitchKeyTest : public ::testing::TestWithParam<SwitchCase> {};
 
 TEST_P(SwitchKeyTest, TogglesAndShowsTheNewStateOnTheHelpPage) {
@@ -158,6 +164,9 @@ struct FlagCase {
   std::string after;
   char cell74;  // row 24, column 74 afterwards
 };
+
+// The case by its name in test output, not as a dump of its bytes.
+void PrintTo(const FlagCase& c, std::ostream* out) { *out << c.name; }
 
 class SysopFlagTest : public ::testing::TestWithParam<FlagCase> {};
 
@@ -281,6 +290,9 @@ struct ShellCase {
   std::vector<std::pair<std::string, std::string>> environment;
   std::string program;
 };
+
+// The case by its name in test output, not as a dump of its bytes.
+void PrintTo(const ShellCase& c, std::ostream* out) { *out << c.name; }
 
 class ShellProgramTest : public ::testing::TestWithParam<ShellCase> {};
 

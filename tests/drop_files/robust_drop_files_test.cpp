@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "drop_files/drop_file_fixtures.h"
+#include "session/drop_file_formats.h"
 
 namespace gazette::testing {
 namespace {
@@ -67,21 +68,11 @@ const std::vector<std::string> kUserInfo = {
     "JOHN SMITH", "2400", "X", "X", "Y", "11:30", "X", "60", "X", "1", "2", "X", "3", "X",
     "JOHNNY", "X", "4", "5", "03/13/93"};
 
-// USERINFO.DAT completes the DOOR.SYS beside it, as start-up reads them.
-void ReadUserInfoAfterDoorSys(Door& door) {
-  SessionRecord& r = door.rec;
-  r.SavedDropPath = r.DropFilePath;
-  r.DropFilePath = "DOOR.SYS";
-  ReadDoorSys(door);
-  r.DropFilePath = r.SavedDropPath;
-  ReadUserInfo(door);
-}
-
 struct Format {
   const char* name;
   const char* file;
   const std::vector<std::string>* lines;
-  void (*read)(Door&);
+  const DropFileFormat* format;  // the row start-up reads and writes it by
   int type;
   int place;
   std::size_t linesNeeded;  // a file with fewer lines cannot be taken
@@ -96,22 +87,42 @@ struct Format {
 void PrintTo(const Format& f, std::ostream* out) { *out << f.name; }
 
 const Format kFormats[] = {
-    {"DoorSys", "DOOR.SYS", &kDoorSys, ReadDoorSys, 3, 30, 1, kIllegalFunctionCallCode, 9919, 10,
+    {"DoorSys", "DOOR.SYS", &kDoorSys, &kDoorSysFormat, 3, 30, 1, kIllegalFunctionCallCode, 9919, 10,
      &SessionRecord::UserName, 16, &SessionRecord::TimesOn},
-    {"CallInfo", "CALLINFO.BBS", &kCallInfo, ReadCallInfo, 4, 20, 29, kIllegalFunctionCallCode, 9917, 1,
+    {"CallInfo", "CALLINFO.BBS", &kCallInfo, &kCallInfoFormat, 4, 20, 29, kIllegalFunctionCallCode, 9917, 1,
      &SessionRecord::UserName, 22, &SessionRecord::TimesOn},
-    {"DorInfo", "DORINFO1.DEF", &kDorInfo, ReadDorInfo, 6, 40, 4, kIllegalFunctionCallCode, 9920, 7,
+    {"DorInfo", "DORINFO1.DEF", &kDorInfo, &kDorInfoFormat, 6, 40, 4, kIllegalFunctionCallCode, 9920, 7,
      &SessionRecord::FirstName, 12, &SessionRecord::MinutesLeft},
-    {"SfDoors", "SFDOORS.DAT", &kSfDoors, ReadSfDoors, 7, 120, 0, 0, 9922, 2,
+    {"SfDoors", "SFDOORS.DAT", &kSfDoors, &kSfDoorsFormat, 7, 120, 0, 0, 9922, 2,
      &SessionRecord::UserName, 7, &SessionRecord::MinutesLeft},
-    {"TriBbs", "TRIBBS.SYS", &kTriBbs, ReadTriBbs, 10, 73, 0, 0, 9950, 2, &SessionRecord::UserName,
+    {"TriBbs", "TRIBBS.SYS", &kTriBbs, &kTriBbsFormat, 10, 73, 0, 0, 9950, 2, &SessionRecord::UserName,
      7, &SessionRecord::MinutesLeft},
-    {"ChainTxt", "CHAIN.TXT", &kChainTxt, ReadChainTxt, 5, 130, 0, 0, 0, 3,
+    {"ChainTxt", "CHAIN.TXT", &kChainTxt, &kChainTxtFormat, 5, 130, 0, 0, 0, 3,
      &SessionRecord::UserName, 10, &SessionRecord::PageLength},
-    {"GtUser", "GTUSER.BBS", &kGtUser, ReadGtUser, 9, 45, 1, kInputPastEndCode, 0, 0, nullptr, 0, nullptr},
-    {"UserInfo", "USERINFO.DAT", &kUserInfo, ReadUserInfoAfterDoorSys, 8, 75, 0, 0, 9923, 1,
+    {"GtUser", "GTUSER.BBS", &kGtUser, &kGtUserFormat, 9, 45, 1, kInputPastEndCode, 0, 0, nullptr, 0, nullptr},
+    {"UserInfo", "USERINFO.DAT", &kUserInfo, &kUserInfoFormat, 8, 75, 0, 0, 9923, 1,
      &SessionRecord::UserName, 8, &SessionRecord::MinutesLeft},
 };
+
+// The format table start-up, the write-back and the fuzz target go by
+// picks each format by its file name and carries its type and places.
+TEST(FormatTable, PicksEachFormatByNameWithItsTypeAndPlaces) {
+  for (const Format& f : kFormats) {
+    SCOPED_TRACE(f.name);
+    EXPECT_EQ(FormatForPath(f.file), f.format);
+    EXPECT_EQ(FormatOfType(f.type), f.format);
+    EXPECT_EQ(f.format->type, f.type);
+    EXPECT_EQ(f.format->readPlace, f.place);
+    EXPECT_EQ(f.format->writePlace, f.writerPlace);
+    EXPECT_EQ(f.format->write == nullptr, f.writerPlace == 0);
+  }
+  EXPECT_EQ(FormatForPath("C:\\PCB\\PCBOARD.SYS"), &kPcboardSysFormat);
+  EXPECT_EQ(FormatForPath("USERS.SYS"), &kUsersSysFormat);
+  EXPECT_EQ(FormatForPath("DORINFO3.DEF"), &kDorInfoFormat);
+  EXPECT_EQ(FormatForPath("NOTHING.TXT"), nullptr);
+  EXPECT_EQ(FormatOfType(0), nullptr);
+  EXPECT_EQ(DropFileFormats().size(), 10u);
+}
 
 // Writes the file(s) of `f` with `content` as the drop file and runs its
 // reader; the exit code when the reader ended the program.
@@ -119,7 +130,7 @@ std::optional<int> ReadAs(DoorHarness& h, const Format& f, const std::string& co
   if (f.type == 8) h.dir.Write("DOOR.SYS", DosText(kDoorSys));
   h.dir.Write(f.file, content);
   h.door.rec.DropFilePath = f.file;
-  return Outcome(h, f.read);
+  return Outcome(h, f.format->read);
 }
 
 // The files of the harness's directory, by name.
@@ -246,7 +257,7 @@ TEST_P(BadDropFileTest, DirectoryInPlaceOfTheFileIsNotFound) {
   if (f.type == 8) h.dir.Write("DOOR.SYS", DosText(kDoorSys));
   fs::create_directory(fs::path(h.dir.path()) / f.file);
   h.door.rec.DropFilePath = f.file;
-  EXPECT_EQ(Outcome(h, f.read), 0);
+  EXPECT_EQ(Outcome(h, f.format->read), 0);
   ExpectOneLoggedError(h, 53, f.place);
   EXPECT_TRUE(fs::is_directory(fs::path(h.dir.path()) / f.file));
 }

@@ -17,6 +17,9 @@ struct DecodeCase {
   std::string replies;
 };
 
+// The case by its name in test output, not as a dump of its bytes.
+void PrintTo(const DecodeCase& c, std::ostream* out) { *out << c.name; }
+
 class TelnetDecodeTest : public ::testing::TestWithParam<DecodeCase> {};
 
 TEST_P(TelnetDecodeTest, SplitsDataFromProtocol) {
