@@ -80,9 +80,15 @@ def literals(text):
 
 def text_fixtures():
     found = {}
-    for path in sorted((ROOT / "tests" / "drop_files").glob("*_test.cpp")):
+    folder = ROOT / "tests" / "drop_files"
+    for path in sorted(folder.glob("*_test.cpp")) + [folder / "sample_drop_files.h"]:
         source = path.read_text(encoding="latin-1")
         for m in re.finditer(r"std::vector<std::string>\s+k(\w+)\s*=\s*\{(.*?)\};", source, re.S):
+            target = TEXT_FIXTURES.get(m.group(1).lower())
+            if target:
+                found.setdefault(target, []).append(literals(m.group(2)))
+        # A one-line sample is kept as a single text.
+        for m in re.finditer(r"std::string\s+k(\w+)\s*=\s*(\"[^;]*\");", source):
             target = TEXT_FIXTURES.get(m.group(1).lower())
             if target:
                 found.setdefault(target, []).append(literals(m.group(2)))

@@ -1,18 +1,10 @@
 #include <gtest/gtest.h>
 
 #include "drop_files/drop_file_fixtures.h"
+#include "drop_files/sample_drop_files.h"
 
 namespace gazette::testing {
 namespace {
-
-const std::vector<std::string> kCallInfo = {
-    "JOHN SMITH", "0",       "SPRINGFIELD, IL", "30",      "60",    "COLOR",
-    "SECRET",     "17",      "5",               "L10",     "11:30 03/14/94", "1,2",
-    "1",          "1024",    "100",             "77",      "217-555-1212",   "03/14/93 10:15",
-    "Y",          "Z",       "03/13/93",        "42",      "23",    "L24",
-    "5",          "7",       "L27",             "REMOTE",  "COM2",  "01/02/60",
-    "19200",      "L32",     "MNP/V42",         "L34",     "3",     "L36",
-};
 
 void ReadFile(DoorHarness& h, const std::vector<std::string>& lines) {
   h.dir.Write("CALLINFO.BBS", DosText(lines));

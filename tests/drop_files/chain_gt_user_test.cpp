@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "drop_files/drop_file_fixtures.h"
+#include "drop_files/sample_drop_files.h"
 
 namespace gazette::testing {
 namespace {
@@ -106,7 +107,6 @@ TEST(ReadChainTxt, FailuresAreLoggedWithPlace130) {
   ExpectOneLoggedError(missing, 53, 130);
 }
 
-const std::string kGtUser = "A JOHN SMITH X 19200,2400 ANSI 03-14-94 60 45 11:30";
 
 void ReadGt(DoorHarness& h, const std::string& line) {
   h.dir.Write("GTUSER.BBS", line + "\r\n");

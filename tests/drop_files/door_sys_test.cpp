@@ -1,23 +1,10 @@
 #include <gtest/gtest.h>
 
 #include "drop_files/drop_file_fixtures.h"
+#include "drop_files/sample_drop_files.h"
 
 namespace gazette::testing {
 namespace {
-
-const std::vector<std::string> kDoorSys = {
-    "COM2:",           "2400",        "8",           "3",          "19200",
-    "Y",               "N",           "Y",           "N",          "JOHN SMITH",
-    "SPRINGFIELD, IL", "217-555-1212", "217-555-3434", "SECRET",     "30",
-    "42",              "03/14/93",    "3600",        "60",         "GR",
-    "23",              "Y",           "1,2,3",       "2",          "12/31/99",
-    "17",              "Z",           "5",           "7",          "100",
-    "1024",            "01/02/60",    "C:\\PCB\\MAIN", "C:\\PCB\\GEN", "SYSOP NAME",
-    "JOHNNY",          "02:00",       "Y",           "Y",          "N",
-    "7",               "0",           "03/13/93",    "11:30",      "10:15",
-    "10",              "1",           "200",         "300",        "A COMMENT",
-    "4",               "9",
-};
 
 void ReadFile(DoorHarness& h, const std::vector<std::string>& lines) {
   h.dir.Write("DOOR.SYS", DosText(lines));

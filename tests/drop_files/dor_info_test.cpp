@@ -1,14 +1,10 @@
 #include <gtest/gtest.h>
 
 #include "drop_files/drop_file_fixtures.h"
+#include "drop_files/sample_drop_files.h"
 
 namespace gazette::testing {
 namespace {
-
-const std::vector<std::string> kDorInfo = {
-    "THE BOARD", "SYSOP", "NAME",        "COM1", "2400 BAUD,N,8,1", "0", "JOHN",
-    "SMITH",     "SPRINGFIELD", "1",     "30",   "25",              "-1",
-};
 
 void ReadFile(DoorHarness& h, const std::vector<std::string>& lines, const std::string& name = "DORINFO1.DEF") {
   h.dir.Write(name, DosText(lines));

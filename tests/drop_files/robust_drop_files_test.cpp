@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "drop_files/drop_file_fixtures.h"
+#include "drop_files/sample_drop_files.h"
 #include "session/drop_file_formats.h"
 
 namespace gazette::testing {
@@ -31,42 +32,7 @@ constexpr int kOverflowCode = 6;
 constexpr int kOutOfStringSpaceCode = 14;
 constexpr int kInputPastEndCode = 62;
 
-const std::vector<std::string> kDoorSys = {
-    "COM2:", "2400", "8", "3", "19200", "Y", "N", "Y", "N", "JOHN SMITH", "SPRINGFIELD",
-    "555-1212", "555-3434", "SECRET", "30", "42", "03/14/93", "3600", "60", "GR", "23", "Y",
-    "1,2,3", "2", "12/31/99", "17", "Z", "5", "7", "100", "1024", "01/02/60", "C:\\PCB\\MAIN",
-    "C:\\PCB\\GEN", "SYSOP NAME", "JOHNNY", "02:00", "Y", "Y", "N", "7", "0", "03/13/93",
-    "11:30", "10:15", "10", "1", "200", "300", "A COMMENT", "4", "9"};
-
-const std::vector<std::string> kCallInfo = {
-    "JOHN SMITH", "0", "SPRINGFIELD", "30", "60", "COLOR", "SECRET", "17", "5", "X",
-    "11:30 03/14/93", "1,2", "1", "1024", "100", "0", "555-1212", "03/13/93 10:15", "N", "Z",
-    "03/13/93", "42", "23", "X", "5", "7", "X", "REMOTE", "COM1", "01/02/60", "19200", "X",
-    "MNP", "X", "2", "X"};
-
-const std::vector<std::string> kDorInfo = {
-    "THE BOARD", "SYSOP", "NAME", "COM1", "2400 BAUD,N,8,1", "0", "JOHN", "SMITH",
-    "SPRINGFIELD", "1", "30", "60", "X"};
-
-const std::vector<std::string> kSfDoors = {
-    "17", "JOHN SMITH", "SECRET", "JOHN", "2400", "1", "60", "1", "X", "TRUE", "30", "5", "7",
-    "90", "41400", "3", "X", "X", "X", "X", "TRUE", "X", "X", "2", "4", "1", "1024", "100",
-    "200", "300", "555-1212", "SPRINGFIELD", "X"};
-
-const std::vector<std::string> kTriBbs = {
-    "17", "JOHN SMITH", "SECRET", "30", "N", "Y", "60", "555-1212", "SPRINGFIELD",
-    "01/02/60", "2", "1", "2400", "19200", "X", "Y", "THE BOARD", "SYSOP NAME"};
-
-const std::vector<std::string> kChainTxt = {
-    "17", "JOHNNY", "JOHN SMITH", "X", "X", "X", "X", "03/13/93", "X", "23", "30", "X", "0",
-    "1", "X", "3599", "X", "X", "X", "2400", "1", "X", "X", "41400", "X", "100", "5", "200",
-    "7"};
-
-const std::vector<std::string> kGtUser = {"A JOHN SMITH X 2400,2400 ANSI 03/13/93 60 90 11:30"};
-
-const std::vector<std::string> kUserInfo = {
-    "JOHN SMITH", "2400", "X", "X", "Y", "11:30", "X", "60", "X", "1", "2", "X", "3", "X",
-    "JOHNNY", "X", "4", "5", "03/13/93"};
+const std::vector<std::string> kGtUserLines = {kGtUser};
 
 struct Format {
   const char* name;
@@ -99,7 +65,7 @@ const Format kFormats[] = {
      7, &SessionRecord::MinutesLeft},
     {"ChainTxt", "CHAIN.TXT", &kChainTxt, &kChainTxtFormat, 5, 130, 0, 0, 0, 3,
      &SessionRecord::UserName, 10, &SessionRecord::PageLength},
-    {"GtUser", "GTUSER.BBS", &kGtUser, &kGtUserFormat, 9, 45, 1, kInputPastEndCode, 0, 0, nullptr, 0, nullptr},
+    {"GtUser", "GTUSER.BBS", &kGtUserLines, &kGtUserFormat, 9, 45, 1, kInputPastEndCode, 0, 0, nullptr, 0, nullptr},
     {"UserInfo", "USERINFO.DAT", &kUserInfo, &kUserInfoFormat, 8, 75, 0, 0, 9923, 1,
      &SessionRecord::UserName, 8, &SessionRecord::MinutesLeft},
 };

@@ -1,16 +1,10 @@
 #include <gtest/gtest.h>
 
 #include "drop_files/drop_file_fixtures.h"
+#include "drop_files/sample_drop_files.h"
 
 namespace gazette::testing {
 namespace {
-
-const std::vector<std::string> kSfDoors = {
-    "17",  "JOHN SMITH", "SECRET", "JOHN", "2400", "2",    "60",   "8888", "S9",   "TRUE", "30",
-    "5",   "7",          "90",     "33900", "1616", "S17", "S18",  "S19",  "S20",  "TRUE", "S22",
-    "S23", "3",          "2525",   "1",    "1024", "100",  "200",  "300",  "217-555-1212", "SPRINGFIELD",
-    "S33",
-};
 
 void ReadFile(DoorHarness& h, const std::vector<std::string>& lines) {
   h.dir.Write("SFDOORS.DAT", DosText(lines));

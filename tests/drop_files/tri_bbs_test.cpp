@@ -1,14 +1,10 @@
 #include <gtest/gtest.h>
 
 #include "drop_files/drop_file_fixtures.h"
+#include "drop_files/sample_drop_files.h"
 
 namespace gazette::testing {
 namespace {
-
-const std::vector<std::string> kTriBbs = {
-    "17",  "JOHN SMITH", "SECRET ", "30",  " Y ",   "Y",           "60",  "217-555-1212", "  SPRINGFIELD ",
-    "01/02/60", "3",     "2",       "2400", "19200", "T15 ",       " Y",  "T17",          " SYSOP NAME ",
-};
 
 void ReadFile(DoorHarness& h, const std::vector<std::string>& lines) {
   h.dir.Write("TRIBBS.SYS", DosText(lines));

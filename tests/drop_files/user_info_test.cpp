@@ -1,14 +1,10 @@
 #include <gtest/gtest.h>
 
 #include "drop_files/drop_file_fixtures.h"
+#include "drop_files/sample_drop_files.h"
 
 namespace gazette::testing {
 namespace {
-
-const std::vector<std::string> kUserInfo = {
-    "JOHN Q SMITH", "2400", "U3",  "U4",  "Y",      "11:30 extra", "U7",     "60",     "U9",      "10",
-    "11",           "U12",  "13",  "U14", "JOHNNY", "U16",         "100000", "-5",     "03/13/93",
-};
 
 // The DOOR.SYS beside it, read first as start-up does.
 std::vector<std::string> DoorSysBeside(const std::string& line1, const std::string& line6) {
