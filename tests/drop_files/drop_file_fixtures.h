@@ -81,30 +81,6 @@ inline void ExpectReaderRefuses(const std::string& name, const std::string& cont
   EXPECT_EQ(h.dir.Read(name), content);
 }
 
-// Runs `body` in a child process whose files may not grow past `limitBytes`
-// (SIGXFSZ ignored, so a write past the limit fails like a full disk). The
-// child's status is 0 when `body` ended the program, 1 when it returned.
-inline int RunUnderFileSizeLimit(rlim_t limitBytes, const std::function<void()>& body) {
-  const pid_t pid = fork();
-  if (pid == 0) {
-    std::signal(SIGXFSZ, SIG_IGN);
-    rlimit limit{limitBytes, limitBytes};
-    setrlimit(RLIMIT_FSIZE, &limit);
-    int status = 1;
-    try {
-      body();
-    } catch (const ProgramExit&) {
-      status = 0;
-    } catch (...) {
-      status = 2;
-    }
-    _exit(status);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 // A binary record: every byte starts as a pattern that no field uses, so a
 // byte the writer should not touch is seen if it changes.
 inline std::string PatternRecord(std::size_t size, unsigned salt) {

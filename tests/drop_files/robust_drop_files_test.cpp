@@ -240,29 +240,10 @@ TEST_P(BadWriteBackTest, ReadOnlyDirectoryAtWriteBackLeavesTheFileAlone) {
   const std::string content = DosText(*f.lines);
   ASSERT_EQ(ReadAs(h, f, content), std::nullopt);
   const std::set<std::string> before = Names(h);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    int status = 1;
-    try {
-      // A superuser writes anywhere; a node of the board runs as nobody.
-      if (geteuid() == 0) {
-        if (setgid(65534) != 0 || setuid(65534) != 0) _exit(5);
-      } else {
-        fs::permissions(h.dir.path(), fs::perms::owner_read | fs::perms::owner_exec);
-      }
-      Reported(h, WriteDropFile);
-    } catch (const ProgramExit&) {
-      status = 0;
-    } catch (...) {
-      status = 2;
-    }
-    _exit(status);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  fs::permissions(h.dir.path(), fs::perms::owner_all);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);  // ended through the error report
+  // A node of the board runs as nobody, who may not write here.
+  const int status = RunWithoutWriteAccess(h.dir.path(), [&] { Reported(h, WriteDropFile); });
+  ASSERT_NE(status, -1);
+  EXPECT_EQ(status, 0);  // ended through the error report
   EXPECT_EQ(h.dir.Read(f.file), content);
   EXPECT_EQ(Names(h), before);
 }

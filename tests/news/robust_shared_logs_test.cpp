@@ -26,6 +26,8 @@ namespace gazette {
 namespace {
 
 using testing::DoorHarness;
+using testing::RunUnderFileSizeLimit;
+using testing::RunWithoutWriteAccess;
 using testing::ScopedTempDir;
 
 std::vector<std::string> CrLfLines(const std::string& text, std::string* rest) {
@@ -139,30 +141,6 @@ TEST(SharedLogs, ManyNodesDownloadingLeaveOnlyWholeLogLines) {
   for (int node = 1; node <= kNodes; ++node) EXPECT_EQ(perNode[std::size_t(node)], kEntriesEach);
 }
 
-// In a child process whose files may not grow past `limitBytes` (a full
-// disk); returns the child's exit status: 0 when the program ended, 1 when
-// `body` returned, 2 when it threw anything else.
-int WithDiskFullAt(rlim_t limitBytes, const std::function<void()>& body) {
-  const pid_t pid = fork();
-  if (pid == 0) {
-    std::signal(SIGXFSZ, SIG_IGN);
-    const rlimit limit{limitBytes, limitBytes};
-    setrlimit(RLIMIT_FSIZE, &limit);
-    int status = 1;
-    try {
-      body();
-    } catch (const ProgramExit&) {
-      status = 0;
-    } catch (...) {
-      status = 2;
-    }
-    _exit(status);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 struct FullLogCase {
   const char* name;
   std::string file;
@@ -181,7 +159,7 @@ TEST_P(FullLogTest, AppendThatDoesNotFitLeavesNoPartOfItsLine) {
   const std::string before = "an earlier whole line\r\n";
   h.dir.Write(c.file, before);
   // Room for a few more bytes, not for a whole line.
-  const int status = WithDiskFullAt(before.size() + 20, [&] { c.append(h); });
+  const int status = RunUnderFileSizeLimit(before.size() + 20, [&] { c.append(h); });
   EXPECT_TRUE(status == 0 || status == 1) << status;
   EXPECT_EQ(h.dir.Read(c.file), before);
 }
@@ -230,29 +208,9 @@ TEST(ReadOnlyLogs, NeitherLogStopsTheDoorOutsideItsOwnWays) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     DoorHarness h;
-    const pid_t pid = fork();
-    if (pid == 0) {
-      int status = 1;
-      try {
-        if (geteuid() == 0) {
-          if (setgid(65534) != 0 || setuid(65534) != 0) _exit(5);
-        } else {
-          std::filesystem::permissions(h.dir.path(), std::filesystem::perms::owner_read |
-                                                         std::filesystem::perms::owner_exec);
-        }
-        c.body(h);
-      } catch (const ProgramExit&) {
-        status = 0;
-      } catch (...) {
-        status = 2;
-      }
-      _exit(status);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    std::filesystem::permissions(h.dir.path(), std::filesystem::perms::owner_all);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), c.status);
+    const int status = RunWithoutWriteAccess(h.dir.path(), [&] { c.body(h); });
+    ASSERT_NE(status, -1);
+    EXPECT_EQ(status, c.status);
     EXPECT_FALSE(h.dir.Exists("WICKET.ERR"));
     EXPECT_FALSE(h.dir.Exists("usatoday.log"));
   }

@@ -1,5 +1,11 @@
 #include "support/fakes.h"
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <filesystem>
+
 #include "platform/program_exit.h"
 
 namespace gazette::testing {
@@ -43,6 +49,47 @@ void DoorHarness::MakeRemoteAnsiCaller() {
   r.NodeNumber = 1;
   std::int16_t irq = 0;
   door.serial.SerialOpen(1, irq, 0, 0, 0, 3, 0);
+}
+
+int RunInChild(const std::function<void()>& body) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    int status = 1;
+    try {
+      body();
+    } catch (const ProgramExit&) {
+      status = 0;
+    } catch (...) {
+      status = 2;
+    }
+    _exit(status);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+int RunUnderFileSizeLimit(rlim_t limitBytes, const std::function<void()>& body) {
+  return RunInChild([&] {
+    std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{limitBytes, limitBytes};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    body();
+  });
+}
+
+int RunWithoutWriteAccess(const std::string& directory, const std::function<void()>& body) {
+  namespace fs = std::filesystem;
+  const int status = RunInChild([&] {
+    if (geteuid() == 0) {
+      if (setgid(65534) != 0 || setuid(65534) != 0) _exit(5);
+    } else {
+      fs::permissions(directory, fs::perms::owner_read | fs::perms::owner_exec);
+    }
+    body();
+  });
+  fs::permissions(directory, fs::perms::owner_all);
+  return status;
 }
 
 }  // namespace gazette::testing

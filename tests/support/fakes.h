@@ -2,8 +2,11 @@
 // tests of the session layer and above.
 #pragma once
 
+#include <sys/resource.h>
+
 #include <functional>
 #include <optional>
+#include <string>
 
 #include "session/door.h"
 #include "support/platform_fakes.h"
@@ -28,5 +31,20 @@ struct DoorHarness {
   // A remote ANSI caller with colour, on COM1, link open, carrier watched.
   void MakeRemoteAnsiCaller();
 };
+
+// Runs `body` in a forked child process and returns the child's exit status:
+// 0 when `body` ended the program, 1 when it returned, 2 when it threw
+// anything else; -1 when the child did not exit normally.
+int RunInChild(const std::function<void()>& body);
+
+// The same in a child whose files may not grow past `limitBytes` (SIGXFSZ
+// ignored, so a write past the limit fails like a full disk).
+int RunUnderFileSizeLimit(rlim_t limitBytes, const std::function<void()>& body);
+
+// The same in a child that may not write into `directory`: a superuser
+// writes anywhere, so it runs as nobody (status 5 when it cannot become
+// nobody); anyone else finds the directory read-only. The directory's
+// permissions are given back afterwards.
+int RunWithoutWriteAccess(const std::string& directory, const std::function<void()>& body);
 
 }  // namespace gazette::testing
