@@ -112,7 +112,7 @@ void ReadUsersSys(Door& door) {
   r.Password = Cleaned(rec, users::kPassword);
   r.DataPhone = TrimBlanks(FieldText(rec, users::kDataPhone));
   r.HomePhone = TrimBlanks(FieldText(rec, users::kHomePhone));
-  r.ExpertMode = rec[users::kExpertMode] == 1 ? "Y" : "N";
+  r.ExpertMode = YesNo(rec[users::kExpertMode], 1);
   r.Protocol = FieldText(rec, users::kProtocol);
   r.SecurityLevel = RecordInt16(rec, users::kSecurityLevel);
   r.TimesOn = RecordInt16(rec, users::kTimesOn);
