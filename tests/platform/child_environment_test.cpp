@@ -5,7 +5,7 @@
 
 #include <filesystem>
 
-#include "support/fakes.h"
+#include "support/platform_fakes.h"
 
 namespace gazette {
 namespace {

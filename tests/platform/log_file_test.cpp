@@ -11,8 +11,8 @@
 #include <map>
 #include <sstream>
 
-#include "serial/descriptor_fixtures.h"
-#include "support/fakes.h"
+#include "platform/descriptor_fixtures.h"
+#include "support/platform_fakes.h"
 
 namespace gazette {
 namespace {
