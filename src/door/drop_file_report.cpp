@@ -1,6 +1,7 @@
 #include "door/drop_file_report.h"
 
 #include "door/exit.h"
+#include "door/sysop_log.h"
 #include "door/waits.h"
 #include "platform/program_exit.h"
 #include "session/door.h"
@@ -26,15 +27,24 @@ void MissingDropFileNotice(Door& door) {
 void ReportDropFileError(Door& door, const DropFileError& failure) {
   switch (failure.kind) {
     case DropFileError::Kind::kMissing:
+      ExplainError(door, Named("drop file", door.rec.DropFilePath), "File not found");
       MissingDropFileNotice(door);
       break;
     case DropFileError::Kind::kNoCallBeside:
+      LogFailure(door, Named("drop file", door.rec.DropFilePath),
+                 "the PCBOARD.SYS beside it is too short to hold a call");
+      SetCallEnding(door, "at once");
       door.screen.Write("\a");
       door.screen.Write("Error reading PCBOARD.SYS");
       WaitSecondsOrKey(door, 4);
       [[fallthrough]];
     case DropFileError::Kind::kNoCall:
-      // No call to serve and nothing to report: the door leaves quietly.
+      // No call to serve and nothing to report: the door leaves quietly,
+      // but the sysop may want to know why.
+      if (failure.kind == DropFileError::Kind::kNoCall) {
+        LogFailure(door, Named("drop file", door.rec.DropFilePath), "describes no call");
+        SetCallEnding(door, "at once");
+      }
       door.config.reset();
       EndProgram(0);
     case DropFileError::Kind::kFailure:

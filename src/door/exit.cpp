@@ -7,6 +7,7 @@
 #include "base/error_codes.h"
 #include "base/text.h"
 #include "door/drop_file_report.h"
+#include "door/sysop_log.h"
 #include "door/waits.h"
 #include "pcscreen/banner.h"
 #include "platform/program_exit.h"
@@ -105,6 +106,20 @@ void Farewell(Door& door) {
 
 void CloseOpenFiles(Door& door) { door.config.reset(); }
 
+// What a failure at `place` was about, for the sysop's log: the file the
+// numbered step was reading or writing where the place says so.
+std::string ErrorSubject(const Door& door, int place) {
+  const SessionRecord& r = door.rec;
+  if (place == 10) {
+    return Named("configuration file", r.CommandLine.substr(0, r.CommandLine.find(' ')));
+  }
+  if (place == 60) return "system file PCBOARD.DAT";
+  const bool reading = (place >= 20 && place <= 130) || place == 180;
+  const bool writing = place >= 9917 && place <= 9950 && place != 9930;
+  if (reading || writing || place == 9930) return Named("drop file", r.DropFilePath);
+  return "the door at place " + std::to_string(place);
+}
+
 // Everything of the orderly exit but the end itself.
 void ExitSteps(Door& door, std::string_view mode) {
   CloseOpenFiles(door);
@@ -158,6 +173,7 @@ std::string ErrorLogLine(int code, int place, std::string_view date, std::string
 }
 
 void ExitDoor(Door& door, std::string_view mode) {
+  SetCallEnding(door, "quit");
   AtPlace(door, kExitPlace, [&] { ExitSteps(door, mode); });
   door.PresentConsole();
   EndProgram(0);
@@ -170,6 +186,12 @@ void ReportError(Door& door, int code, int place) {
     r.LocalDisplay = kYes;
   }
   const std::string text = ErrorText(code);
+  // The sysop's log first, as it happens: the screen below waits.
+  if (!door.sysopLog.errorExplained) {
+    LogFailure(door, ErrorSubject(door, place),
+               text + " (error " + std::to_string(code) + " at place " + std::to_string(place) + ")");
+  }
+  SetCallEnding(door, "by error " + std::to_string(code));
   ErrorScreen(door, "");
   LocalWriteAt(door, 20, 20, 0x8C, text);
   LocalWrite(door, "  Aborting.......\r\n", 0x0F);

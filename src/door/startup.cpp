@@ -18,6 +18,7 @@
 #include "screen/clear.h"
 #include "screen/display.h"
 #include "screen/status_line.h"
+#include "door/sysop_log.h"
 #include "session/door.h"
 #include "session/drop_file_formats.h"
 
@@ -85,6 +86,8 @@ void LocalSetUp(Door& door) {
 }
 
 [[noreturn]] void NoConfigurationFile(Door& door) {
+  LogFailure(door, "command line", "names no configuration file");
+  SetCallEnding(door, "at once");
   ErrorScreen(door, "No Configuration file has been specified!");
   WaitSeconds(door, 3);
   door.PresentConsole();
@@ -92,6 +95,9 @@ void LocalSetUp(Door& door) {
 }
 
 [[noreturn]] void UnknownDropFile(Door& door) {
+  LogFailure(door, Named("drop file", door.rec.DropFilePath),
+             "a name the door does not know (configuration line 1)");
+  SetCallEnding(door, "at once");
   LocalWrite(door,
              "\a\r\n"
              "Configuration error!  You must specify the path to one of the following:\r\n"
@@ -145,7 +151,13 @@ void ReadDropFile(Door& door) {
   ClearScreen(door, 0);
   DisplayText(door, "Fossil driver not initialized!", 12, 0, 1, 0, 10, 0, 1, 1, 0, 0);
   WaitSeconds(door, 5);
+  SetCallEnding(door, "no FOSSIL driver");
   ExitDoor(door, "Y");
+}
+
+// The sysop started a session alone ("LOCAL" on the command line).
+bool IsLocalCommandLine(const Door& door) {
+  return ToUpperAscii(door.commandTail).find("LOCAL") != std::string::npos;
 }
 
 void CompleteSession(Door& door) {
@@ -155,6 +167,16 @@ void CompleteSession(Door& door) {
     if (blank != std::string::npos) r.FirstName = r.UserName.substr(0, blank);
   }
   r.LocalMode = r.ConnectSpeed == "LOCAL" ? 1 : 0;
+  if (r.LocalMode == 1) {
+    door.sysopLog.linkKind = "local";
+    // A host that meant a caller gets nothing on the line: worth a line in
+    // the log, unlike the sysop's own LOCAL session.
+    if (!IsLocalCommandLine(door)) {
+      LogFailure(door, Named("drop file", r.DropFilePath),
+                 r.ComPort == 0 ? "names no serial port (COM0): the call is local, the caller sees nothing"
+                                : "says the call is local: the caller sees nothing");
+    }
+  }
   StatusLine(door);
   r.CursorRow = static_cast<std::int16_t>(std::clamp(door.screen.CursorRow(), 1, 23));
   r.CursorColumn = static_cast<std::int16_t>(std::clamp(door.screen.CursorColumn(), 1, 80));
@@ -178,7 +200,18 @@ void OpenCallerLink(Door& door, int place) {
   }
   // Going on without a link would leave the door talking to nobody until
   // the keyboard timeout.
-  if (!open) ReportError(door, error::kDeviceUnavailable, place);
+  if (!open) {
+    const std::string& name = door.sysopLog.linkName;
+    std::string problem = door.os.link.Problem();
+    // The problem may repeat the setting ("GAZETTE_LINK=fd:x: ..."), which
+    // the subject names already.
+    if (const std::size_t at = problem.find("=" + name + ": "); !name.empty() && at != std::string::npos) {
+      problem.erase(0, at + name.size() + 3);
+    }
+    ExplainError(door, Named("link", name.empty() ? "COM" + std::to_string(r.ComPort) : name),
+                 problem.empty() ? "cannot be opened" : problem);
+    ReportError(door, error::kDeviceUnavailable, place);
+  }
 }
 
 void StartDoor(Door& door) {

@@ -8,6 +8,7 @@
 #include "base/text.h"
 #include "door/exit.h"
 #include "door/startup.h"
+#include "door/sysop_log.h"
 #include "door/waits.h"
 #include "screen/clear.h"
 #include "screen/display.h"
@@ -56,11 +57,13 @@ void CheckLimitsSteps(Door& door, std::int32_t& lastKeyTime) {
                     " minutes . . .",
                 12, 0, 0, 1, 0, 0, 1, 1, 0, 0);
     WaitSeconds(door, 3);
+    SetCallEnding(door, "keyboard timeout");
     ExitDoor(door, "Y");
   }
   if (r.MinutesRemaining < 2) {
     NewLines(door, 1);
     DisplayText(door, "Sorry, but your time has expired!", 12, 0, 0, 1, 0, 0, 1, 1, 0, 0);
+    SetCallEnding(door, "time used up");
     ExitDoor(door, "Y");
   }
   door.screen.SetCursor(r.CursorRow, r.CursorColumn);
@@ -79,6 +82,7 @@ void HandleCarrierLoss(Door& door) {
   // The call is over: nothing said from here on reaches a caller, so the
   // notification must not run this again from inside the output below.
   door.serial.SetCarrierLossNotification(false);
+  SetCallEnding(door, "carrier lost");
   AtPlace(door, kCarrierLossPlace, [&] {
     SessionRecord& r = door.rec;
     if (r.LocalDisplay == kYes) {

@@ -14,6 +14,7 @@
 #include "door/interruption.h"
 #include "door/prompts.h"
 #include "door/supervision.h"
+#include "door/sysop_log.h"
 #include "screen/clear.h"
 #include "screen/display.h"
 #include "screen/status_line.h"
@@ -163,6 +164,7 @@ bool DispatchSysopKey(Door& door, std::int16_t key) {
       ToggleSwitch(door, r.CallerAlarm);
       break;
     case kKeyF8:
+      SetCallEnding(door, "thrown out by the sysop");
       ExitDoor(door, "Y");
     case kKeyF9:
       if (r.LocalDisplay == 0) {

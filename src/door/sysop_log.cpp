@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "session/door.h"
+
 namespace gazette {
 
 std::string LogField(std::string_view text) {
@@ -26,6 +28,10 @@ std::string Head(const LocalTime& at, int node) {
   return LogTimestamp(at) + " node " + std::to_string(node) + " ";
 }
 
+void Write(Door& door, const std::string& record) {
+  if (door.sysopLog.sink != nullptr) door.sysopLog.sink->Write(record);
+}
+
 }  // namespace
 
 std::string CallRecord(const LocalTime& at, const CallSummary& call) {
@@ -40,21 +46,63 @@ std::string FailureRecord(const LocalTime& at, int node, std::string_view subjec
 }
 
 std::string Named(std::string_view kind, std::string_view name) {
-  return std::string(kind) + " \"" + LogField(name) + "\"";
+  return std::string(kind) + " \"" + std::string(name) + "\"";
 }
 
-void SysopLogger::Failure(int node, std::string_view subject, std::string_view cause) {
+std::string DescribeProgramEnd(const ProgramEnd& end) {
+  switch (end.how) {
+    case ProgramEnd::How::kNotStarted:
+      return "could not be started";
+    case ProgramEnd::How::kSignalled:
+      return "killed by signal " + std::to_string(end.code);
+    case ProgramEnd::How::kExited:
+      break;
+  }
+  // What /bin/sh answers for a command it did not find or could not run.
+  if (end.code == 127) return "not found (exit status 127)";
+  if (end.code == 126) return "cannot be run (exit status 126)";
+  // The shell's way of passing on that its program was killed.
+  if (end.code > 128 && end.code < 128 + 65) {
+    return "killed by signal " + std::to_string(end.code - 128) + " (exit status " + std::to_string(end.code) + ")";
+  }
+  return "exit status " + std::to_string(end.code);
+}
+
+bool LogProgramEnd(Door& door, std::string_view role, std::string_view command, const ProgramEnd& end) {
+  if (end.Succeeded()) return true;
+  LogFailure(door, Named(role, command.substr(0, command.find(' '))), DescribeProgramEnd(end));
+  return false;
+}
+
+void LogFailure(Door& door, std::string_view subject, std::string_view cause) {
   std::string key(subject);
   key += '\n';
   key += cause;
-  if (!failures_.insert(key).second) return;
-  sink_->Write(FailureRecord(clock_.Now(), node, subject, cause));
+  if (!door.sysopLog.failures.insert(key).second) return;
+  Write(door, FailureRecord(door.os.clock.Now(), door.rec.NodeNumber, subject, cause));
 }
 
-void SysopLogger::CallEnded(const CallSummary& call) {
-  if (call_logged_) return;
-  call_logged_ = true;
-  sink_->Write(CallRecord(clock_.Now(), call));
+void ExplainError(Door& door, std::string_view subject, std::string_view cause) {
+  LogFailure(door, subject, cause);
+  door.sysopLog.errorExplained = true;
+}
+
+void SetCallEnding(Door& door, std::string_view ending) {
+  if (door.sysopLog.ending.empty()) door.sysopLog.ending = ending;
+}
+
+void LogCallEnd(Door& door) {
+  SysopLogState& log = door.sysopLog;
+  if (log.callWritten) return;
+  log.callWritten = true;
+  const LocalTime now = door.os.clock.Now();
+  CallSummary call;
+  call.node = door.rec.NodeNumber;
+  call.caller = door.rec.UserName;
+  call.link = log.linkKind;
+  call.ending = log.ending.empty() ? "by the door" : log.ending;
+  call.minutes = (now.MinuteOfDay() - door.rec.DoorStartMinute + 24 * 60) % (24 * 60);
+  Write(door, CallRecord(now, call));
 }
 
 }  // namespace gazette

@@ -9,14 +9,15 @@
 //   2026-12-24 09:41:07 node 1 failure: drop file "/BBS/NODE1/DOOR.SYS": File not found
 #pragma once
 
-#include <set>
 #include <string>
 #include <string_view>
 
 #include "platform/clock.h"
-#include "platform/log_sink.h"
+#include "platform/process.h"
 
 namespace gazette {
+
+struct Door;
 
 // `text` with every control character (codes 0-31 and 127) replaced by "?",
 // so that a caller's name or a path cannot break a record into two lines or
@@ -42,30 +43,31 @@ std::string CallRecord(const LocalTime& at, const CallSummary& call);
 std::string FailureRecord(const LocalTime& at, int node, std::string_view subject,
                           std::string_view cause);
 
-// `kind` followed by `name` in double quotes, cleaned: `drop file "X"`.
+// `kind` followed by `name` in double quotes: `drop file "X"`.
 std::string Named(std::string_view kind, std::string_view name);
 
-// The door's side of the log: stamps records with the clock, says each
-// failure once however many ways it is noticed, and the call once.
-class SysopLogger {
- public:
-  explicit SysopLogger(Clock& clock) : clock_(clock) {}
-  // Where records go from now on (nowhere until this is called).
-  void Connect(LogSink& sink) { sink_ = &sink; }
+// How a program failed, in a few words: "not found (exit status 127)",
+// "exit status 3", "killed by signal 9", "could not be started".
+std::string DescribeProgramEnd(const ProgramEnd& end);
 
-  // A failure of `subject` for `cause` on `node`; a second report of the
-  // same subject and cause is left out.
-  void Failure(int node, std::string_view subject, std::string_view cause);
-  // The call's record; only the first call of this is written.
-  void CallEnded(const CallSummary& call);
-  bool CallLogged() const { return call_logged_; }
+// Logs `end` of the program run by `command` as a failure of `role`
+// (`archiver "PKZIP"`) unless it succeeded. True when it succeeded.
+bool LogProgramEnd(Door& door, std::string_view role, std::string_view command, const ProgramEnd& end);
 
- private:
-  Clock& clock_;
-  NoLogSink nowhere_;
-  LogSink* sink_ = &nowhere_;
-  std::set<std::string> failures_;
-  bool call_logged_ = false;
-};
+// Writes a failure record for the call's node; a failure with the same
+// subject and cause said before in this run is left out.
+void LogFailure(Door& door, std::string_view subject, std::string_view cause);
+
+// The same for the failure that ReportError is about to report, so that its
+// own, vaguer line is left out.
+void ExplainError(Door& door, std::string_view subject, std::string_view cause);
+
+// Notes how the call ended; the first reason given stands (a carrier lost
+// during the farewell does not undo "quit").
+void SetCallEnding(Door& door, std::string_view ending);
+
+// The call's record, written once: the caller, the link, the ending and the
+// minutes since the door started. Every way out passes here.
+void LogCallEnd(Door& door);
 
 }  // namespace gazette

@@ -1,7 +1,9 @@
 #include "news/download.h"
 
 #include "base/text.h"
+#include "door/exit.h"
 #include "door/input.h"
+#include "door/sysop_log.h"
 #include "news/gazette_app.h"
 #include "platform/dos_files.h"
 #include "screen/clear.h"
@@ -75,13 +77,13 @@ void DownloadArchive(Door& door) {
   NewLines(door, 2);
   Announce(door, "Zipping usatoday.zip - Please wait ...", 14);
   door.PresentConsole();
-  door.os.processes.RunQuiet(std::string(kArchiveCommand));
+  LogProgramEnd(door, "archiver", kArchiveCommand, door.os.processes.RunQuiet(std::string(kArchiveCommand)));
 
   ClearScreen(door, 0);
   NewLines(door, 2);
   Announce(door, "Starting transfer of usatoday.zip", 12);
   door.PresentConsole();
-  door.os.processes.RunOnCallerLink(transfer);
+  LogProgramEnd(door, "transfer program", transfer, door.os.processes.RunOnCallerLink(transfer));
   // What the caller's transfer program sent after the sender had finished is
   // protocol traffic, not an answer to the next menu.
   door.serial.SerialFlushInput();
@@ -95,8 +97,9 @@ void DownloadArchive(Door& door) {
       DownloadLogLine(door.rec.UserName, now.DateText(), now.HourMinute(), transfer);
   try {
     AppendLine(kDownloadLog, door.rec.ScratchText);
-  } catch (const FileError&) {
+  } catch (const FileError& failure) {
     // A full or write-protected disk loses this log line but not the call.
+    LogFailure(door, Named("download log", kDownloadLog), failure.detail.empty() ? ErrorText(failure.code) : failure.detail);
   }
 }
 

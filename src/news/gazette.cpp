@@ -5,6 +5,7 @@
 #include "door/input.h"
 #include "door/prompts.h"
 #include "door/startup.h"
+#include "door/sysop_log.h"
 #include "door/terminal.h"
 #include "door/waits.h"
 #include "news/download.h"
@@ -139,6 +140,8 @@ void RunGazette(Door& door) {
   if (app.NewsFiles.empty()) {
     DisplayText(door, "Notify Sysop! The USA-Today files are not present", 12, 0, 0, 1, 0, 0, 0,
                 1, 0, 0);
+    LogFailure(door, "news files *.USA", "none in the door's folder");
+    SetCallEnding(door, "no news files");
     NewLines(door, 2);
     ExitDoor(door, "Y");
   }

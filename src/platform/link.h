@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace gazette {
@@ -29,6 +30,9 @@ class LinkBackend {
   virtual void FlushInput() = 0;
   // A descriptor that becomes readable when input may be waiting; -1 if none.
   virtual int PollFd() const { return -1; }
+  // Why the link could not be opened or was lost, in a few words; empty
+  // when there is nothing to say.
+  virtual std::string Problem() const { return {}; }
 };
 
 }  // namespace gazette

@@ -61,6 +61,7 @@ class PosixLink : public LinkBackend {
 
   // Why the last Open() failed, for the host's log.
   const std::string& last_error() const { return last_error_; }
+  std::string Problem() const override { return last_error_; }
 
  protected:
   // Starts using `inFd` and `outFd` (they may be the same). `owned` says the

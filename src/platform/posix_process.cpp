@@ -80,6 +80,16 @@ std::vector<std::string> ShellCommand(const std::string& command) {
   return {"/bin/sh", "-c", command};
 }
 
+ProgramEnd EndFromStatus(int status) {
+  if (WIFSIGNALED(status)) return {ProgramEnd::How::kSignalled, WTERMSIG(status)};
+  return {ProgramEnd::How::kExited, WIFEXITED(status) ? WEXITSTATUS(status) : 0};
+}
+
+ProgramEnd WaitForEnd(pid_t pid, pid_t target) {
+  if (pid <= 0) return {ProgramEnd::How::kNotStarted, 0};
+  return EndFromStatus(WaitForChild(pid, target));
+}
+
 }  // namespace
 
 pid_t SpawnProgram(const std::vector<std::string>& argv, int in, int out, int err, bool ownGroup) {
@@ -142,40 +152,40 @@ int WaitForChild(pid_t pid, pid_t target) {
   }
 }
 
-void PosixProcessRunner::RunQuiet(const std::string& command) {
+ProgramEnd PosixProcessRunner::RunQuiet(const std::string& command) {
   NullDevice null;
   const pid_t pid = SpawnProgram(ShellCommand(command), null.fd(), null.fd(), null.fd(), true);
-  if (pid > 0) WaitForChild(pid, -pid);
+  return WaitForEnd(pid, -pid);
 }
 
-void PosixProcessRunner::RunOnCallerLink(const std::string& command) {
+ProgramEnd PosixProcessRunner::RunOnCallerLink(const std::string& command) {
   NullDevice null;
   if (!link_.IsOpen()) {
     const pid_t pid = SpawnProgram(ShellCommand(command), null.fd(), null.fd(), null.fd(), true);
-    if (pid > 0) WaitForChild(pid, -pid);
-    return;
+    return WaitForEnd(pid, -pid);
   }
   if (link_.SpeaksTelnet()) {
     int pair[2];
-    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return;
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return {ProgramEnd::How::kNotStarted, 0};
     const pid_t pid = SpawnProgram(ShellCommand(command), pair[1], pair[1], null.fd(), true);
     close(pair[1]);
-    if (pid > 0) RelayTelnet(pid, pair[0]);
+    const ProgramEnd end = pid > 0 ? EndFromStatus(RelayTelnet(pid, pair[0])) : ProgramEnd{ProgramEnd::How::kNotStarted, 0};
     close(pair[0]);
-    return;
+    return end;
   }
   // The program talks to the caller itself. It stays in the door's process
   // group: the link may be the controlling terminal, which a background
   // group could not read. Its diagnostics would corrupt the transfer.
   const PosixLink::ChildEnds ends = link_.BeginChildUse();
   const pid_t pid = SpawnProgram(ShellCommand(command), ends.input, ends.output, null.fd(), false);
-  if (pid > 0) WaitForChild(pid, pid);
+  const ProgramEnd end = WaitForEnd(pid, pid);
   link_.EndChildUse();
+  return end;
 }
 
 // Caller to program: the telnet layer takes its protocol out; program to
 // caller: byte 255 is doubled by the link's Send.
-void PosixProcessRunner::RelayTelnet(pid_t child, int childSocket) {
+int PosixProcessRunner::RelayTelnet(pid_t child, int childSocket) {
   std::string to_child;
   bool child_done = false;
   bool socket_open = true;
@@ -219,8 +229,9 @@ void PosixProcessRunner::RelayTelnet(pid_t child, int childSocket) {
       Stop(-child, SIGTERM);
     }
     shutdown(childSocket, SHUT_RDWR);
-    WaitForChild(child, -child);
+    status = WaitForChild(child, -child);
   }
+  return status;
 }
 
 bool PosixProcessRunner::RunInteractive(const std::string& program) {

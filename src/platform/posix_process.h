@@ -26,8 +26,8 @@ class PosixProcessRunner : public ProcessRunner {
   PosixProcessRunner(PosixLink& link, LocalConsole& console, TerminalConsole* terminal)
       : link_(link), console_(console), terminal_(terminal) {}
 
-  void RunQuiet(const std::string& command) override;
-  void RunOnCallerLink(const std::string& command) override;
+  ProgramEnd RunQuiet(const std::string& command) override;
+  ProgramEnd RunOnCallerLink(const std::string& command) override;
   // `program` is the interpreter's path (or a command line with blanks);
   // false when there is no sysop's terminal or it could not be started.
   bool RunInteractive(const std::string& program) override;
@@ -36,7 +36,8 @@ class PosixProcessRunner : public ProcessRunner {
   static constexpr int kGraceMs = 500;
 
  private:
-  void RelayTelnet(pid_t child, int childSocket);
+  // The exit status of the child once it ended.
+  int RelayTelnet(pid_t child, int childSocket);
 
   PosixLink& link_;
   LocalConsole& console_;

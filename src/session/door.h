@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "platform/console.h"
 #include "platform/environment.h"
 #include "platform/link.h"
+#include "platform/log_sink.h"
 #include "platform/process.h"
 #include "platform/serial_port.h"
 #include "session/session_record.h"
@@ -33,6 +35,17 @@ struct Platform {
 };
 // Files without a directory (news files, WICKET.ERR, usatoday.log) live in
 // the process's current directory, as hosts start doors in their own folder.
+
+// The sysop's log (door/sysop_log.h writes it) and what it has said so far.
+struct SysopLogState {
+  LogSink* sink = nullptr;         // nowhere until main() connects one
+  std::set<std::string> failures;  // subject and cause of every failure said
+  bool errorExplained = false;     // the failure now being reported is said
+  bool callWritten = false;
+  std::string linkKind = "serial"; // the caller's link, for the call record
+  std::string linkName;            // its setting, naming it in a failure
+  std::string ending;              // how the call ended; the first reason wins
+};
 
 // State of the directory search between FindFirst, FindNext and FoundName.
 struct DirectorySearch {
@@ -60,6 +73,7 @@ struct Door {
   bool serialOpenedAtStart = false;
 
   DirectorySearch search;
+  SysopLogState sysopLog;
 
   // Brings the sysop's console up to date with the screen model (and rings
   // its bell for every bell the model saw). Called before every wait.

@@ -54,28 +54,80 @@ TEST(SysopLogRecordTest, ControlCharactersNeverBreakARecord) {
   EXPECT_EQ(LogField(std::string("a\0b", 3)), "a?b");
 }
 
-TEST(SysopLoggerTest, EachFailureOnceAndTheCallOnce) {
-  testing::FakeClock clock;
-  clock.Set(2026, 12, 24, 10, 0, 0);
-  testing::MemoryLogSink sink;
-  SysopLogger log(clock);
-  log.Failure(1, "before", "nobody listens yet");
-  log.Connect(sink);
-  log.Failure(1, Named("archiver", "PKZIP"), "exit status 3");
-  clock.Advance(61000);
-  // The same failure noticed a second time, on the next download.
-  log.Failure(1, Named("archiver", "PKZIP"), "exit status 3");
-  log.Failure(1, Named("archiver", "PKZIP"), "exit status 4");
-  EXPECT_FALSE(log.CallLogged());
-  log.CallEnded({1, "JOHN DOE", "telnet", "quit", 1});
-  EXPECT_TRUE(log.CallLogged());
-  log.CallEnded({1, "JOHN DOE", "telnet", "carrier lost", 1});
-  EXPECT_EQ(sink.records,
+TEST(SysopLogRecordTest, HowAProgramFailedInAFewWords) {
+  using How = ProgramEnd::How;
+  const struct {
+    ProgramEnd end;
+    const char* expected;
+  } cases[] = {
+      {{How::kExited, 0}, "exit status 0"},
+      {{How::kExited, 3}, "exit status 3"},
+      {{How::kExited, 127}, "not found (exit status 127)"},
+      {{How::kExited, 126}, "cannot be run (exit status 126)"},
+      {{How::kExited, 128}, "exit status 128"},
+      {{How::kExited, 137}, "killed by signal 9 (exit status 137)"},
+      {{How::kExited, 255}, "exit status 255"},
+      {{How::kSignalled, 15}, "killed by signal 15"},
+      {{How::kNotStarted, 0}, "could not be started"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(DescribeProgramEnd(c.end), c.expected) << c.expected;
+}
+
+// The door's hooks, on the door wired to the in-memory doubles.
+class SysopLogHooks : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    h_.door.sysopLog.sink = &sink_;
+    h_.door.rec.NodeNumber = 3;
+    h_.door.rec.UserName = "JOHN DOE";
+    h_.door.rec.DoorStartMinute = 12 * 60;
+    h_.door.sysopLog.linkKind = "telnet";
+  }
+  testing::DoorHarness h_;
+  testing::MemoryLogSink sink_;
+};
+
+TEST_F(SysopLogHooks, EachFailureOnceAndTheCallOnceWithTheFirstEnding) {
+  LogFailure(h_.door, Named("archiver", "PKZIP"), "exit status 3");
+  h_.clock.Advance(61000);
+  // The same failure noticed again on the next download: not said again.
+  LogFailure(h_.door, Named("archiver", "PKZIP"), "exit status 3");
+  LogFailure(h_.door, Named("archiver", "PKZIP"), "exit status 4");
+  h_.clock.Advance(3 * 60000);
+  SetCallEnding(h_.door, "quit");
+  SetCallEnding(h_.door, "carrier lost");
+  LogCallEnd(h_.door);
+  LogCallEnd(h_.door);
+  EXPECT_EQ(sink_.records,
             (std::vector<std::string>{
-                "2026-12-24 10:00:00 node 1 failure: archiver \"PKZIP\": exit status 3",
-                "2026-12-24 10:01:01 node 1 failure: archiver \"PKZIP\": exit status 4",
-                "2026-12-24 10:01:01 node 1 call: caller \"JOHN DOE\", link telnet, ended quit, 1 minute",
+                "1994-03-14 12:00:00 node 3 failure: archiver \"PKZIP\": exit status 3",
+                "1994-03-14 12:01:01 node 3 failure: archiver \"PKZIP\": exit status 4",
+                "1994-03-14 12:04:01 node 3 call: caller \"JOHN DOE\", link telnet, ended quit, 4 minutes",
             }));
+}
+
+TEST_F(SysopLogHooks, MinutesCountAcrossMidnightAndACallWithoutAnEndingSaysSo) {
+  h_.clock.Set(1994, 3, 15, 0, 2, 0);
+  h_.door.rec.DoorStartMinute = 23 * 60 + 58;
+  LogCallEnd(h_.door);
+  EXPECT_EQ(sink_.records, (std::vector<std::string>{"1994-03-15 00:02:00 node 3 call: caller \"JOHN DOE\", "
+                                                     "link telnet, ended by the door, 4 minutes"}));
+}
+
+TEST_F(SysopLogHooks, AProgramIsLoggedOnlyWhenItFailed) {
+  EXPECT_TRUE(LogProgramEnd(h_.door, "archiver", "PKZIP -U usatoday *.usa", {}));
+  EXPECT_FALSE(LogProgramEnd(h_.door, "transfer program", "dsz port 1 pB4096 sz usatoday.zip",
+                             {ProgramEnd::How::kExited, 127}));
+  EXPECT_EQ(sink_.records, (std::vector<std::string>{"1994-03-14 12:00:00 node 3 failure: transfer program "
+                                                     "\"dsz\": not found (exit status 127)"}));
+}
+
+TEST_F(SysopLogHooks, NothingIsWrittenWithoutASink) {
+  h_.door.sysopLog.sink = nullptr;
+  LogFailure(h_.door, "x", "y");
+  LogCallEnd(h_.door);
+  EXPECT_TRUE(h_.door.sysopLog.callWritten);
+  EXPECT_TRUE(sink_.records.empty());
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <random>
+#include <regex>
 #include <set>
 #include <string>
 #include <thread>
@@ -90,8 +91,14 @@ struct SocketCall {
   }
   const std::string left = LineOf(text, 19);
   if (left != "60" && left != "59") return ::testing::AssertionFailure() << "line 19: " << left;
+  // The sysop's log holds the call, ended by the lost carrier.
+  const std::string log = dir.Read("gazette.log");
+  if (!std::regex_match(log, std::regex("[0-9-]{10} [0-9:]{8} node 1 call: caller \"JOHN DOE\", link [a-z]+, "
+                                        "ended carrier lost, [0-9]+ minutes?\n"))) {
+    return ::testing::AssertionFailure() << "gazette.log: " << ::testing::PrintToString(log);
+  }
   const std::set<std::string> expected = {"gazette.cfg", "DOOR.SYS", "legal.usa", "advertis.usa",
-                                          "energy.usa"};
+                                          "energy.usa", "gazette.log"};
   for (const auto& entry : fs::directory_iterator(dir.path())) {
     const std::string name = entry.path().filename().string();
     if (!expected.count(name)) return ::testing::AssertionFailure() << "left behind: " << name;

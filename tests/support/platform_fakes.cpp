@@ -162,14 +162,25 @@ void FakeWaiter::WaitForInput(std::int64_t milliseconds) {
   clock_.Advance(std::max<std::int64_t>(target - clock_.NowMs(), 1));
 }
 
-void FakeProcessRunner::RunQuiet(const std::string& command) {
-  runs.push_back({"quiet", command});
-  if (on_run) on_run(runs.back());
+namespace {
+
+ProgramEnd EndOf(const std::map<std::string, ProgramEnd>& ends, const std::string& command) {
+  const auto it = ends.find(command.substr(0, command.find(' ')));
+  return it == ends.end() ? ProgramEnd{} : it->second;
 }
 
-void FakeProcessRunner::RunOnCallerLink(const std::string& command) {
+}  // namespace
+
+ProgramEnd FakeProcessRunner::RunQuiet(const std::string& command) {
+  runs.push_back({"quiet", command});
+  if (on_run) on_run(runs.back());
+  return EndOf(ends, command);
+}
+
+ProgramEnd FakeProcessRunner::RunOnCallerLink(const std::string& command) {
   runs.push_back({"link", command});
   if (on_run) on_run(runs.back());
+  return EndOf(ends, command);
 }
 
 bool FakeProcessRunner::RunInteractive(const std::string& program) {

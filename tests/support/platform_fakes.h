@@ -134,8 +134,8 @@ class FakeWaiter : public Waiter {
 
 class FakeProcessRunner : public ProcessRunner {
  public:
-  void RunQuiet(const std::string& command) override;
-  void RunOnCallerLink(const std::string& command) override;
+  ProgramEnd RunQuiet(const std::string& command) override;
+  ProgramEnd RunOnCallerLink(const std::string& command) override;
   bool RunInteractive(const std::string& program) override;
 
   struct Run {
@@ -144,6 +144,9 @@ class FakeProcessRunner : public ProcessRunner {
   };
   std::vector<Run> runs;
   bool interactive_fails = false;
+  // How each program "ends", by the first word of its command; a program
+  // not named here succeeds.
+  std::map<std::string, ProgramEnd> ends;
   // Runs inside every call, to let a test act while the child "runs".
   std::function<void(const Run&)> on_run;
 };

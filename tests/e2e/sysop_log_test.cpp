@@ -1,0 +1,318 @@
+// The sysop's log of the real door: one line per call from every node into
+// one file, one line per failure naming the file or program and the cause,
+// the same lines on standard error as they happen.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "pty_support.h"
+
+namespace gazette::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kStamp = "[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} ";
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line)) lines.push_back(line);
+  return lines;
+}
+
+// The lines of `text` matching `pattern` (after the time stamp).
+std::vector<std::string> Matching(const std::string& text, const std::string& pattern) {
+  std::vector<std::string> found;
+  const std::regex re(kStamp + pattern);
+  for (const std::string& line : Lines(text)) {
+    if (std::regex_match(line, re)) found.push_back(line);
+  }
+  return found;
+}
+
+// Polls until `done` holds or `timeoutMs` pass.
+bool WaitUntil(const std::function<bool()>& done, int timeoutMs = 20000) {
+  const long long deadline = NowMs() + timeoutMs;
+  while (!done()) {
+    if (NowMs() >= deadline) return false;
+    usleep(10000);
+  }
+  return true;
+}
+
+// One node's call over a socket pair on descriptor 5, standard error into
+// `stderr_path`.
+class NodeCall {
+ public:
+  NodeCall(const NodeDir& dir, std::vector<std::string> arguments,
+           std::map<std::string, std::string> environment = {}, std::string program = {}) {
+    signal(SIGPIPE, SIG_IGN);
+    int pair[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) throw std::runtime_error("socketpair");
+    line_ = CallerEnd(pair[1]);
+    stderr_path_ = dir.path() + "/stderr-" + std::to_string(pair[1]) + ".txt";
+    const int err = open(stderr_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    LaunchOptions options;
+    options.program = std::move(program);
+    options.directory = dir.path();
+    options.arguments = std::move(arguments);
+    options.environment = std::move(environment);
+    // No link named at all when a case sets it empty.
+    if (!options.environment.count("GAZETTE_LINK")) options.environment["GAZETTE_LINK"] = "fd:5";
+    if (options.environment["GAZETTE_LINK"].empty()) options.environment.erase("GAZETTE_LINK");
+    options.descriptors = {{5, pair[0]}, {2, err}};
+    door_ = std::make_unique<DoorProcess>(options);
+    close(pair[0]);
+    close(err);
+  }
+  CallerEnd& line() { return line_; }
+  DoorProcess& door() { return *door_; }
+  std::string StandardError() const {
+    std::ifstream in(stderr_path_, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+  // Answers the probe and gets to the menu.
+  ::testing::AssertionResult ToTheMenu() {
+    if (!line_.WaitFor("\x1b[6n")) return ::testing::AssertionFailure() << "no probe";
+    line_.Send("\x1b[24;80R");
+    if (!line_.WaitFor("to Continue")) return ::testing::AssertionFailure() << "no opening screen";
+    line_.Mark();
+    line_.Send("\r");
+    if (!line_.WaitFor("  Your Selection? ")) return ::testing::AssertionFailure() << "no menu";
+    line_.Mark();
+    return ::testing::AssertionSuccess();
+  }
+  ::testing::AssertionResult Quit() {
+    line_.Send("Q\r");
+    if (!line_.WaitFor("reloads.")) return ::testing::AssertionFailure() << "no farewell";
+    return ::testing::AssertionSuccess();
+  }
+
+ private:
+  CallerEnd line_;
+  std::string stderr_path_;
+  std::unique_ptr<DoorProcess> door_;
+};
+
+// A DOOR.SYS for node `node` with caller `name`, from the harness's own.
+std::string DoorSysFor(int node, const std::string& name) {
+  std::vector<std::string> lines = Lines(DoorSys());
+  lines[3] = std::to_string(node);
+  lines[9] = name;
+  std::string text;
+  for (const std::string& line : lines) text += line + "\n";
+  return text;
+}
+
+TEST(SysopLogEndToEnd, TwoNodesAtOnceEachLeaveOneCallLineInTheDoorsLog) {
+  NodeDir dir;
+  WriteNode(dir);
+  fs::create_directory(dir.path() + "/node1");
+  fs::create_directory(dir.path() + "/node2");
+  dir.Write("node1/DOOR.SYS", DoorSysFor(1, "JOHN DOE"));
+  dir.Write("node2/DOOR.SYS", DoorSysFor(2, "JANE ROE"));
+  dir.Write("node1.cfg", "NODE1/DOOR.SYS\r\nTest Board\r\nSysop\r\nPerson\r\n\r\nY\r\n");
+  dir.Write("node2.cfg", "NODE2/DOOR.SYS\r\nTest Board\r\nSysop\r\nPerson\r\n\r\nY\r\n");
+
+  NodeCall first(dir, {"node1.cfg"});
+  NodeCall second(dir, {"node2.cfg"}, {{"GAZETTE_LINK", "telnet:5"}});
+  // Both at the menu before either ends.
+  for (NodeCall* call : {&first, &second}) ASSERT_TRUE(call->line().WaitFor("\x1b[6n"));
+  for (NodeCall* call : {&first, &second}) call->line().Send("\x1b[24;80R");
+  for (NodeCall* call : {&first, &second}) ASSERT_TRUE(call->line().WaitFor("to Continue"));
+  for (NodeCall* call : {&first, &second}) {
+    call->line().Mark();
+    call->line().Send("\r");
+  }
+  for (NodeCall* call : {&first, &second}) ASSERT_TRUE(call->line().WaitFor("  Your Selection? "));
+  EXPECT_TRUE(second.Quit());
+  EXPECT_EQ(second.door().WaitExit(), 0);
+  // The second node's line is there while the first is still in its call.
+  EXPECT_EQ(Matching(dir.Read("gazette.log"), "node 2 call: .*").size(), 1u) << dir.Read("gazette.log");
+  EXPECT_TRUE(first.Quit());
+  EXPECT_EQ(first.door().WaitExit(), 0);
+
+  const std::string log = dir.Read("gazette.log");
+  ASSERT_EQ(Lines(log).size(), 2u) << log;
+  EXPECT_EQ(Matching(log, "node 1 call: caller \"JOHN DOE\", link descriptor, ended quit, [01] minutes?").size(), 1u)
+      << log;
+  EXPECT_EQ(Matching(log, "node 2 call: caller \"JANE ROE\", link telnet, ended quit, [01] minutes?").size(), 1u)
+      << log;
+  // Standard error is not the caller's link: each node showed its own line
+  // there too, once.
+  EXPECT_EQ(Lines(first.StandardError()), Matching(log, "node 1 .*"));
+  EXPECT_EQ(Lines(second.StandardError()), Matching(log, "node 2 .*"));
+}
+
+TEST(SysopLogEndToEnd, TheCommandLineNamesAnotherLog) {
+  NodeDir dir;
+  WriteNode(dir);
+  NodeDir elsewhere;
+  const std::string path = elsewhere.path() + "/calls.log";
+  NodeCall call(dir, {"--log=" + path, "gazette.cfg"});
+  ASSERT_TRUE(call.ToTheMenu());
+  EXPECT_TRUE(call.Quit());
+  EXPECT_EQ(call.door().WaitExit(), 0);
+  EXPECT_EQ(Matching(elsewhere.Read("calls.log"), "node 1 call: caller \"JOHN DOE\", .*").size(), 1u);
+  EXPECT_FALSE(fs::exists(dir.path() + "/gazette.log"));
+}
+
+// A copy of the door's binary in a folder of its own, with `adapters` (name
+// to script) in its libexec/gazette: the door finds what is there and
+// nothing else, with a PATH that names no adapter.
+class DoorCopy {
+ public:
+  explicit DoorCopy(const std::map<std::string, std::string>& adapters) {
+    fs::create_directories(root_.path() + "/bin");
+    fs::copy_file(GAZETTE_BINARY, root_.path() + "/bin/gazette");
+    fs::create_directories(root_.path() + "/libexec/gazette");
+    for (const auto& [name, script] : adapters) {
+      root_.Write("libexec/gazette/" + name, script);
+      chmod((root_.path() + "/libexec/gazette/" + name).c_str(), 0755);
+    }
+  }
+  std::string binary() const { return root_.path() + "/bin/gazette"; }
+
+ private:
+  NodeDir root_;
+};
+
+const std::string kMakesArchive = "#!/bin/sh\necho archive > usatoday.zip\n";
+const std::string kSendsNothing = "#!/bin/sh\nexit 0\n";
+
+struct FailureCase {
+  const char* name;
+  std::map<std::string, std::string> adapters;  // empty: the build's own
+  const char* failure;  // the failure line after "node 1 failure: "
+};
+
+void PrintTo(const FailureCase& c, std::ostream* out) { *out << c.name; }
+
+class DownloadFailureLog : public ::testing::TestWithParam<FailureCase> {};
+
+// The download's programs: missing or failing, each leaves one line naming
+// the program and what went wrong, and the call goes on.
+TEST_P(DownloadFailureLog, TheProgramAndItsCauseAreLoggedOnce) {
+  const FailureCase& c = GetParam();
+  NodeDir dir;
+  WriteNode(dir);
+  DoorCopy door(c.adapters);
+  NodeCall call(dir, {"gazette.cfg"}, {{"PATH", "/usr/bin:/bin"}}, door.binary());
+  ASSERT_TRUE(call.ToTheMenu());
+  call.line().Send("D\r");
+  ASSERT_TRUE(call.line().WaitFor(" Your Selection? "));
+  call.line().Mark();
+  call.line().Send("Z\r");
+  // Back at the menu once the download is over, whatever became of it.
+  ASSERT_TRUE(call.line().WaitFor("  Your Selection? ", 60000)) << dir.Read("gazette.log");
+  call.line().Mark();
+  EXPECT_TRUE(call.Quit());
+  EXPECT_EQ(call.door().WaitExit(), 0);
+
+  const std::string log = dir.Read("gazette.log");
+  const std::vector<std::string> failures = Matching(log, "node 1 failure: .*");
+  ASSERT_EQ(failures.size(), 1u) << log;
+  EXPECT_TRUE(std::regex_match(failures[0], std::regex(kStamp + "node 1 failure: " + c.failure))) << failures[0];
+  EXPECT_EQ(Matching(log, "node 1 call: caller \"JOHN DOE\", link descriptor, ended quit, .*").size(), 1u) << log;
+  EXPECT_EQ(Lines(log).size(), 2u) << log;
+  // The line was on standard error as it happened, once.
+  EXPECT_EQ(Lines(call.StandardError()), Lines(log));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Programs, DownloadFailureLog,
+    ::testing::Values(
+        FailureCase{"MissingArchiver", {{"dsz", kSendsNothing}},
+                    "archiver \"PKZIP\": not found \\(exit status 127\\)"},
+        FailureCase{"FailingArchiver", {{"PKZIP", "#!/bin/sh\nexit 3\n"}, {"dsz", kSendsNothing}},
+                    "archiver \"PKZIP\": exit status 3"},
+        FailureCase{"MissingTransferProgram", {{"PKZIP", kMakesArchive}},
+                    "transfer program \"dsz\": not found \\(exit status 127\\)"},
+        FailureCase{"FailingTransferProgram", {{"PKZIP", kMakesArchive}, {"dsz", "#!/bin/sh\nexit 4\n"}},
+                    "transfer program \"dsz\": exit status 4"},
+        FailureCase{"KilledTransferProgram", {{"PKZIP", kMakesArchive}, {"dsz", "#!/bin/sh\nkill -9 $$\n"}},
+                    "transfer program \"dsz\": killed by signal 9 \\(exit status 137\\)"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Failures at the start of a call: each leaves exactly one line naming its
+// cause, and the call's own line.
+struct StartCase {
+  const char* name;
+  std::function<void(const NodeDir&)> prepare;
+  std::map<std::string, std::string> environment;
+  const char* failure;  // after "node N failure: "
+  const char* ending;   // the call line's "ended ..."
+  bool ends_by_itself = true;
+};
+
+void PrintTo(const StartCase& c, std::ostream* out) { *out << c.name; }
+
+class StartFailureLog : public ::testing::TestWithParam<StartCase> {};
+
+TEST_P(StartFailureLog, OneLineNamesTheCause) {
+  const StartCase& c = GetParam();
+  NodeDir dir;
+  WriteNode(dir);
+  c.prepare(dir);
+  NodeCall call(dir, {"gazette.cfg"}, c.environment);
+  // The line is written as the failure happens; a local call then waits for
+  // a sysop who is not there, and the host ends it.
+  EXPECT_TRUE(WaitUntil([&] { return !Matching(dir.Read("gazette.log"), ".* failure: .*").empty(); }))
+      << dir.Read("gazette.log");
+  if (!call.door().WaitExit(c.ends_by_itself ? 30000 : 0)) call.door().Signal(SIGTERM);
+  EXPECT_EQ(call.door().WaitExit(), 0);
+  const std::string log = dir.Read("gazette.log");
+  const std::vector<std::string> failures = Matching(log, "node [0-9]+ failure: .*");
+  ASSERT_EQ(failures.size(), 1u) << log;
+  EXPECT_TRUE(std::regex_match(failures[0], std::regex(kStamp + "node [0-9]+ failure: " + c.failure)))
+      << failures[0];
+  const std::vector<std::string> calls = Matching(log, "node [0-9]+ call: .*");
+  ASSERT_EQ(calls.size(), 1u) << log;
+  EXPECT_TRUE(std::regex_match(calls[0], std::regex(kStamp + "node [0-9]+ call: .*, ended " + c.ending + ", .*")))
+      << calls[0];
+  EXPECT_EQ(Lines(call.StandardError()), Lines(log));
+  // The error log is as it always was.
+  if (fs::exists(dir.path() + "/WICKET.ERR")) {
+    EXPECT_TRUE(std::regex_match(dir.Read("WICKET.ERR"),
+                                 std::regex("(Wicket: ERROR # +[0-9]+  in Line [0-9]+  ON [0-9-]{10} AT [0-9:]{8}\r\n)+")));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Causes, StartFailureLog,
+    ::testing::Values(
+        StartCase{"MissingDropFile", [](const NodeDir& dir) { fs::remove(dir.path() + "/DOOR.SYS"); }, {},
+                  "drop file \"DOOR.SYS\": File not found", "by error 53"},
+        StartCase{"Com0MakesTheCallLocal",
+                  [](const NodeDir& dir) {
+                    std::string text = DoorSys();
+                    text.replace(0, 5, "COM0:");
+                    dir.Write("DOOR.SYS", text);
+                  },
+                  {{"GAZETTE_LINK", ""}},
+                  "drop file \"DOOR.SYS\": names no serial port \\(COM0\\): the call is local, the caller sees nothing",
+                  ".*", false},
+        StartCase{"BadLinkSetting", [](const NodeDir&) {}, {{"GAZETTE_LINK", "fd:five"}},
+                  "link \"fd:five\": not a descriptor number", "by error 68"},
+        StartCase{"LinkNotOpen", [](const NodeDir&) {}, {{"GAZETTE_LINK", "fd:9"}},
+                  "link \"fd:9\": .*", "by error 68"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace gazette::e2e
