@@ -275,6 +275,11 @@ TEST_P(StartFailureLog, OneLineNamesTheCause) {
   // a sysop who is not there, and the host ends it.
   EXPECT_TRUE(WaitUntil([&] { return !Matching(dir.Read("gazette.log"), ".* failure: .*").empty(); }))
       << dir.Read("gazette.log");
+  if (!c.ends_by_itself) {
+    // The door still runs: the line is on standard error already.
+    EXPECT_TRUE(WaitUntil([&] { return call.StandardError().find(" failure: ") != std::string::npos; }));
+    EXPECT_FALSE(call.door().WaitExit(0));
+  }
   if (!call.door().WaitExit(c.ends_by_itself ? 30000 : 0)) call.door().Signal(SIGTERM);
   EXPECT_EQ(call.door().WaitExit(), 0);
   const std::string log = dir.Read("gazette.log");
