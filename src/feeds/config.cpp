@@ -59,14 +59,15 @@ bool HasControl(std::string_view text) {
   return false;
 }
 
-// A category file the door will list: a plain name ending in .USA.
+// A category file the door will list: a DOS name of up to eight characters
+// and .USA (the door keeps twelve characters of each name it finds).
 bool GoodFileName(std::string_view name) {
-  if (name.size() <= 4 || name.size() > 64) return false;
+  if (name.size() <= 4 || name.size() > 12) return false;
   if (ToUpperAscii(name.substr(name.size() - 4)) != ".USA") return false;
   if (name[0] == '.') return false;
-  for (char c : name) {
+  for (char c : name.substr(0, name.size() - 4)) {
     const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                    c == '.' || c == '_' || c == '-';
+                    c == '_' || c == '-';
     if (!ok) return false;
   }
   return true;
@@ -124,7 +125,7 @@ class Parser {
     if (!CloseCategory()) return false;
     const std::string name = Trim(std::string_view(line).substr(1, line.size() - 2));
     if (!GoodFileName(name)) {
-      return Fail("\"" + name + "\" is not a category file name: letters, digits, '_' or '-', ending in .USA");
+      return Fail("\"" + name + "\" is not a category file name: up to 8 letters, digits, '_' or '-', then .USA");
     }
     const std::string key = ToUpperAscii(name);
     if (const auto it = seen_.find(key); it != seen_.end()) {
