@@ -1,5 +1,8 @@
 #include "feeds/refresh.h"
 
+#include <map>
+#include <optional>
+
 #include "feeds/category_file.h"
 #include "feeds/feed_parser.h"
 #include "feeds/files.h"
@@ -14,14 +17,14 @@ enum class FeedOutcome { kFetched, kUnchanged, kFailed };
 struct FeedRun {
   FeedOutcome outcome = FeedOutcome::kFailed;
   std::string error;
-  std::vector<Story> stories;
+  std::optional<Feed> feed;  // what it gave: fresh, unchanged, or the last good copy
 };
 
-std::vector<Story> StoriesOf(Feed feed, const FeedSource& source) {
+std::vector<Story> StoriesOf(const Feed& feed, const FeedSource& source) {
   const std::string name = source.name.empty() ? feed.title : source.name;
   std::vector<Story> stories;
   stories.reserve(feed.items.size());
-  for (FeedItem& item : feed.items) stories.push_back(Story{std::move(item), name});
+  for (const FeedItem& item : feed.items) stories.push_back(Story{item, name});
   return stories;
 }
 
@@ -38,7 +41,10 @@ class Run {
     std::size_t fetched = 0, unchanged = 0, failed = 0;
     std::string failures;
     for (const FeedSource& source : category.feeds) {
-      FeedRun run = OneFeed(source);
+      // A feed named in several categories is fetched once a run.
+      auto known = runs_.find(source.address);
+      if (known == runs_.end()) known = runs_.emplace(source.address, OneFeed(source)).first;
+      const FeedRun& run = known->second;
       switch (run.outcome) {
         case FeedOutcome::kFetched: ++fetched; break;
         case FeedOutcome::kUnchanged: ++unchanged; break;
@@ -47,7 +53,9 @@ class Run {
           failures += (failures.empty() ? "" : "; ") + source.address + ": " + run.error;
           break;
       }
-      for (Story& story : run.stories) stories.push_back(std::move(story));
+      if (run.feed) {
+        for (Story& story : StoriesOf(*run.feed, source)) stories.push_back(std::move(story));
+      }
     }
 
     CategoryReport report;
@@ -122,7 +130,7 @@ class Run {
       ParseResult parsed = ParseFeed(fetched.body, limits_);
       if (parsed.feed) {
         run.outcome = FeedOutcome::kFetched;
-        run.stories = StoriesOf(std::move(*parsed.feed), source);
+        run.feed = std::move(parsed.feed);
         if (!source.is_file && !options_.dry_run) {
           std::string error;
           // A copy that cannot be kept only costs a full fetch next time.
@@ -139,7 +147,7 @@ class Run {
         ParseResult parsed = ParseFeed(*copy, limits_);
         if (parsed.feed) {
           run.outcome = FeedOutcome::kUnchanged;
-          run.stories = StoriesOf(std::move(*parsed.feed), source);
+          run.feed = std::move(parsed.feed);
           return run;
         }
       }
@@ -154,7 +162,7 @@ class Run {
     if (!source.is_file) {
       if (auto copy = state_.LastCopy(source.address, config_.max_feed_bytes)) {
         ParseResult parsed = ParseFeed(*copy, limits_);
-        if (parsed.feed) run.stories = StoriesOf(std::move(*parsed.feed), source);
+        if (parsed.feed) run.feed = std::move(parsed.feed);
       }
     }
     return run;
@@ -166,6 +174,7 @@ class Run {
   StateStore state_;
   ParseLimits limits_;
   bool state_changed_ = false;
+  std::map<std::string, FeedRun> runs_;
 };
 
 }  // namespace

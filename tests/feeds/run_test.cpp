@@ -216,6 +216,21 @@ TEST_F(RunTest, AFileThatCannotBeWrittenFailsTheCategory) {
                          ": No such file or directory\n");
 }
 
+TEST_F(RunTest, AFeedNamedInTwoCategoriesIsFetchedOnce) {
+  work_.Write("twice.conf", "output " + out_.path() + "\nstate " + work_.File("state") + "\n"
+                            "[NEWS.USA]\nfeed " + server_.Url("/a.xml") + "\n"
+                            "[HEADLINE.USA]\nfeed " + server_.Url("/a.xml") + " Front Page\n");
+  server_.Serve("/a.xml", Feed("windows1252.xml", "\"a1\""));
+  const Command run = RunTool({work_.File("twice.conf")});
+  EXPECT_EQ(run.status, kExitOk);
+  EXPECT_EQ(run.err,
+            "gazette-feeds: NEWS.USA: fetched, 1 item written\n"
+            "gazette-feeds: HEADLINE.USA: fetched, 1 item written\n");
+  EXPECT_EQ(server_.RequestsFor("/a.xml").size(), 1u);
+  EXPECT_NE(out_.Read("HEADLINE.USA").find("12:00 UTC -- Front Page\r\n"), std::string::npos)
+      << "each category shows its own source name";
+}
+
 TEST(CommandLineTest, HelpVersionAndMistakes) {
   const Command help = RunTool({"--help"});
   EXPECT_EQ(help.status, kExitOk);
