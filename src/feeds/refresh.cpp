@@ -110,9 +110,11 @@ class Run {
 
   // Writes the state at the end of the run; a message when that failed.
   std::string Finish() {
-    if (options_.dry_run || !state_changed_) return {};
+    if (options_.dry_run) return {};
+    const std::string what = "state not saved (the next run fetches every feed in full): ";
     std::string error;
-    if (!state_.Save(error)) return "state not saved: " + error;
+    if (state_changed_ && !state_.Save(error)) return what + error;
+    if (!state_error_.empty()) return what + state_error_;
     return {};
   }
 
@@ -133,10 +135,13 @@ class Run {
         run.feed = std::move(parsed.feed);
         if (!source.is_file && !options_.dry_run) {
           std::string error;
-          // A copy that cannot be kept only costs a full fetch next time.
+          // A copy that cannot be kept only costs a full fetch next time;
+          // it is said once, at the end of the run.
           if (state_.Remember(source.address, fetched.body, Validators{fetched.etag, fetched.last_modified},
                               error)) {
             state_changed_ = true;
+          } else if (state_error_.empty()) {
+            state_error_ = error;
           }
         }
         return run;
@@ -174,6 +179,7 @@ class Run {
   StateStore state_;
   ParseLimits limits_;
   bool state_changed_ = false;
+  std::string state_error_;
   std::map<std::string, FeedRun> runs_;
 };
 
@@ -189,8 +195,8 @@ bool RefreshAll(const Config& config, Fetcher& fetcher, const RunOptions& option
     on_category(report);
   }
   if (const std::string problem = run.Finish(); !problem.empty()) {
-    CategoryReport report;
-    report.outcome = CategoryOutcome::kUnchanged;
+    CategoryReport report;  // no file name: about the run, not a category
+    report.outcome = CategoryOutcome::kFailed;
     report.line = problem;
     on_category(report);
   }

@@ -33,7 +33,9 @@ struct CategoryReport {
 
 // Runs every category in the configuration's order, calling `on_category`
 // after each one. Returns true when every category was refreshed (written or
-// unchanged); false when at least one failed altogether.
+// unchanged); false when at least one failed altogether. When the state
+// could not be kept, a last report without a file name (outcome kFailed)
+// says so; it does not change the result.
 //
 // Per feed: fetched (and read), unchanged (304, its last copy read), or
 // failed (network, HTTP status, size, or a document that cannot be read). A

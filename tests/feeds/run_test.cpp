@@ -231,6 +231,18 @@ TEST_F(RunTest, AFeedNamedInTwoCategoriesIsFetchedOnce) {
       << "each category shows its own source name";
 }
 
+TEST_F(RunTest, AStateThatCannotBeKeptIsSaidEvenWhenQuietButFailsNothing) {
+  work_.Write("not-a-folder", "x");
+  work_.Write("state.conf", "output " + out_.path() + "\nstate " + work_.File("not-a-folder") + "\n"
+                            "[NEWS.USA]\nfeed " + server_.Url("/a.xml") + "\n");
+  server_.Serve("/a.xml", Feed("windows1252.xml", "\"a1\""));
+  const Command run = RunTool({"-q", work_.File("state.conf")});
+  EXPECT_EQ(run.status, kExitOk);
+  EXPECT_EQ(run.err, "gazette-feeds: state not saved (the next run fetches every feed in full): " +
+                         work_.File("not-a-folder") + " is not a folder\n");
+  EXPECT_EQ(out_.Names(), std::vector<std::string>{"NEWS.USA"});
+}
+
 TEST(CommandLineTest, HelpVersionAndMistakes) {
   const Command help = RunTool({"--help"});
   EXPECT_EQ(help.status, kExitOk);
