@@ -2,6 +2,8 @@
 // code page, wrapping, order, duplicates.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "feeds/category_file.h"
 #include "feeds/code_page.h"
 #include "support/feed_server.h"
@@ -17,6 +19,8 @@ struct FileCase {
   std::vector<std::string> fixtures;
   std::size_t keep;
   std::string body;  // the file after its header
+  // Tests are named by their case, not by the bytes of the struct.
+  friend void PrintTo(const FileCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class CategoryFileFromFixtureTest : public ::testing::TestWithParam<FileCase> {};
@@ -178,6 +182,8 @@ struct WrapCase {
   std::string text;
   std::size_t width;
   std::string wrapped;
+  // Tests are named by their case, not by the bytes of the struct.
+  friend void PrintTo(const WrapCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class WrapTextTest : public ::testing::TestWithParam<WrapCase> {};

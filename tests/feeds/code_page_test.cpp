@@ -2,6 +2,8 @@
 // what no file may ever contain.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "feeds/code_page.h"
 
 namespace gazette::feeds {
@@ -11,6 +13,8 @@ struct Case {
   const char* name;
   std::string utf8;
   std::string cp437;
+  // Tests are named by their case, not by the bytes of the struct.
+  friend void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 };
 
 class Utf8ToCp437Test : public ::testing::TestWithParam<Case> {};

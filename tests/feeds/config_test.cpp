@@ -1,6 +1,8 @@
 // The configuration file: what it sets, and what each mistake is told as.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "feeds/config.h"
 #include "support/feed_server.h"
 
@@ -78,6 +80,8 @@ struct ErrorCase {
   const char* name;
   std::string text;
   std::string error;
+  // Tests are named by their case, not by the bytes of the struct.
+  friend void PrintTo(const ErrorCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class ConfigErrorTest : public ::testing::TestWithParam<ErrorCase> {};

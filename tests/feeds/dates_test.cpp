@@ -1,6 +1,8 @@
 // The dates of feeds, read and shown.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "feeds/dates.h"
 
 namespace gazette::feeds {
@@ -10,6 +12,8 @@ struct Case {
   const char* name;
   const char* text;
   std::optional<std::int64_t> seconds;
+  // Tests are named by their case, not by the bytes of the struct.
+  friend void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 };
 
 std::int64_t Utc(int y, int mo, int d, int h = 0, int mi = 0, int s = 0) {

@@ -1,6 +1,8 @@
 // Reading the three feed kinds into items.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "feeds/dates.h"
 #include "feeds/feed_parser.h"
 #include "support/feed_server.h"
@@ -114,6 +116,8 @@ struct RefusedCase {
   const char* name;
   std::string document;
   std::string error;
+  // Tests are named by their case, not by the bytes of the struct.
+  friend void PrintTo(const RefusedCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class FeedParserRefusesTest : public ::testing::TestWithParam<RefusedCase> {};

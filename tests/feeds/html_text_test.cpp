@@ -1,6 +1,8 @@
 // Descriptions as HTML, reduced to the text a caller reads.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "feeds/html_text.h"
 
 namespace gazette::feeds {
@@ -10,6 +12,8 @@ struct Case {
   const char* name;
   std::string html;
   std::string text;
+  // Tests are named by their case, not by the bytes of the struct.
+  friend void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 };
 
 class HtmlToTextTest : public ::testing::TestWithParam<Case> {};
