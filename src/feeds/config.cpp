@@ -75,7 +75,7 @@ bool GoodFileName(std::string_view name) {
 
 class Parser {
  public:
-  Parser(const std::string& path) : path_(path), base_(Folder(path)) {}
+  explicit Parser(const std::string& path) : path_(path), base_(Folder(path)) {}
 
   ConfigResult Run(const std::string& text) {
     ConfigResult result;
