@@ -128,7 +128,9 @@ FetchResult CurlFetcher::Fetch(const FetchRequest& request) {
     return result;
   }
   if (code == CURLE_OPERATION_TIMEDOUT) {
-    result.error = "timed out";
+    curl_off_t connected = 0;
+    curl_easy_getinfo(curl, CURLINFO_CONNECT_TIME_T, &connected);
+    result.error = connected == 0 ? "timed out while connecting" : "timed out";
     return result;
   }
   if (code == CURLE_TOO_MANY_REDIRECTS) {

@@ -6,6 +6,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <vector>
+
 #include "feeds/fetch.h"
 #include "support/feed_server.h"
 
@@ -147,6 +149,34 @@ TEST_F(FetchTest, ShortBodyAndRefusedConnectionFail) {
       fetcher.Fetch(FetchRequest{"http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/x", "", ""});
   EXPECT_EQ(refused.status, Status::kFailed);
   EXPECT_NE(refused.error.find("onnect"), std::string::npos) << refused.error;
+}
+
+TEST(FetchConnectTest, AServerThatNeverAcceptsTimesOutOnTheConnectLimit) {
+  // A listener whose queue is full: the system drops further connection
+  // attempts, so only the connect limit can end the wait.
+  const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(listen(listener, 0), 0);
+  socklen_t length = sizeof address;
+  getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+  std::vector<int> fillers;
+  for (int i = 0; i < 4; ++i) {
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    fillers.push_back(fd);
+  }
+  // No total limit to speak of: without the connect limit the test would
+  // run into its own time limit instead.
+  CurlFetcher fetcher(FetchLimits{1, 3600, 4096, 2});
+  const FetchResult result =
+      fetcher.Fetch(FetchRequest{"http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/x", "", ""});
+  EXPECT_EQ(result.status, Status::kFailed);
+  EXPECT_EQ(result.error, "timed out while connecting");
+  for (int fd : fillers) close(fd);
+  close(listener);
 }
 
 TEST(ReadFeedFileTest, ReadsRegularFilesWithinTheLimit) {
