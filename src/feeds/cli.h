@@ -2,6 +2,7 @@
 // tested with any fetcher and any output streams.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <iosfwd>
 #include <memory>
