@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <unordered_map>
 
-#include "platform/cp437.h"
+#include "pcscreen/cp437.h"
 
 namespace gazette::feeds {
 

@@ -5,7 +5,7 @@
 #include <map>
 #include <sstream>
 
-#include "session/text.h"
+#include "base/text.h"
 
 namespace gazette::feeds {
 
