@@ -115,11 +115,13 @@ TEST_P(CallerInputTest, ANewsLineOfFortyThousandBytesIsShownInFull) {
   Call call(GetParam(), dir_);
   call.ToTheMenu();
   CallerEnd& caller = call.line();
-  const std::size_t from = caller.received().size();
   caller.Send("1\r");
+  ASSERT_TRUE(caller.WaitFor("Legal first"));
+  // From the first news line on: the echo of "1" is no part of the news.
+  const std::size_t from = caller.received().rfind("Legal first");
   // 1 + 507 + 1 rows, 22 to a screen.
   for (int page = 0; page < 23; ++page) {
-    ASSERT_TRUE(caller.WaitFor("(E) to Exit")) << "page " << page;
+    ASSERT_TRUE(caller.WaitFor(") to Exit")) << "page " << page;
     caller.Mark();
     caller.Send("\r");
   }
