@@ -85,8 +85,8 @@ void NewsRowCutter::Add(std::string_view part, std::vector<std::string>& rows) {
   for (const char raw : part) {
     const auto c = static_cast<unsigned char>(raw);
     if (c == '\t') {
-      // To the next multiple of 8, or to the row's end: a tab that crosses
-      // it does not continue on the next row.
+      // Blanks to the next multiple of 8, or up to the row's end, where the
+      // tab stops: the next row starts with what follows it.
       do {
         Put(' ', rows);
       } while (row_.size() != kNewsRowWidth && row_.size() % 8 != 0);
