@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <utility>
 
-#include "door/door.h"
+#include "base/text.h"
 #include "news/menu.h"
-#include "screen/console_helpers.h"
-#include "session/text.h"
+#include "session/directory_search.h"
+#include "session/door.h"
 
 namespace gazette {
 

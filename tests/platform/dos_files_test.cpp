@@ -17,7 +17,7 @@
 #include <sstream>
 #include <utility>
 
-#include "support/fakes.h"
+#include "support/platform_fakes.h"
 
 namespace gazette {
 namespace {
