@@ -6,6 +6,7 @@
 
 #include "door/door.h"
 #include "platform/program_exit.h"
+#include "platform/signals.h"
 #include "screen/console_helpers.h"
 #include "screen/display.h"
 #include "session/drop_files.h"
@@ -16,6 +17,8 @@ namespace gazette {
 namespace {
 
 constexpr int kExitPlace = 9905;
+constexpr int kErrorDeviceTimeout = 24;
+constexpr const char* kErrorLog = "WICKET.ERR";
 
 struct ErrorEntry {
   int code;
@@ -96,6 +99,11 @@ void ExitSteps(Door& door, std::string_view mode) {
     LocalWrite(door, "\r\nReturning you to DOS\r\n");
   } else {
     if (ToUpperAscii(mode) == "Y") Farewell(door);
+    // Should the hang-up watchdog have to end the program in the middle of
+    // the write-back, the host learns that the record did not arrive.
+    const LocalTime now = door.os.clock.Now();
+    const WatchdogReportsWriteBack report(
+        kErrorLog, ErrorLogLine(kErrorDeviceTimeout, kExitPlace, now.DateText(), now.TimeText()));
     if (!WriteDropFile(door)) {
       ErrorScreen(door, "Error writing System File!!");
       WaitSeconds(door, 4);
@@ -156,7 +164,7 @@ void ReportError(Door& door, int code, int place) {
   WaitSecondsOrKey(door, 2);
   const LocalTime now = door.os.clock.Now();
   try {
-    AppendLine("WICKET.ERR", ErrorLogLine(code, place, now.DateText(), now.TimeText()));
+    AppendLine(kErrorLog, ErrorLogLine(code, place, now.DateText(), now.TimeText()));
   } catch (const FileError&) {
     // A log that cannot be written is not reported a second time.
   }

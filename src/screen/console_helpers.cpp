@@ -16,7 +16,6 @@ namespace {
 constexpr int kNoMoreFiles = 18;
 constexpr int kBadPattern = 65535;
 constexpr std::size_t kMaxFoundName = 12;
-constexpr std::size_t kMaxFileName = 79;
 
 // Milliseconds since midnight, for measuring waits on the door's clock.
 std::int64_t MillisecondOfDay(const LocalTime& t) {
@@ -118,8 +117,9 @@ void FoundName(Door& door, std::string& name) {
 
 int FileExists(std::string_view fileName) {
   if (fileName.empty()) return 0;
-  std::string_view name = fileName.substr(0, fileName.find('\0'));
-  name = name.substr(0, std::min(name.size(), kMaxFileName));
+  // The whole path: DOS names were short, but a path on this system is as
+  // long as the system allows, and a cut one would name some other file.
+  const std::string_view name = fileName.substr(0, fileName.find('\0'));
   if (name.empty()) return 0;
   return FileReadable(name) ? -1 : 0;
 }
