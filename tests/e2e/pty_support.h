@@ -87,6 +87,9 @@ struct LaunchOptions {
   // A terminal device that becomes the door's controlling terminal (a host
   // running the door on the caller's pseudo-terminal does this).
   std::string controlling_terminal;
+  // A limit on the size of files the door writes (the shell's ulimit -f), in
+  // bytes; none when empty.
+  std::optional<unsigned long long> file_size_limit;
 };
 
 class DoorProcess {
