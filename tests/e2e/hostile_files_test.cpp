@@ -426,6 +426,57 @@ TEST(ArchiveAdapterNames, KeepsEveryNameWholeAndPacksOnlyMatchingRegularFiles) {
 }
 
 // ---------------------------------------------------------------------------
+// The door, run as an ordinary account, writes back a drop file that a
+// rename would change for the host: in a folder it may not create files in,
+// and a file of another account. Both are rewritten in place, keeping the
+// file, its owner and its mode.
+
+struct InPlaceCase {
+  const char* name;
+  bool folderOfTheDoor;  // the folder belongs to the door's account
+  uid_t fileOwner;
+  mode_t fileMode;
+};
+
+void PrintTo(const InPlaceCase& c, std::ostream* out) { *out << c.name; }
+
+class WriteBackInPlace : public ::testing::TestWithParam<InPlaceCase> {};
+
+TEST_P(WriteBackInPlace, KeepsTheFileItsOwnerAndItsMode) {
+  SKIP_WITHOUT_SECOND_ACCOUNT();
+  const InPlaceCase& c = GetParam();
+  NodeDir node;
+  WriteNode(node);
+  const std::string drop = node.path() + "/DOOR.SYS";
+  for (const auto& entry : fs::directory_iterator(node.path())) chmod(entry.path().c_str(), 0644);
+  ASSERT_EQ(chown(drop.c_str(), c.fileOwner, c.fileOwner == 0 ? 0 : kAttackerGroup), 0);
+  ASSERT_EQ(chmod(drop.c_str(), c.fileMode), 0);
+  if (c.folderOfTheDoor) {
+    ASSERT_EQ(chown(node.path().c_str(), kAttacker, kAttackerGroup), 0);
+  }
+  chmod(node.path().c_str(), 0755);
+  const ino_t before = node.Inode("DOOR.SYS");
+  LaunchOptions options;
+  options.account = std::make_pair(kAttacker, kAttackerGroup);
+  SocketCall call(node.path(), options);
+  ASSERT_TRUE(call.ToTheMenu());
+  EXPECT_EQ(call.Quit(), 0);
+  EXPECT_TRUE(WrittenBack(drop)) << node.Read("WICKET.ERR");
+  EXPECT_EQ(node.Inode("DOOR.SYS"), before);
+  struct stat st {};
+  ASSERT_EQ(lstat(drop.c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, c.fileOwner);
+  EXPECT_EQ(st.st_mode & 07777, c.fileMode);
+  for (const std::string& name : Names(node.path())) EXPECT_NE(name.rfind(".DOOR.SYS.", 0), 0u) << name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WriteBackInPlace,
+    ::testing::Values(InPlaceCase{"FolderClosedToTheDoor", false, kAttacker, 0644},
+                      InPlaceCase{"FileOfAnotherAccount", true, 0, 0666}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------
 // Limits and interruptions at the write-back.
 
 struct LimitCase {

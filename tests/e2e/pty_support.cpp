@@ -1,6 +1,7 @@
 #include "pty_support.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -208,6 +209,12 @@ namespace {
     rlimit limit{};
     limit.rlim_cur = limit.rlim_max = *options.file_size_limit;
     if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(125);
+  }
+  if (options.account) {
+    if (setgroups(0, nullptr) != 0 || setgid(options.account->second) != 0 ||
+        setuid(options.account->first) != 0) {
+      _exit(124);
+    }
   }
   std::vector<char*> argv = {const_cast<char*>(GAZETTE_BINARY)};
   for (const std::string& a : options.arguments) argv.push_back(const_cast<char*>(a.c_str()));

@@ -516,5 +516,51 @@ TEST_F(HostFilesTest, TwentyNodesWriteBackOneSharedFileAtOnce) {
   }
 }
 
+// Twenty nodes configured with one and the same text drop file write back
+// at once. Every node either replaces the file whole or, finding it already
+// replaced by another node since it was read, leaves it alone (75); the file
+// ends as one node's complete record and no temporary file is left.
+TEST_F(HostFilesTest, TwentyNodesReplacingOneTextFileAtOnceLeaveOneWholeRecord) {
+  ScopedTempDir dir;
+  constexpr int kNodes = 20;
+  dir.Write("DOOR.SYS", "COM1:\r\nstart\r\n");
+  auto record = [](int node) {
+    return std::vector<std::string>(52, "line of node " + std::to_string(node));
+  };
+  std::vector<pid_t> nodes;
+  for (int node = 1; node <= kNodes; ++node) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+      int code = 0;
+      try {
+        ReadTextLines("DOOR.SYS", 52);
+        ReplaceTextFile("DOOR.SYS", record(node));
+      } catch (const FileError& error) {
+        code = error.code;
+      }
+      _exit(code);
+    }
+    nodes.push_back(pid);
+  }
+  int written = 0;
+  for (pid_t pid : nodes) {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_TRUE(WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == 75) << WEXITSTATUS(status);
+    written += WEXITSTATUS(status) == 0 ? 1 : 0;
+  }
+  EXPECT_GE(written, 1);
+  const std::string text = dir.Read("DOOR.SYS");
+  bool whole = false;
+  for (int node = 1; node <= kNodes; ++node) {
+    std::string expected;
+    for (const std::string& line : record(node)) expected += line + "\r\n";
+    whole = whole || text == expected;
+  }
+  EXPECT_TRUE(whole) << text;
+  EXPECT_EQ(Names(dir.path()), std::set<std::string>{"DOOR.SYS"});
+}
+
 }  // namespace
 }  // namespace gazette
