@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/random.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -724,9 +725,14 @@ void RewriteInPlace(int dir, const std::string& name, const struct stat& expecte
   if (!S_ISREG(st.st_mode) || !SameFile(st, expected.st_dev, expected.st_ino)) {
     Fail(kPathFileAccess, "no longer the file that was read: " + std::string(dosPath));
   }
+  // Room first: a disk that fills, or a file-size limit reached, halfway
+  // through must not leave the host a file cut short.
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+      content.size() > limit.rlim_cur) {
+    FailErrno(EFBIG, "write", dosPath);
+  }
 #ifdef FALLOC_FL_KEEP_SIZE
-  // Room first: a disk that fills halfway through must not leave the host
-  // a file cut short.
   if (off_t(content.size()) > st.st_size &&
       ::fallocate(fd.get(), FALLOC_FL_KEEP_SIZE, 0, off_t(content.size())) != 0 &&
       !IsOneOf(errno, {EOPNOTSUPP, ENOSYS, EINVAL})) {
@@ -764,7 +770,7 @@ void ReplaceTextFile(std::string_view dosPath, const std::vector<std::string>& l
   struct stat entry;
   const bool present = ::fstatat(dir.get(), name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) == 0;
   if (!present && errno != ENOENT) FailErrno(errno, "stat", dosPath);
-  if (!present && known) Fail(kPathFileAccess, "the file that was read is gone: " + std::string(dosPath));
+  if (!present && known) Fail(kFileNotFound, "the file that was read is gone: " + std::string(dosPath));
   struct stat st{};
   if (present) {
     // Opened as the kernel allows (its protection of links in shared
@@ -815,8 +821,8 @@ int RemoveStaleTempFiles(std::string_view dosPath, long long minimumAgeSeconds) 
     struct stat st;
     if (::fstatat(dir.get(), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
     if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) continue;
-    const long long changed = std::max<long long>(st.st_mtime, st.st_ctime);
-    if (now - changed >= minimumAgeSeconds) stale.emplace_back(entry->d_name);
+    // Every write of a write-back moves the time of last change on.
+    if (now - (long long)st.st_mtime >= minimumAgeSeconds) stale.emplace_back(entry->d_name);
   }
   ::closedir(entries);
   int removed = 0;

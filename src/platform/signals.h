@@ -69,7 +69,8 @@ class EmergencyTerminalRestore {
 };
 
 // Seconds the carrier-loss path has after a hang-up signal before the
-// watchdog restores the terminals and ends the process with exit code 0.
+// watchdog restores the terminals and ends the process with exit code 0
+// (kWriteBackCutShortExitCode when it interrupts a write-back).
 inline constexpr unsigned kHangupWatchdogSeconds = 10;
 
 // The exit code of a process that the watchdog ended while a write-back of
