@@ -194,7 +194,7 @@ std::optional<ReadFile> Recalled(std::string_view dosPath) {
 
 // For each component of `parts`, the host's own spelling of it where a
 // noted host path agrees with `parts` from the start but for case.
-std::vector<std::string> HostSpellingOf(bool absolute, const std::vector<std::string_view>& parts) {
+std::vector<std::string> HostSpellingOf(bool absolute, const std::vector<std::string>& parts) {
   std::vector<std::string> best;
   HostFiles& files = Files();
   std::lock_guard<std::mutex> hold(files.lock);
@@ -369,22 +369,14 @@ std::string ResolveDosPath(std::string_view dosPath) {
   const std::string path = NormalDosPath(dosPath);
   if (path.empty()) return path;
 
-  std::vector<std::string_view> parts;
-  std::string_view rest(path);
-  const bool absolute = rest.front() == '/';
-  while (!rest.empty()) {
-    const std::size_t slash = rest.find('/');
-    const std::string_view part = rest.substr(0, slash);
-    if (!part.empty()) parts.push_back(part);
-    if (slash == std::string_view::npos) break;
-    rest.remove_prefix(slash + 1);
-  }
+  const bool absolute = path.front() == '/';
+  const std::vector<std::string> parts = Components(path);
   const std::vector<std::string> host = HostSpellingOf(absolute, parts);
 
   std::string resolved = absolute ? "/" : "";
   bool found = true;  // whether every component so far exists
   for (std::size_t i = 0; i < parts.size(); ++i) {
-    const std::string_view part = parts[i];
+    const std::string& part = parts[i];
     if (found && i < host.size() && host[i] != part) {
       // The host's own spelling, when it exists, is the host's file.
       const std::string spelled = Join(resolved, host[i]);
