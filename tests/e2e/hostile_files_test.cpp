@@ -30,6 +30,7 @@
 
 #include "download_support.h"
 #include "pty_support.h"
+#include "session/drop_file_fixtures.h"
 
 namespace gazette::e2e {
 namespace {
@@ -367,6 +368,85 @@ INSTANTIATE_TEST_SUITE_P(Names, PlantedAtDownload, ::testing::Values("usatoday.z
                          [](const auto& info) {
                            return std::string(info.param) == "usatoday.zip" ? "Archive" : "DownloadLog";
                          });
+
+// ---------------------------------------------------------------------------
+// A caller's name in PCBOARD.SYS (a fixed field of 25 bytes) holding CR LF,
+// a forged record and an escape sequence: the download is still one line of
+// usatoday.log, and no byte of the name can end it or start another.
+
+TEST(ControlCharactersInTheCallersName, LeaveOneLineInTheDownloadLog) {
+  using testing::PatternRecord;
+  using testing::PutLe16;
+  using testing::PutText;
+  NodeDir node;
+  WriteNode(node);
+  fs::remove(node.path() + "/DOOR.SYS");
+  std::string sys = PatternRecord(128, 1);
+  PutText(sys, 0, 12, "-1 0-1 0 -1Y");
+  PutText(sys, 12, 1, "U");
+  PutText(sys, 13, 5, "19200");
+  PutText(sys, 18, 5, "2400 ");
+  PutLe16(sys, 23, 2);
+  PutText(sys, 25, 15, "EVIL");
+  PutText(sys, 40, 12, "SECRET");
+  PutLe16(sys, 52, 690);
+  PutLe16(sys, 54, 5);
+  PutText(sys, 56, 5, "11:30");
+  PutLe16(sys, 61, 60);
+  PutLe16(sys, 63, 512);
+  PutText(sys, 65, 1, "3");
+  PutText(sys, 80, 4, ".SPA");
+  PutText(sys, 84, 25, "EVIL\r\n\"SYSOP,01-01\x1b[2J");
+  PutLe16(sys, 109, 55);
+  sys[111] = 4;
+  PutText(sys, 125, 1, "2");
+  node.Write("PCBOARD.SYS", sys);
+  std::string dat;
+  for (int line = 1; line <= 119; ++line) {
+    dat += (line == 29 ? std::string("MAIN\\USERS") : line == 78 ? std::string("0") : "line " + std::to_string(line)) +
+           "\r\n";
+  }
+  node.Write("PCBOARD.DAT", dat);
+  fs::create_directory(node.path() + "/main");
+  std::string users;
+  for (unsigned record = 1; record <= 3; ++record) {
+    std::string user = PatternRecord(400, record);
+    PutText(user, 87, 6, "931205");
+    PutText(user, 101, 6, "940301");
+    user[107] = char(30);
+    user[110] = char(23);
+    PutText(user, 185, 6, "991231");
+    users += user;
+  }
+  node.Write("main/users", users);
+  node.Write("gazette.cfg", "PCBOARD.SYS\r\nTest Board\r\nSysop\r\nPerson\r\n\r\nY\r\n");
+  // The archiver and the transfer program do nothing here: the log line is
+  // what is looked at.
+  NodeDir programs;
+  for (const char* program : {"PKZIP", "dsz"}) {
+    programs.Write(program, "#!/bin/sh\nexit 0\n");
+    chmod((programs.path() + "/" + program).c_str(), 0755);
+  }
+  LaunchOptions options;
+  options.environment["PATH"] = programs.path() + ":/usr/bin:/bin";
+  SocketCall call(node.path(), options);
+  ASSERT_TRUE(call.ToTheMenu()) << call.line.received();
+  call.line.Mark();
+  call.line.Send("D\r");
+  ASSERT_TRUE(call.line.WaitFor(" Your Selection? "));
+  call.line.Mark();
+  call.line.Send("Z\r");
+  ASSERT_TRUE(call.line.WaitFor("  Your Selection? ", 30000));
+  EXPECT_EQ(call.Quit(), 0);
+  const std::string log = node.Read("usatoday.log");
+  const std::string start = "\"EVIL  \"SYSOP,01-01 [2J,";
+  ASSERT_EQ(log.rfind(start, 0), 0u) << log;
+  EXPECT_EQ(log.find("\r\n"), log.size() - 2) << log;
+  EXPECT_EQ(log.find('\x1b'), std::string::npos);
+  EXPECT_NE(log.find(",usatoday.zip,dsz port 2 pB4096 ha bo z pb1 sz -r -m usatoday.zip\"\r\n"),
+            std::string::npos)
+      << log;
+}
 
 // ---------------------------------------------------------------------------
 // The archive adapter and hostile news-file names.
