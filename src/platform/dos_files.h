@@ -96,7 +96,8 @@ void WriteRecord(std::string_view dosPath, std::size_t recordSize, std::size_t r
 // full is found before the original is touched.
 void ReplaceTextFile(std::string_view dosPath, const std::vector<std::string>& lines);
 
-// The prefix and length of the temporary names ReplaceTextFile makes.
+// How many letters and digits follow ".NAME." in the temporary names that
+// ReplaceTextFile makes.
 inline constexpr std::size_t kTempSuffixLength = 6;
 
 // Removes, beside the file `dosPath` names, temporary files of
