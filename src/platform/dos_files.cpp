@@ -666,7 +666,8 @@ bool ReplaceByRename(int dir, const std::string& directory, const std::string& n
   }
   // Should the hang-up watchdog end the process in the middle, it takes
   // this file away rather than leave it for nobody to remove.
-  WatchdogRemovesFile removal(Join(Absolute(directory), temp));
+  std::optional<WatchdogRemovesFile> removal;
+  removal.emplace(Join(Absolute(directory), temp));
   Descriptor fd(raw);
   auto discard = [&] { ::unlinkat(dir, temp.c_str(), 0); };
   try {
@@ -697,6 +698,8 @@ bool ReplaceByRename(int dir, const std::string& directory, const std::string& n
       }
       FailErrno(error, "rename over", dosPath);
     }
+    // The name is the drop file's now, not a temporary file's.
+    removal.reset();
   } catch (const FileError&) {
     discard();
     throw;
