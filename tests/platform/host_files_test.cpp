@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <ctime>
 #include <filesystem>
@@ -31,6 +32,15 @@ namespace fs = std::filesystem;
 
 constexpr uid_t kOtherUser = 65534;  // nobody
 constexpr gid_t kOtherGroup = 65534;
+
+// The child's wait status. A signal handler the door installed earlier in
+// this process (SIGCHLD wakes the door) interrupts waitpid; the wait goes on.
+int StatusOf(pid_t pid) {
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return status;
+}
 
 int ErrorCodeOf(const std::function<void()>& action) {
   try {
@@ -58,8 +68,7 @@ int AsOtherAccount(const std::function<void()>& body) {
     }
     _exit(code);
   }
-  int status = 0;
-  waitpid(pid, &status, 0);
+  const int status = StatusOf(pid);
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
@@ -79,8 +88,7 @@ int UnderFileSizeLimit(rlim_t limitBytes, const std::function<void()>& body) {
     }
     _exit(code);
   }
-  int status = 0;
-  waitpid(pid, &status, 0);
+  const int status = StatusOf(pid);
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
@@ -505,8 +513,7 @@ TEST_F(HostFilesTest, TwentyNodesWriteBackOneSharedFileAtOnce) {
     nodes.push_back(pid);
   }
   for (pid_t pid : nodes) {
-    int status = 0;
-    waitpid(pid, &status, 0);
+    const int status = StatusOf(pid);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   }
   const std::string users = dir.Read("USERS");
@@ -544,8 +551,7 @@ TEST_F(HostFilesTest, TwentyNodesReplacingOneTextFileAtOnceLeaveOneWholeRecord) 
   }
   int written = 0;
   for (pid_t pid : nodes) {
-    int status = 0;
-    waitpid(pid, &status, 0);
+    const int status = StatusOf(pid);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_TRUE(WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == 75) << WEXITSTATUS(status);
     written += WEXITSTATUS(status) == 0 ? 1 : 0;
