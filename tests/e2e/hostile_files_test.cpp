@@ -31,7 +31,7 @@
 
 #include "download_support.h"
 #include "pty_support.h"
-#include "session/drop_file_fixtures.h"
+#include "drop_files/drop_file_fixtures.h"
 
 namespace gazette::e2e {
 namespace {

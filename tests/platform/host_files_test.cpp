@@ -22,7 +22,7 @@
 
 #include "platform/dos_files.h"
 #include "platform/signals.h"
-#include "support/fakes.h"
+#include "support/platform_fakes.h"
 
 namespace gazette {
 namespace {

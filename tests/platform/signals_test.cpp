@@ -17,7 +17,7 @@
 #include <string>
 
 #include "platform/posix_clock.h"
-#include "serial/descriptor_fixtures.h"
+#include "platform/descriptor_fixtures.h"
 
 namespace gazette {
 namespace {
