@@ -112,6 +112,8 @@ TEST_F(InstalledDoor, TheTreeHoldsWhatASysopAndAPackagerLookFor) {
       {"share/doc/gazette/README.md", "README.md"},
       {"share/doc/gazette/download.md", "docs/download.md"},
       {"share/doc/gazette/hosts.md", "docs/hosts.md"},
+      // The feed tool's documents go to the same folder as the door's.
+      {"share/doc/gazette/feeds.md", "docs/feeds.md"},
       {"share/doc/gazette/examples/gazette-door", "docs/examples/gazette-door"},
       {"share/doc/gazette/examples/gazette-telnet-guest", "docs/examples/gazette-telnet-guest"},
       {"share/doc/gazette/examples/gazette.cfg", "docs/examples/gazette.cfg"},

@@ -89,6 +89,12 @@ struct LaunchOptions {
   // A terminal device that becomes the door's controlling terminal (a host
   // running the door on the caller's pseudo-terminal does this).
   std::string controlling_terminal;
+  // A limit on the size of files the door writes (the shell's ulimit -f), in
+  // bytes; none when empty.
+  std::optional<unsigned long long> file_size_limit;
+  // The account the door runs as (user and group id); this process's own
+  // when empty. Changing it needs root.
+  std::optional<std::pair<uid_t, gid_t>> account;
 };
 
 class DoorProcess {
@@ -106,6 +112,19 @@ class DoorProcess {
  private:
   pid_t pid_ = -1;
   std::optional<int> status_;
+};
+
+// A copy of the door's binary in a folder of its own, whose libexec/gazette
+// holds `adapters` (name to script text) and nothing else: the door run from
+// there finds those programs first on its children's PATH, as an installed
+// door finds its adapters. Removed with the object.
+class DoorCopy {
+ public:
+  explicit DoorCopy(const std::map<std::string, std::string>& adapters);
+  std::string binary() const { return root_.path() + "/bin/gazette"; }
+
+ private:
+  NodeDir root_;
 };
 
 // Milliseconds of a steady clock, for the few limits the door promises.

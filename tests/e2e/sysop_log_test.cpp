@@ -173,26 +173,6 @@ TEST(SysopLogEndToEnd, TheCommandLineNamesAnotherLog) {
   EXPECT_FALSE(fs::exists(dir.path() + "/gazette.log"));
 }
 
-// A copy of the door's binary in a folder of its own, with `adapters` (name
-// to script) in its libexec/gazette: the door finds what is there and
-// nothing else, with a PATH that names no adapter.
-class DoorCopy {
- public:
-  explicit DoorCopy(const std::map<std::string, std::string>& adapters) {
-    fs::create_directories(root_.path() + "/bin");
-    fs::copy_file(GAZETTE_BINARY, root_.path() + "/bin/gazette");
-    fs::create_directories(root_.path() + "/libexec/gazette");
-    for (const auto& [name, script] : adapters) {
-      root_.Write("libexec/gazette/" + name, script);
-      chmod((root_.path() + "/libexec/gazette/" + name).c_str(), 0755);
-    }
-  }
-  std::string binary() const { return root_.path() + "/bin/gazette"; }
-
- private:
-  NodeDir root_;
-};
-
 const std::string kMakesArchive = "#!/bin/sh\necho archive > usatoday.zip\n";
 const std::string kSendsNothing = "#!/bin/sh\nexit 0\n";
 
