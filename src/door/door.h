@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "door/host_settings.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/environment.h"
@@ -54,6 +55,7 @@ struct Door {
 
   // The command tail as main() received it (arguments joined by blanks).
   std::string commandTail;
+  HostSettings host;
   // The configuration file, left open by StartDoor for the application.
   std::unique_ptr<TextFileReader> config;
   // Whether StartDoor opened the serial link (ExitDoor releases it).

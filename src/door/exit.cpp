@@ -5,6 +5,7 @@
 #include <string>
 
 #include "door/door.h"
+#include "door/startup.h"
 #include "platform/program_exit.h"
 #include "screen/console_helpers.h"
 #include "screen/display.h"
@@ -92,7 +93,7 @@ void ExitSteps(Door& door, std::string_view mode) {
   CloseOpenFiles(door);
   // The whole command tail is tested: CommandLine keeps only the first word,
   // and a "LOCAL" after it must still mean that there is no drop file.
-  if (ToUpperAscii(door.commandTail).find("LOCAL") != std::string::npos) {
+  if (TailAsksForLocal(door.commandTail)) {
     LocalWrite(door, "\r\nReturning you to DOS\r\n");
   } else {
     if (ToUpperAscii(mode) == "Y") Farewell(door);

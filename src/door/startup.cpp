@@ -33,6 +33,12 @@ bool Contains(std::string_view text, std::string_view part) {
   return text.find(part) != std::string_view::npos;
 }
 
+// The node's number as the drop file's path needs it, when the host gave one.
+std::optional<std::string> NodeText(const Door& door) {
+  if (!door.host.node) return std::nullopt;
+  return std::to_string(*door.host.node);
+}
+
 // The numeric value of `text` in a 16-bit field; a value that does not fit
 // is reported as an overflow at `place` instead of wrapping.
 std::int16_t Int16Value(Door& door, std::string_view text, int place) {
@@ -41,11 +47,13 @@ std::int16_t Int16Value(Door& door, std::string_view text, int place) {
   return *value;
 }
 
-// Replaces the first occurrence of `token` with the variable's value.
-void ExpandToken(Door& door, std::string& path, std::string_view token, std::string_view name) {
+// Replaces the first occurrence of `token` with the variable's value, or
+// with `instead` when the host gave that on the command line.
+void ExpandToken(Door& door, std::string& path, std::string_view token, std::string_view name,
+                 const std::optional<std::string>& instead = std::nullopt) {
   const std::size_t at = path.find(token);
   if (at == std::string::npos) return;
-  const std::string value = door.os.environment.Get(name).value_or("");
+  const std::string value = instead ? *instead : door.os.environment.Get(name).value_or("");
   path.replace(at, token.size(), value);
 }
 
@@ -112,14 +120,15 @@ void ReadConfiguration(Door& door) {
   door.config = std::make_unique<TextFileReader>(r.CommandLine);
   TextFileReader& file = *door.config;
   std::string path = ToUpperAscii(TrimBlanks(file.ReadLineOrFail()));
+  if (door.host.dropFile) path = ToUpperAscii(TrimBlanks(*door.host.dropFile));
   r.BoardName = TrimBlanks(file.ReadLineOrFail());
   r.SysopFirstName = TrimBlanks(file.ReadLineOrFail());
   r.SysopLastName = TrimBlanks(file.ReadLineOrFail());
   r.SysopName = r.SysopFirstName + " " + r.SysopLastName;
   ExpandToken(door, path, "%PCBDRIVE%", "PCBDRIVE");
   ExpandToken(door, path, "%PCBDIR%", "PCBDIR");
-  ExpandToken(door, path, "%PCBNODE%", "PCBNODE");
-  ExpandToken(door, path, "%WCNODEID%", "WCNODEID");
+  ExpandToken(door, path, "%PCBNODE%", "PCBNODE", NodeText(door));
+  ExpandToken(door, path, "%WCNODEID%", "WCNODEID", NodeText(door));
   r.DropFilePath = path;
 }
 
@@ -189,13 +198,35 @@ void ReadDropFile(Door& door) {
   ExitDoor(door, "Y");
 }
 
-void CompleteSession(Door& door) {
+// A local call is the sysop's own, at the console. Without one nobody can
+// use the door, so it ends at once and says why instead of waiting for the
+// keyboard timeout.
+void RefuseHeadlessLocalCall(Door& door, bool localCommand) {
+  if (door.rec.LocalMode != 1 || !door.os.console.IsHeadless()) return;
+  if (localCommand) {
+    door.host.note = "LOCAL asks for a session at the sysop's console, and there is no console "
+                     "(GAZETTE_CONSOLE or --console is none, or no terminal): nothing to do";
+  } else {
+    door.host.note = "the drop file " + door.rec.DropFilePath +
+                     " makes the call local (no serial port, or a LOCAL speed), no caller link is "
+                     "set (GAZETTE_LINK or --link) and there is no console: nobody could use the "
+                     "door, so it ends";
+  }
+  door.config.reset();
+  EndProgram(0);
+}
+
+void CompleteSession(Door& door, bool localCommand) {
   SessionRecord& r = door.rec;
   if (r.FirstName.empty()) {
     const std::size_t blank = r.UserName.find(' ');
     if (blank != std::string::npos) r.FirstName = r.UserName.substr(0, blank);
   }
-  r.LocalMode = r.ConnectSpeed == "LOCAL" ? 1 : 0;
+  // A link the host named itself carries the call whatever the drop file
+  // says about the port; only the sysop's own LOCAL stays local.
+  r.LocalMode = r.ConnectSpeed == "LOCAL" && (localCommand || !door.host.linkExplicit) ? 1 : 0;
+  RefuseHeadlessLocalCall(door, localCommand);
+  door.serial.SetCharset(door.host.charset);
   StatusLine(door);
   r.CursorRow = static_cast<std::int16_t>(std::clamp(door.screen.CursorRow(), 1, 23));
   r.CursorColumn = static_cast<std::int16_t>(std::clamp(door.screen.CursorColumn(), 1, 80));
@@ -208,14 +239,28 @@ void CompleteSession(Door& door) {
 
 }  // namespace
 
+bool TailAsksForLocal(std::string_view tail) {
+  std::size_t at = 0;
+  while (at < tail.size()) {
+    const std::size_t blank = tail.find(' ', at);
+    const std::size_t end = blank == std::string_view::npos ? tail.size() : blank;
+    if (ToUpperAscii(std::string(tail.substr(at, end - at))) == "LOCAL") return true;
+    at = end + 1;
+  }
+  return false;
+}
+
 void OpenCallerLink(Door& door, int place) {
   SessionRecord& r = door.rec;
+  // A drop file that names no port (COM0) still gets the link the host set:
+  // port 0 would open nothing.
+  const int port = door.host.linkExplicit && r.ComPort < 1 ? 1 : r.ComPort;
   bool open = false;
   if (r.UseFossil == 1) {
-    open = door.serial.SerialOpen(r.ComPort, r.FossilStatus, 0, 0, 0, 3, 1);
+    open = door.serial.SerialOpen(port, r.FossilStatus, 0, 0, 0, 3, 1);
     if (r.FossilStatus != kFossilPresent) FossilMissing(door);
   } else {
-    open = door.serial.SerialOpen(r.ComPort, r.ComIrq, 0, 0, 0, 3, 0);
+    open = door.serial.SerialOpen(port, r.ComIrq, 0, 0, 0, 3, 0);
   }
   // Going on without a link would leave the door talking to nobody until
   // the keyboard timeout.
@@ -248,7 +293,7 @@ void StartDoor(Door& door) {
     r.CursorColumn = 1;
 
     ReadCommandLine(door);
-    local = Contains(r.CommandLine, "LOCAL");
+    local = TailAsksForLocal(r.CommandLine);
     const std::size_t blank = r.CommandLine.find(' ');
     if (blank != std::string::npos) r.CommandLine.resize(blank + 1);
     if (!local) {
@@ -261,8 +306,9 @@ void StartDoor(Door& door) {
   } else {
     AtPlace(door, kConfigPlace, [&] { ReadConfiguration(door); });
     ReadDropFile(door);
+    if (door.host.node) r.NodeNumber = static_cast<std::int16_t>(*door.host.node);
   }
-  AtPlace(door, kSessionPlace, [&] { CompleteSession(door); });
+  AtPlace(door, kSessionPlace, [&] { CompleteSession(door, local); });
 }
 
 }  // namespace gazette

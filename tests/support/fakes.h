@@ -93,6 +93,7 @@ class FakeConsole : public LocalConsole {
   void Bell() override { ++bells; }
   void Suspend() override { ++suspends; }
   void Resume() override { ++resumes; }
+  bool IsHeadless() const override { return headless; }
 
   // `key` (one character, or "\0" + scan code) arrives at now + `delayMs`.
   void QueueKey(std::string key, std::int64_t delayMs = 0);
@@ -104,6 +105,7 @@ class FakeConsole : public LocalConsole {
   int bells = 0;
   int suspends = 0;
   int resumes = 0;
+  bool headless = false;  // stands for a door run with no console at all
 
  private:
   FakeClock& clock_;
