@@ -6,6 +6,7 @@
 #include <string>
 
 #include "serial/charset.h"
+#include "serial/link.h"
 
 namespace gazette {
 
@@ -19,6 +20,9 @@ struct HostSettings {
   // call is remote on it whatever the drop file says about the port.
   bool linkExplicit = false;
   CallerCharset charset = CallerCharset::kCp437;
+  // The connection the drop file handed over (DOOR32.SYS comm type 1 or 2
+  // and its handle); start-up opens it unless the host set a link itself.
+  std::optional<HandedOverLine> handedOver;
   // Why the door ended before it could serve anybody, for the host's log.
   std::string note;
 };

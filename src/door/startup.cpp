@@ -177,6 +177,7 @@ constexpr DropFileChoice kDropFiles[] = {
     {12, "USERINFO.DAT", false, 18, ReadUserInfoWithDoorSys},
     {10, "GTUSER.BBS", false, 19, ReadGtUserWithLines},
     {10, "TRIBBS.SYS", false, 19, ReadTriBbs},
+    {10, "DOOR32.SYS", false, 22, ReadDoor32Sys},
 };
 
 void ReadDropFile(Door& door) {
@@ -237,6 +238,24 @@ void CompleteSession(Door& door, bool localCommand) {
   door.serial.SetCarrierLossNotification(true);
 }
 
+// The connection a DOOR32.SYS host handed over by its handle. A handle that
+// names nothing is the host's mistake and ends the door with the reason,
+// instead of a door that waits for a caller who cannot reach it.
+void TakeHandedOverLine(Door& door, int place) {
+  const HandedOverLine& line = *door.host.handedOver;
+  const std::string kind = line.kind == HandedOverLine::Kind::kTelnet ? "socket" : "comm";
+  if (line.handle < 0) {
+    door.host.note = "the drop file " + door.rec.DropFilePath + " hands over " + kind + " handle " +
+                     std::to_string(line.handle) + ", which is no connection";
+    ReportError(door, kErrorDeviceUnavailable, place);
+  }
+  if (!door.os.link.TakeHandOver(line)) {
+    door.host.note = "the drop file " + door.rec.DropFilePath + " hands over " + kind + " handle " +
+                     std::to_string(line.handle) + ", and this link cannot take it over";
+    ReportError(door, kErrorDeviceUnavailable, place);
+  }
+}
+
 }  // namespace
 
 bool TailAsksForLocal(std::string_view tail) {
@@ -255,6 +274,7 @@ void OpenCallerLink(Door& door, int place) {
   // A drop file that names no port (COM0) still gets the link the host set:
   // port 0 would open nothing.
   const int port = door.host.linkExplicit && r.ComPort < 1 ? 1 : r.ComPort;
+  if (door.host.handedOver && !door.host.linkExplicit) TakeHandedOverLine(door, place);
   bool open = false;
   if (r.UseFossil == 1) {
     open = door.serial.SerialOpen(port, r.FossilStatus, 0, 0, 0, 3, 1);
@@ -264,6 +284,10 @@ void OpenCallerLink(Door& door, int place) {
   }
   // Going on without a link would leave the door talking to nobody until
   // the keyboard timeout.
+  if (!open && door.host.handedOver && !door.host.linkExplicit) {
+    door.host.note = "the drop file " + r.DropFilePath + " hands over handle " +
+                     std::to_string(door.host.handedOver->handle) + ", which cannot be used";
+  }
   if (!open) ReportError(door, kErrorDeviceUnavailable, place);
 }
 

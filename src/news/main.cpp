@@ -24,6 +24,7 @@
 #include "platform/posix_waiter.h"
 #include "platform/program_exit.h"
 #include "platform/signals.h"
+#include "serial/hand_over_link.h"
 #include "serial/link_setting.h"
 
 namespace {
@@ -88,7 +89,8 @@ int Run(int argc, char** argv) {
     }
   }
 
-  const auto link = MakeLink(choice);
+  // The drop file may still hand over a connection of its own (DOOR32.SYS).
+  const auto link = std::make_unique<HandOverLink>(MakeLink(choice));
   Notes notes;  // destroyed after the console, before the link
   notes.quiet = ErrorGoesToCaller(*link);
   notes.Add(choice.problem);

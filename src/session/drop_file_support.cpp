@@ -130,6 +130,7 @@ bool WriteDropFile(Door& door) {
     case kDropUserInfo: WriteUserInfo(door); return true;
     case kDropGtUser: return true;
     case kDropTriBbs: WriteTriBbs(door); return true;
+    case kDropDoor32Sys: return true;
     default: return false;
   }
 }

@@ -227,5 +227,78 @@ TEST(AutoCharsetTest, APlainTerminalIsNotAskedAndAFixedSettingIsNotAskedEither) 
   EXPECT_EQ(fixed.link.sent, "\x1b[6n");
 }
 
+// DOOR32.SYS at start-up: the name chooses the reader, and the connection it
+// hands over becomes the caller's link unless the host set one itself.
+std::string Door32Sys(const std::string& comm, const std::string& handle) {
+  return DosLines({comm, handle, "38400", "Host 1.0", "42", "Mary Jones", "Blue Fox", "50", "45", "1", "3"});
+}
+
+void PrepareDoor32(DoorHarness& h, const std::string& comm, const std::string& handle) {
+  h.dir.Write("NEWS.CFG", DosLines({h.dir.path() + "/door32.sys", "Board", "Joe", "Sysop", "", "Y"}));
+  h.dir.Write("door32.sys", Door32Sys(comm, handle));
+  h.door.commandTail = "NEWS.CFG";
+}
+
+TEST(Door32StartTest, TheHandedOverConnectionBecomesTheLink) {
+  for (const auto& [comm, kind] : {std::pair{"1", HandedOverLine::Kind::kSerial},
+                                   std::pair{"2", HandedOverLine::Kind::kTelnet}}) {
+    DoorHarness h;
+    PrepareDoor32(h, comm, "7");
+    ASSERT_EQ(h.RunToExit([&] { StartDoor(h.door); }), std::nullopt);
+    EXPECT_EQ(h.door.rec.DropFileType, 11);
+    EXPECT_EQ(h.door.rec.LocalMode, 0);
+    ASSERT_EQ(h.link.handOvers.size(), 1u);
+    EXPECT_EQ(h.link.handOvers[0].kind, kind);
+    EXPECT_EQ(h.link.handOvers[0].handle, 7);
+    EXPECT_EQ(h.link.opens, 1);
+  }
+}
+
+TEST(Door32StartTest, ALinkTheHostSetWinsOverTheHandle) {
+  for (const char* comm : {"0", "2"}) {
+    DoorHarness h;
+    PrepareDoor32(h, comm, "-1");
+    h.door.host.linkExplicit = true;
+    h.console.headless = true;
+    ASSERT_EQ(h.RunToExit([&] { StartDoor(h.door); }), std::nullopt) << comm;
+    EXPECT_EQ(h.door.rec.LocalMode, 0) << comm;
+    EXPECT_TRUE(h.link.handOvers.empty()) << comm;
+    EXPECT_EQ(h.link.opens, 1) << comm;
+  }
+}
+
+TEST(Door32StartTest, ALocalCommTypeIsALocalCall) {
+  DoorHarness h;
+  PrepareDoor32(h, "0", "0");
+  ASSERT_EQ(h.RunToExit([&] { StartDoor(h.door); }), std::nullopt);
+  EXPECT_EQ(h.door.rec.LocalMode, 1);
+  EXPECT_EQ(h.link.opens, 0);
+  EXPECT_TRUE(h.link.handOvers.empty());
+}
+
+TEST(Door32StartTest, AHandleThatNamesNothingEndsTheDoorWithTheReason) {
+  struct Case {
+    const char* handle;
+    bool refuse;  // the link cannot take it over
+    bool fail_open;  // the handle is not open
+    const char* note;
+  };
+  for (const Case& c : {Case{"-1", false, false, "hands over socket handle -1, which is no connection"},
+                        Case{"8", true, false, "hands over socket handle 8, and this link cannot take it over"},
+                        Case{"9", false, true, "hands over handle 9, which cannot be used"}}) {
+    DoorHarness h;
+    PrepareDoor32(h, "2", c.handle);
+    h.link.refuse_hand_over = c.refuse;
+    h.link.fail_open = c.fail_open;
+    const std::string before = h.dir.Read("door32.sys");
+    EXPECT_EQ(h.RunToExit([&] { StartDoor(h.door); }), 0) << c.handle;
+    EXPECT_NE(h.dir.Read("WICKET.ERR").find("ERROR #  68  in Line 21 "), std::string::npos) << c.handle;
+    EXPECT_NE(h.door.host.note.find(c.note), std::string::npos) << h.door.host.note;
+    EXPECT_NE(h.door.host.note.find("DOOR32.SYS"), std::string::npos) << h.door.host.note;
+    EXPECT_EQ(h.dir.Read("door32.sys"), before);
+    EXPECT_FALSE(h.door.serial.IsOpen());
+  }
+}
+
 }  // namespace
 }  // namespace gazette

@@ -530,5 +530,86 @@ TEST_P(AutoCharsetEndToEnd, TheTerminalsAnswerChoosesTheCharset) {
 INSTANTIATE_TEST_SUITE_P(Terminals, AutoCharsetEndToEnd, ::testing::Values(true, false),
                          [](const auto& info) { return info.param ? "Utf8Terminal"s : "Cp437Terminal"s; });
 
+// ---- DOOR32.SYS: the connection handed over by its handle ----
+
+// Written by hand after the format's public description, lower-cased as
+// hosts on Linux name it.
+std::string Door32Sys(const std::string& comm, const std::string& handle) {
+  return comm + "\r\n" + handle + "\r\n38400\r\nTest Host 1.0\r\n7\r\nJohn Doe\r\nJD\r\n10\r\n60\r\n1\r\n2\r\n";
+}
+
+void WriteDoor32Node(const NodeDir& dir, const std::string& comm, const std::string& handle) {
+  WriteNode(dir);
+  dir.Write("gazette.cfg", dir.path() + "/door32.sys\r\nTest Board\r\nSysop\r\nPerson\r\n\r\nY\r\n");
+  dir.Write("door32.sys", Door32Sys(comm, handle));
+}
+
+TEST(Door32EndToEnd, AnInheritedTelnetSocketCarriesTheCall) {
+  NodeDir dir;
+  WriteDoor32Node(dir, "2", "5");
+  SocketCaller caller;
+  Outputs outputs(dir);
+  LaunchOptions options;
+  options.directory = dir.path();
+  options.arguments = {"gazette.cfg"};
+  options.descriptors = {{5, caller.door_end}};
+  outputs.Attach(options);
+  DoorProcess door(options);
+  caller.CloseDoorEnd();
+  CallerEnd& line = caller.line;
+  ASSERT_TRUE(line.WaitFor("\x1b[6n")) << outputs.err.Text();
+  EXPECT_EQ(line.received().substr(0, 6), "\xff\xfb\x01\xff\xfb\x03") << "the socket speaks telnet";
+  ASSERT_TRUE(ToTheMenu(line));
+  ASSERT_TRUE(QuitsCleanly(line, door));
+  EXPECT_NE(line.received().find("Thank you for using "), std::string::npos);
+  EXPECT_EQ(dir.Read("door32.sys"), Door32Sys("2", "5")) << "nothing is written back";
+  EXPECT_EQ(outputs.err.Text(), "");
+}
+
+TEST(Door32EndToEnd, AnInheritedSerialLineCarriesTheCall) {
+  NodeDir dir;
+  WriteDoor32Node(dir, "1", "6");
+  const Pty pty = OpenPty();
+  CallerEnd line(pty.master);
+  const int slave = open(pty.slave_path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  LaunchOptions options;
+  options.directory = dir.path();
+  options.arguments = {"gazette.cfg"};
+  options.descriptors = {{6, slave}};
+  DoorProcess door(options);
+  ASSERT_TRUE(ToTheMenu(line));
+  EXPECT_EQ(line.received().find('\xff'), std::string::npos) << "no telnet on a serial line";
+  ASSERT_TRUE(QuitsCleanly(line, door));
+  EXPECT_EQ(dir.Read("door32.sys"), Door32Sys("1", "6"));
+  close(slave);
+}
+
+TEST(Door32EndToEnd, AHandleThatIsNoConnectionIsAClearErrorNotAHang) {
+  struct Case {
+    const char* handle;
+    std::string reason;
+  };
+  for (const Case& c : {Case{"-1", "hands over socket handle -1, which is no connection"},
+                        Case{"9", "hands over handle 9, which cannot be used"}}) {
+    NodeDir dir;
+    WriteDoor32Node(dir, "2", c.handle);
+    Outputs outputs(dir);
+    LaunchOptions options;
+    options.directory = dir.path();
+    options.arguments = {"gazette.cfg"};
+    outputs.Attach(options);
+    DoorProcess door(options);
+    EXPECT_EQ(door.WaitExit(30000), 0) << c.handle;
+    const std::string err = outputs.err.Text();
+    EXPECT_NE(err.find("gazette: the drop file "), std::string::npos) << err;
+    EXPECT_NE(err.find("DOOR32.SYS " + c.reason), std::string::npos) << err;
+    if (std::string(c.handle) == "9") {
+      EXPECT_NE(err.find("gazette: descriptor 9 is not open"), std::string::npos) << err;
+    }
+    EXPECT_NE(dir.Read("WICKET.ERR").find("ERROR #  68 "), std::string::npos) << c.handle;
+    EXPECT_EQ(dir.Read("door32.sys"), Door32Sys("2", c.handle));
+  }
+}
+
 }  // namespace
 }  // namespace gazette::e2e
