@@ -40,15 +40,21 @@ bool ErrorGoesToCaller(const PosixLink& link) {
 }
 
 // Notes for the host's log, written once the sysop's screen is put back.
+// Whether they would reach the caller is asked at the end, of the link the
+// call ran on: a drop file may have handed over a connection that is also
+// standard error.
 struct Notes {
-  bool quiet = false;
+  explicit Notes(const PosixLink& link) : link_(link) {}
   std::string text;
   void Add(const std::string& note) {
     if (!note.empty()) text += "gazette: " + note + "\n";
   }
   ~Notes() {
-    if (!quiet && !text.empty()) std::fputs(text.c_str(), stderr);
+    if (!text.empty() && !ErrorGoesToCaller(link_)) std::fputs(text.c_str(), stderr);
   }
+
+ private:
+  const PosixLink& link_;
 };
 
 // A command line the door cannot follow ends before anything is opened.
@@ -91,8 +97,7 @@ int Run(int argc, char** argv) {
 
   // The drop file may still hand over a connection of its own (DOOR32.SYS).
   const auto link = std::make_unique<HandOverLink>(MakeLink(choice));
-  Notes notes;  // destroyed after the console, before the link
-  notes.quiet = ErrorGoesToCaller(*link);
+  Notes notes(*link);  // destroyed after the console, before the link
   notes.Add(choice.problem);
   notes.Add(charsetProblem);
 
