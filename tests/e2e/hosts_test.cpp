@@ -164,6 +164,45 @@ TEST(CommandLineEndToEnd, ACommandLineItCannotFollowEndsAtOnceWithTheReason) {
   }
 }
 
+// A variable the door cannot follow is named on standard error: a link that
+// cannot be made ends the call at once, a character set falls back to the
+// code page.
+TEST(CommandLineEndToEnd, AnEnvironmentSettingItCannotFollowIsNamed) {
+  {
+    NodeDir dir;
+    WriteNode(dir);
+    Outputs outputs(dir);
+    LaunchOptions options;
+    options.directory = dir.path();
+    options.arguments = {"gazette.cfg"};
+    options.environment["GAZETTE_LINK"] = "connect:nowhere";
+    outputs.Attach(options);
+    DoorProcess door(options);
+    EXPECT_EQ(door.WaitExit(30000), 0);
+    EXPECT_NE(outputs.err.Text().find("gazette: GAZETTE_LINK=connect:nowhere: not HOST:PORT\n"), std::string::npos)
+        << outputs.err.Text();
+    EXPECT_NE(dir.Read("WICKET.ERR").find("ERROR #  68 "), std::string::npos);
+  }
+  {
+    NodeDir dir;
+    WriteNode(dir);
+    SocketCaller caller;
+    Outputs outputs(dir);
+    LaunchOptions options;
+    options.directory = dir.path();
+    options.arguments = {"gazette.cfg"};
+    options.environment = {{"GAZETTE_LINK", "fd:5"}, {"GAZETTE_CHARSET", "latin1"}};
+    options.descriptors = {{5, caller.door_end}};
+    outputs.Attach(options);
+    DoorProcess door(options);
+    caller.CloseDoorEnd();
+    ASSERT_TRUE(ToTheMenu(caller.line));
+    EXPECT_NE(caller.line.received().find(FrameLine(false)), std::string::npos);
+    ASSERT_TRUE(QuitsCleanly(caller.line, door));
+    EXPECT_EQ(outputs.err.Text(), "gazette: GAZETTE_CHARSET=latin1: not cp437, utf8 or auto; cp437 is used\n");
+  }
+}
+
 // ---- options instead of configuration line 1, the node and the settings ----
 
 TEST(CommandLineEndToEnd, OptionsTakeThePlaceOfTheConfigurationAndTheEnvironment) {
