@@ -330,8 +330,8 @@ void StartDoor(Door& door) {
   } else {
     AtPlace(door, kConfigPlace, [&] { ReadConfiguration(door); });
     ReadDropFile(door);
-    if (door.host.node) r.NodeNumber = static_cast<std::int16_t>(*door.host.node);
   }
+  if (door.host.node) r.NodeNumber = static_cast<std::int16_t>(*door.host.node);
   AtPlace(door, kSessionPlace, [&] { CompleteSession(door, local); });
 }
 

@@ -92,6 +92,14 @@ TEST(HostSettingsTest, TheNodeOptionWinsOverTheDropFileAndFillsThePathTokens) {
   w.door.host.node = 12;
   ASSERT_EQ(w.RunToExit([&] { StartDoor(w.door); }), std::nullopt);
   EXPECT_EQ(w.door.rec.NodeNumber, 12);
+
+  // A sysop's LOCAL session on a chosen node.
+  DoorHarness l;
+  l.door.commandTail = "LOCAL";
+  l.door.host.node = 5;
+  ASSERT_EQ(l.RunToExit([&] { StartDoor(l.door); }), std::nullopt);
+  EXPECT_EQ(l.door.rec.NodeNumber, 5);
+  EXPECT_EQ(l.door.rec.LocalMode, 1);
 }
 
 // COM0 makes a DOOR.SYS call local; a link the host named carries it anyway.
