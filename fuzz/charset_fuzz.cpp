@@ -10,7 +10,7 @@
 
 #include "door/command_line.h"
 #include "fuzz_common.h"
-#include "serial/charset.h"
+#include "platform/charset.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "serial/charset.h"
+#include "platform/charset.h"
 
 namespace gazette {
 

@@ -6,9 +6,9 @@
 #include <string_view>
 #include <vector>
 
-#include "door/door.h"
 #include "door/exit.h"
-#include "screen/console_helpers.h"
+#include "door/waits.h"
+#include "session/door.h"
 
 namespace gazette {
 

@@ -15,17 +15,17 @@
 #include <vector>
 
 #include "door/command_line.h"
-#include "door/door.h"
 #include "news/gazette.h"
 #include "platform/console_setup.h"
+#include "platform/hand_over_link.h"
+#include "platform/link_setting.h"
 #include "platform/posix_clock.h"
 #include "platform/posix_environment.h"
 #include "platform/posix_process.h"
 #include "platform/posix_waiter.h"
 #include "platform/program_exit.h"
 #include "platform/signals.h"
-#include "serial/hand_over_link.h"
-#include "serial/link_setting.h"
+#include "session/door.h"
 
 namespace {
 

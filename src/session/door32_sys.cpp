@@ -11,11 +11,13 @@
 #include <string>
 #include <string_view>
 
-#include "door/door.h"
-#include "door/exit.h"
+#include "base/error_codes.h"
+#include "base/text.h"
+#include "session/door.h"
+#include "session/drop_file_error.h"
+#include "session/drop_file_formats.h"
 #include "session/drop_file_support.h"
 #include "session/drop_files.h"
-#include "session/text.h"
 
 namespace gazette {
 
@@ -39,9 +41,10 @@ std::optional<long long> WholeNumber(std::string_view text) {
   return negative ? -value : value;
 }
 
+// Ends the door, logged, with `note` for the host's log.
 [[noreturn]] void Refuse(Door& door, std::string note) {
   door.host.note = "DOOR32.SYS " + door.rec.DropFilePath + ": " + std::move(note);
-  ReportError(door, kIllegalFunctionCall, kReadPlace);
+  FailDropFile(error::kIllegalFunctionCall, kReadPlace);
 }
 
 }  // namespace
@@ -49,7 +52,7 @@ std::optional<long long> WholeNumber(std::string_view text) {
 void ReadDoor32Sys(Door& door) {
   SessionRecord& r = door.rec;
   r.DropFileType = kDropDoor32Sys;
-  CheckDropFile(door, r.DropFilePath, kReadPlace);
+  CheckDropFile(r.DropFilePath, kReadPlace);
   const DropLines line = ReadDropLines(door, kLines, kReadPlace);
 
   const std::optional<long long> comm = WholeNumber(line[1]);
@@ -79,18 +82,22 @@ void ReadDoor32Sys(Door& door) {
   r.UserRecord = RoundToInt16(NumericValue(line[5])).value_or(0);
   r.UserName = line[6];
   r.UserAlias = line[7];
-  r.SecurityLevel = Number32(door, line[8], kReadPlace);
-  r.MinutesLeft = Number16(door, line[9], kReadPlace);
-  const std::int16_t emulation = Number16(door, line[10], kReadPlace);
+  r.SecurityLevel = Number32(line[8], kReadPlace);
+  r.MinutesLeft = Number16(line[9], kReadPlace);
+  const std::int16_t emulation = Number16(line[10], kReadPlace);
   // AVATAR is a code set of its own; the door speaks ANSI only.
   const bool ansi = emulation == 1 || emulation == 3 || emulation == 4;
   r.GraphicsOn = ansi ? kYes : 0;
   r.AnsiTerminal = ansi ? kYes : 0;
-  r.NodeNumber = Number16(door, line[11], kReadPlace);
+  r.NodeNumber = Number16(line[11], kReadPlace);
   if (r.NodeNumber < 1) r.NodeNumber = 1;
   const LocalTime now = door.os.clock.Now();
   r.TimeOn = now.HourMinute();
   r.LogonMinute = static_cast<std::int16_t>(now.MinuteOfDay());
 }
+
+// Tested after the ten classic names; "DOOR.SYS" never matches it, as its
+// last eight characters are "OR32.SYS".
+extern const DropFileFormat kDoor32SysFormat{kDropDoor32Sys, "DOOR32.SYS", 10, false, 22, kReadPlace, 0, ReadDoor32Sys, nullptr, false};
 
 }  // namespace gazette

@@ -11,8 +11,8 @@
 #include "platform/posix_environment.h"
 #include "platform/posix_waiter.h"
 #include "platform/signals.h"
-#include "serial/descriptor_fixtures.h"
-#include "serial/stream_link.h"
+#include "platform/descriptor_fixtures.h"
+#include "platform/stream_link.h"
 
 namespace gazette {
 namespace {
