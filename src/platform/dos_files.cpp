@@ -344,6 +344,29 @@ std::optional<std::string> TextFileReader::ReadLine() {
   return line;
 }
 
+std::optional<std::string> TextFileReader::ReadLinePart(std::size_t maxLength, bool& ended) {
+  Impl& in = *impl_;
+  if (in.fd < 0) Fail(kBadFileNumber, "read after close: " + in.path);
+  ended = false;
+  if (!in.Peek()) return std::nullopt;
+  if (maxLength == 0) maxLength = 1;
+  std::string part;
+  while (std::optional<char> c = in.Peek()) {
+    if (*c == '\n' || *c == '\r') {
+      ++in.start;
+      if (*c == '\r' && in.Peek() == '\n') ++in.start;
+      ended = true;
+      return part;
+    }
+    if (part.size() == maxLength) return part;
+    ++in.start;
+    part.push_back(*c);
+  }
+  // The file (or a Ctrl-Z) ends the last line.
+  ended = true;
+  return part;
+}
+
 std::string TextFileReader::ReadLineOrFail() {
   std::optional<std::string> line = ReadLine();
   if (!line) Fail(kInputPastEnd, "input past end of " + impl_->path);

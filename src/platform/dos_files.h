@@ -56,6 +56,12 @@ class TextFileReader {
   std::optional<std::string> ReadLine();
   // The next line; FileError 62 at the end of the file.
   std::string ReadLineOrFail();
+  // Up to `maxLength` (at least 1) characters of the line being read, so
+  // that a line of any length can be taken in parts; `ended` tells whether
+  // its end came right after them (the line end is then consumed). Empty
+  // optional at the end of the file. Parts and ReadLine may be mixed: a
+  // ReadLine after a part that did not end its line reads the line's rest.
+  std::optional<std::string> ReadLinePart(std::size_t maxLength, bool& ended);
   bool AtEnd();
   void Close();
 

@@ -65,8 +65,10 @@ int SerialPort::SerialCharReady() {
   return FillReady() ? 1 : 0;
 }
 
-int SerialPort::SerialReadChar() {
-  if (!open_ || !FillReady()) return 0;
+int SerialPort::SerialReadChar() { return SerialTakeChar().value_or(0); }
+
+std::optional<std::uint8_t> SerialPort::SerialTakeChar() {
+  if (!open_ || !FillReady()) return std::nullopt;
   return static_cast<std::uint8_t>(ready_[ready_pos_++]);
 }
 
