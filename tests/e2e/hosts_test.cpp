@@ -10,15 +10,18 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "door/command_line.h"
 #include "pty_support.h"
+#include "tmux_support.h"
 
 namespace gazette::e2e {
 namespace {
@@ -351,25 +354,27 @@ TEST(LocalWordEndToEnd, AConfigurationPathThroughAFolderNamedLocalIsJustAPath) {
   EXPECT_EQ(LineOf(dir.Read("DOOR.SYS"), 10), "JOHN DOE");
 }
 
+// The sysop's own session, the console named by the option, on node 4.
 TEST(LocalWordEndToEnd, LocalAsAnArgumentRunsTheSysopsSessionAtTheConsole) {
   NodeDir dir;
   WriteNode(dir);
-  const Pty console = OpenPty();
-  CallerEnd screen(console.master);
-  const int slave = open(console.slave_path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-  LaunchOptions options;
-  options.directory = dir.path();
-  options.arguments = {"--console=" + console.slave_path, "local"};
-  DoorProcess door(options);
-  ASSERT_TRUE(screen.WaitFor("Continue")) << ::testing::PrintToString(screen.received());
-  screen.Mark();
-  screen.Send("\r");
-  ASSERT_TRUE(screen.WaitFor("Selection?"));
-  screen.Send("Q\r");
-  EXPECT_EQ(door.WaitExit(), 0);
+  TmuxPane pane(dir.path(), std::string("env -u GAZETTE_CONSOLE -u GAZETTE_LINK LANG=C.UTF-8 ") + GAZETTE_BINARY +
+                                " --console=\"$(tty)\" --node=4 local; echo $? > exit.txt");
+  ASSERT_TRUE(pane.WaitForText("Brought to you by")) << pane.Dump();
+  EXPECT_TRUE(pane.WaitFor([](const std::vector<std::string>& rows) {
+    return rows.size() >= 24 && rows[23].rfind("4 (LOCAL) SysOp", 0) == 0;
+  })) << pane.Dump();
+  pane.Keys({"Enter"});
+  ASSERT_TRUE(pane.WaitForText("Your Selection?")) << pane.Dump();
+  pane.Keys({"q", "Enter"});
+  std::string status;
+  for (int i = 0; i < 300 && (status.empty() || status.back() != '\n'); ++i) {
+    status = dir.Read("exit.txt");
+    if (status.empty() || status.back() != '\n') std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_EQ(status, "0\n") << pane.Dump();
   EXPECT_FALSE(std::filesystem::exists(dir.path() + "/WICKET.ERR"));
   EXPECT_EQ(dir.Read("DOOR.SYS"), DoorSys()) << "LOCAL reads and writes no drop file";
-  close(slave);
 }
 
 // ---- a local drop file: an explicit link carries the call; no console ends it ----
