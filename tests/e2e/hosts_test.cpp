@@ -124,6 +124,7 @@ TEST(CommandLineEndToEnd, HelpAndVersionAnswerOnStandardOutputAndExitZero) {
   for (const Case& c : cases) {
     NodeDir dir;
     WriteNode(dir);
+    const std::string written = dir.Read("DOOR.SYS");
     Outputs outputs(dir);
     LaunchOptions options;
     options.directory = dir.path();
@@ -134,7 +135,7 @@ TEST(CommandLineEndToEnd, HelpAndVersionAnswerOnStandardOutputAndExitZero) {
     EXPECT_EQ(outputs.out.Text(), c.out) << c.arguments[0];
     EXPECT_EQ(outputs.err.Text(), "") << c.arguments[0];
     EXPECT_FALSE(std::filesystem::exists(dir.path() + "/WICKET.ERR")) << c.arguments[0];
-    EXPECT_EQ(dir.Read("DOOR.SYS"), DoorSys()) << c.arguments[0];
+    EXPECT_EQ(dir.Read("DOOR.SYS"), written) << c.arguments[0];
   }
 }
 
@@ -317,6 +318,7 @@ TEST(ConnectBackEndToEnd, AHostThatIsNotListeningIsAClearErrorNotAHang) {
   for (const char* kind : {"connect", "telnet-connect"}) {
     NodeDir dir;
     WriteNode(dir);
+    const std::string written = dir.Read("DOOR.SYS");
     Listener closed(false);  // bound, so no one else takes the port, but refusing
     Outputs outputs(dir);
     LaunchOptions options;
@@ -330,7 +332,7 @@ TEST(ConnectBackEndToEnd, AHostThatIsNotListeningIsAClearErrorNotAHang) {
               std::string::npos)
         << outputs.err.Text();
     EXPECT_NE(dir.Read("WICKET.ERR").find("ERROR #  68 "), std::string::npos) << kind;
-    EXPECT_EQ(dir.Read("DOOR.SYS"), DoorSys()) << "no write-back after a failed start";
+    EXPECT_EQ(dir.Read("DOOR.SYS"), written) << "no write-back after a failed start";
   }
 }
 
@@ -358,6 +360,7 @@ TEST(LocalWordEndToEnd, AConfigurationPathThroughAFolderNamedLocalIsJustAPath) {
 TEST(LocalWordEndToEnd, LocalAsAnArgumentRunsTheSysopsSessionAtTheConsole) {
   NodeDir dir;
   WriteNode(dir);
+  const std::string written = dir.Read("DOOR.SYS");
   TmuxPane pane(dir.path(), std::string("env -u GAZETTE_CONSOLE -u GAZETTE_LINK LANG=C.UTF-8 ") + GAZETTE_BINARY +
                                 " --console=\"$(tty)\" --node=4 local; echo $? > exit.txt");
   ASSERT_TRUE(pane.WaitForText("Brought to you by")) << pane.Dump();
@@ -374,7 +377,7 @@ TEST(LocalWordEndToEnd, LocalAsAnArgumentRunsTheSysopsSessionAtTheConsole) {
   }
   EXPECT_EQ(status, "0\n") << pane.Dump();
   EXPECT_FALSE(std::filesystem::exists(dir.path() + "/WICKET.ERR"));
-  EXPECT_EQ(dir.Read("DOOR.SYS"), DoorSys()) << "LOCAL reads and writes no drop file";
+  EXPECT_EQ(dir.Read("DOOR.SYS"), written) << "LOCAL reads and writes no drop file";
 }
 
 // ---- a local drop file: an explicit link carries the call; no console ends it ----
