@@ -28,6 +28,9 @@ namespace {
 constexpr int kStartPlace = 9907;
 constexpr int kConfigPlace = 10;
 constexpr int kSessionPlace = 21;
+// A write-back lasts seconds (the hang-up watchdog allows it ten); a
+// temporary file of its naming untouched for this long has no owner left.
+constexpr long long kStaleTempFileSeconds = 60 * 60;
 
 // The node's number as the drop file's path needs it, when the host gave one.
 std::optional<std::string> NodeText(const Door& door) {
@@ -48,6 +51,16 @@ std::int16_t Int16Value(Door& door, std::string_view text, int place) {
 void ExpandToken(Door& door, std::string& path, std::string_view token, std::string_view name,
                  const std::optional<std::string>& instead = std::nullopt) {
   const std::size_t at = path.find(token);
+  if (at == std::string::npos) return;
+  const std::string value = instead ? *instead : door.os.environment.Get(name).value_or("");
+  path.replace(at, token.size(), value);
+}
+
+// The same in the host's own spelling of the path, where the token may be
+// written in either case.
+void ExpandTokenAsWritten(Door& door, std::string& path, std::string_view token, std::string_view name,
+                          const std::optional<std::string>& instead) {
+  const std::size_t at = ToUpperAscii(path).find(token);
   if (at == std::string::npos) return;
   const std::string value = instead ? *instead : door.os.environment.Get(name).value_or("");
   path.replace(at, token.size(), value);
@@ -113,10 +126,17 @@ void LocalSetUp(Door& door) {
 
 void ReadConfiguration(Door& door) {
   SessionRecord& r = door.rec;
+  // The record keeps the paths in capitals; the files are looked for first
+  // under the names exactly as the host wrote them.
+  const std::string tail = TrimLeadingBlanks(door.commandTail);
+  NoteHostSpelling(tail.substr(0, tail.find(' ')));
   door.config = std::make_unique<TextFileReader>(r.CommandLine);
   TextFileReader& file = *door.config;
-  std::string path = ToUpperAscii(TrimBlanks(file.ReadLineOrFail()));
-  if (door.host.dropFile) path = ToUpperAscii(TrimBlanks(*door.host.dropFile));
+  std::string asWritten = TrimBlanks(file.ReadLineOrFail());
+  // A drop file named on the command line stands in for line 1, in the
+  // host's own spelling too.
+  if (door.host.dropFile) asWritten = TrimBlanks(*door.host.dropFile);
+  std::string path = ToUpperAscii(asWritten);
   r.BoardName = TrimBlanks(file.ReadLineOrFail());
   r.SysopFirstName = TrimBlanks(file.ReadLineOrFail());
   r.SysopLastName = TrimBlanks(file.ReadLineOrFail());
@@ -126,6 +146,12 @@ void ReadConfiguration(Door& door) {
   ExpandToken(door, path, "%PCBNODE%", "PCBNODE", NodeText(door));
   ExpandToken(door, path, "%WCNODEID%", "WCNODEID", NodeText(door));
   r.DropFilePath = path;
+  for (const auto& [token, name] : {std::pair{"%PCBDRIVE%", "PCBDRIVE"}, std::pair{"%PCBDIR%", "PCBDIR"},
+                                    std::pair{"%PCBNODE%", "PCBNODE"}, std::pair{"%WCNODEID%", "WCNODEID"}}) {
+    const bool node = std::string_view(name) == "PCBNODE" || std::string_view(name) == "WCNODEID";
+    ExpandTokenAsWritten(door, asWritten, token, name, node ? NodeText(door) : std::nullopt);
+  }
+  NoteHostSpelling(asWritten);
 }
 
 // Configuration lines 5 and 6, which only a GTUSER.BBS host needs: the port
@@ -288,6 +314,9 @@ void StartDoor(Door& door) {
   } else {
     AtPlace(door, kConfigPlace, [&] { ReadConfiguration(door); });
     ReadDropFile(door);
+    // A write-back killed in an earlier call (SIGKILL, power) left its
+    // temporary file beside the drop file; none that old can still be in use.
+    RemoveStaleTempFiles(r.DropFilePath, kStaleTempFileSeconds);
   }
   if (door.host.node) r.NodeNumber = static_cast<std::int16_t>(*door.host.node);
   AtPlace(door, kSessionPlace, [&] { CompleteSession(door, local); });

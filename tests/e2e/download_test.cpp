@@ -338,7 +338,10 @@ TEST(DszAdapter, EscapesZmodemControlCharactersUnlessTurnedOff) {
   WriteFile(dir / "usatoday.zip", "PK");
   fs::create_directories(dir / "bin");
   for (const char* name : {"sz", "sx", "sb"}) {
-    WriteFile(dir / ("bin/" + std::string(name)), "#!/bin/sh\necho \"$0 $*\" > \"$(basename \"$0\").args\"\n");
+    // The adapter runs the sender in a folder of its own, which it removes
+    // afterwards: the record goes to the test's folder by its full path.
+    WriteFile(dir / ("bin/" + std::string(name)),
+              "#!/bin/sh\necho \"$0 $*\" > \"" + dir.path() + "/$(basename \"$0\").args\"\n");
     fs::permissions(dir / ("bin/" + std::string(name)), fs::perms::owner_all);
   }
   struct Case {
