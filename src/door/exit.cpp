@@ -7,6 +7,7 @@
 #include "base/error_codes.h"
 #include "base/text.h"
 #include "door/drop_file_report.h"
+#include "door/startup.h"
 #include "door/sysop_log.h"
 #include "door/waits.h"
 #include "pcscreen/banner.h"
@@ -127,7 +128,7 @@ void ExitSteps(Door& door, std::string_view mode) {
   CloseOpenFiles(door);
   // The whole command tail is tested: CommandLine keeps only the first word,
   // and a "LOCAL" after it must still mean that there is no drop file.
-  if (ToUpperAscii(door.commandTail).find("LOCAL") != std::string::npos) {
+  if (TailAsksForLocal(door.commandTail)) {
     LocalWrite(door, "\r\nReturning you to DOS\r\n");
   } else {
     if (ToUpperAscii(mode) == "Y") Farewell(door);
@@ -194,6 +195,10 @@ void ReportError(Door& door, int code, int place) {
   }
   const std::string text = ErrorText(code);
   // The sysop's log first, as it happens: the screen below waits.
+  if (!door.sysopLog.errorExplained && !door.host.note.empty()) {
+    // A reader that refused the drop file said why.
+    ExplainError(door, Named("drop file", r.DropFilePath), door.host.note);
+  }
   if (!door.sysopLog.errorExplained) {
     LogFailure(door, ErrorSubject(door, place),
                text + " (error " + std::to_string(code) + " at place " + std::to_string(place) + ")");

@@ -1,20 +1,25 @@
-// Program entry: builds the real platform from the environment (GAZETTE_LINK
-// for the caller's line, GAZETTE_CONSOLE for the sysop's screen) and the
-// sysop's log (--log=PATH, else gazette.log in the door's folder), hands the
-// door to the news application and ends with the code it ends with. Every
-// way out passes through here, so the destructors put the terminals back and
-// release the link in every case, and the call's line goes into the log.
+// Program entry: reads the program's options, builds the real platform from
+// them and the environment (--link or GAZETTE_LINK for the caller's line,
+// --console or GAZETTE_CONSOLE for the sysop's screen, --charset or
+// GAZETTE_CHARSET for the caller's character set) and the sysop's log
+// (--log=PATH, else gazette.log in the door's folder), hands the door to the
+// news application and ends with the code it ends with. Every way out passes
+// through here, so the destructors put the terminals back and release the
+// link in every case, and the call's line goes into the log.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <clocale>
 #include <cstdio>
 #include <exception>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
+#include "door/command_line.h"
 #include "door/sysop_log.h"
 #include "news/gazette.h"
 #include "platform/console_setup.h"
+#include "platform/hand_over_link.h"
 #include "platform/link_setting.h"
 #include "platform/log_file.h"
 #include "platform/posix_clock.h"
@@ -60,60 +65,86 @@ std::string LinkKind(LinkChoice::Kind kind) {
     case LinkChoice::Kind::kStdio: return "stdio";
     case LinkChoice::Kind::kDescriptor: return "descriptor";
     case LinkChoice::Kind::kTelnet: return "telnet";
+    case LinkChoice::Kind::kConnect: return "connect";
+    case LinkChoice::Kind::kTelnetConnect: return "telnet-connect";
     case LinkChoice::Kind::kDevice: return "device";
     case LinkChoice::Kind::kInvalid: return "none";
   }
   return "none";
 }
 
-// The sysop's log's path: --log=PATH or --log PATH in front of the door's
-// own arguments, which are returned without it.
-std::vector<std::string> TakeLogOption(int argc, char** argv, std::string& path) {
-  std::vector<std::string> rest(argv + 1, argv + argc);
-  path = kDefaultLog;
-  if (!rest.empty() && rest[0].rfind("--log=", 0) == 0) {
-    path = rest[0].substr(6);
-    rest.erase(rest.begin());
-  } else if (rest.size() >= 2 && rest[0] == "--log") {
-    path = rest[1];
-    rest.erase(rest.begin(), rest.begin() + 2);
-  }
-  return rest;
+// A command line the door cannot follow ends before anything is opened; the
+// sysop's log keeps it too (standard error has it already).
+int Refuse(const std::string& problem, const std::string& log_path) {
+  std::fprintf(stderr, "gazette: %s\nTry 'gazette --help' for the options.\n", problem.c_str());
+  PosixClock clock;
+  AppendLogLine(log_path, FailureRecord(clock.Now(), 0, "command line", problem + ": refused"));
+  return 2;
 }
 
-std::string CommandTail(const std::vector<std::string>& arguments) {
-  std::string tail;
-  for (const std::string& argument : arguments) {
-    if (!tail.empty()) tail += ' ';
-    tail += argument;
-  }
-  return tail;
+// An option wins over the environment variable of the same meaning.
+std::optional<std::string> Setting(const std::optional<std::string>& option, Environment& environment,
+                                   std::string_view name) {
+  return option ? option : environment.Get(name);
 }
 
 int Run(int argc, char** argv) {
-  std::string log_path;
-  const std::vector<std::string> arguments = TakeLogOption(argc, argv, log_path);
+  const CommandLine line = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+  const std::string log_path = line.log.value_or(kDefaultLog);
+  if (!line.problem.empty()) return Refuse(line.problem, log_path);
+  if (line.help) {
+    std::fputs(UsageText().c_str(), stdout);
+    return std::fflush(stdout) == 0 ? 0 : 1;
+  }
+  if (line.version) {
+    std::printf("gazette %s\n", GAZETTE_VERSION);
+    return std::fflush(stdout) == 0 ? 0 : 1;
+  }
+
   PosixEnvironment environment;
-  const std::optional<std::string> link_setting = environment.Get("GAZETTE_LINK");
-  const LinkChoice choice = ParseLinkSetting(link_setting);
-  const auto link = MakeLink(choice);
+  const std::optional<std::string> linkSetting = Setting(line.link, environment, "GAZETTE_LINK");
+  const LinkChoice choice = ParseLinkSetting(linkSetting, line.link ? "--link" : "GAZETTE_LINK");
+  if (line.link && choice.kind == LinkChoice::Kind::kInvalid) return Refuse(choice.problem, log_path);
+  std::optional<CallerCharset> charset = CallerCharset::kCp437;
+  std::string charsetSetting;
+  if (const auto setting = Setting(line.charset, environment, "GAZETTE_CHARSET"); setting && !setting->empty()) {
+    charset = ParseCharset(*setting);
+    if (!charset) {
+      charsetSetting = *setting;
+      charset = CallerCharset::kCp437;
+    }
+  }
+
+  // The drop file may still hand over a connection of its own (DOOR32.SYS).
+  const auto link = std::make_unique<HandOverLink>(MakeLink(choice));
   // Outlives the console, so that lines held while the console was up are
   // shown once it is put back.
   LogFile log(log_path, LogFile::Echo::kNever);
   int code = 0;
   {
-    ConsoleChoice console =
-        MakeConsole(environment.Get("GAZETTE_CONSOLE"), *link, choice.kind == LinkChoice::Kind::kStdio);
+    ConsoleChoice console = MakeConsole(Setting(line.console, environment, "GAZETTE_CONSOLE"), *link,
+                                        choice.kind == LinkChoice::Kind::kStdio);
+    if (line.console && console.problem.rfind("GAZETTE_CONSOLE=", 0) == 0) {
+      console.problem.replace(0, std::string("GAZETTE_CONSOLE").size(), "--console");
+    }
     log.SetEcho(EchoFor(*link, console.terminal));
+    log.SetSilencer([&link] { return ErrorGoesToCaller(*link); });
 
     PosixClock clock;
     PosixWaiter waiter(*link, *console.console);
     PosixProcessRunner processes(*link, *console.console, console.terminal);
     Door door(Platform{clock, waiter, *link, *console.console, processes, environment});
-    door.commandTail = CommandTail(arguments);
+    door.commandTail = JoinTail(line.tail);
+    door.host.dropFile = line.dropFile;
+    door.host.node = line.node;
+    door.host.linkExplicit = linkSetting && !linkSetting->empty();
+    door.host.charset = *charset;
     door.sysopLog.sink = &log;
     door.sysopLog.linkKind = LinkKind(choice.kind);
-    door.sysopLog.linkName = link_setting.value_or("");
+    door.sysopLog.linkName = linkSetting.value_or("");
+    if (!charsetSetting.empty()) {
+      LogFailure(door, "GAZETTE_CHARSET=" + charsetSetting, "not cp437, utf8 or auto; cp437 is used");
+    }
     if (!console.problem.empty()) LogFailure(door, "console", console.problem);
 
     try {

@@ -9,6 +9,14 @@
 
 namespace gazette {
 
+// A connection the host handed over by number in its drop file (DOOR32.SYS):
+// an inherited descriptor of a serial line or of a telnet socket.
+struct HandedOverLine {
+  enum class Kind { kSerial, kTelnet };
+  Kind kind = Kind::kTelnet;
+  int handle = -1;
+};
+
 class LinkBackend {
  public:
   virtual ~LinkBackend() = default;
@@ -33,6 +41,9 @@ class LinkBackend {
   // Why the link could not be opened or was lost, in a few words; empty
   // when there is nothing to say.
   virtual std::string Problem() const { return {}; }
+  // Makes `line` the caller's link from the next Open() on, in place of the
+  // one the link was made for. False when this link cannot take one over.
+  virtual bool TakeHandOver(const HandedOverLine& /*line*/) { return false; }
 };
 
 }  // namespace gazette

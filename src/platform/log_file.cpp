@@ -59,6 +59,7 @@ void LogFile::Write(const std::string& record) {
 }
 
 void LogFile::ToStandardError(const std::string& line) {
+  if (silent_ && silent_()) return;
   switch (echo_) {
     case Echo::kNever:
       return;

@@ -2,6 +2,7 @@
 // lines on standard error for whoever watches the host's output.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -33,6 +34,10 @@ class LogFile : public LogSink {
   // Writes the held lines to standard error (once the console is put back).
   void ReleaseHeld();
   void SetEcho(Echo echo) { echo_ = echo; }
+  // Asked before each line goes to standard error: true when standard error
+  // has become the caller's link (a drop file may hand one over), and the
+  // line is then left out.
+  void SetSilencer(std::function<bool()> silent) { silent_ = std::move(silent); }
   const std::string& path() const { return path_; }
 
  private:
@@ -40,6 +45,7 @@ class LogFile : public LogSink {
 
   std::string path_;
   Echo echo_;
+  std::function<bool()> silent_;
   std::vector<std::string> held_;
   bool file_failed_ = false;  // said once, not on every record
 };

@@ -291,8 +291,10 @@ INSTANTIATE_TEST_SUITE_P(
                     dir.Write("DOOR.SYS", text);
                   },
                   {{"GAZETTE_LINK", ""}},
-                  "drop file \"DOOR.SYS\": names no serial port \\(COM0\\): the call is local, the caller sees nothing",
-                  ".*", false},
+                  "drop file \"DOOR.SYS\": names no serial port \\(COM0 or none\\): the call is local, "
+                  "no caller link is set \\(GAZETTE_LINK or --link\\) and there is no console: nobody could use "
+                  "the door, so it ends",
+                  "at once"},
         StartCase{"BadLinkSetting", [](const NodeDir&) {}, {{"GAZETTE_LINK", "fd:five"}},
                   "link \"fd:five\": not a descriptor number", "by error 68"},
         StartCase{"LinkNotOpen", [](const NodeDir&) {}, {{"GAZETTE_LINK", "fd:9"}},
