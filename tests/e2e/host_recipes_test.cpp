@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -100,6 +101,33 @@ TEST(HostRecipes, StdioDoorThroughTheWrapperWhateverTheHostsEnvironment) {
   EXPECT_FALSE(fs::exists(host_folder.path() + "/WICKET.ERR"));
 }
 
+// Recipe: the same door started by the host's own command line, options
+// only, in the door's folder, with no environment at all.
+TEST(HostRecipes, StdioDoorFromTheHostsCommandLine) {
+  NodeDir dir;
+  WriteNode(dir);
+  fs::create_directory(dir.path() + "/node1");
+  dir.Write("node1/DOOR.SYS", DoorSys());
+  fs::remove(dir.path() + "/DOOR.SYS");
+  const Pty pty = OpenPty();
+  CallerEnd line(pty.master);
+  const int slave = open(pty.slave_path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  LaunchOptions options;
+  options.arguments = {"--link=stdio", "--drop-file=" + dir.path() + "/node1/DOOR.SYS", dir.path() + "/gazette.cfg"};
+  options.directory = dir.path();
+  options.whole_environment = true;
+  options.descriptors = {{0, slave}, {1, slave}};
+  options.controlling_terminal = pty.slave_path;
+  DoorProcess door(options);
+  EXPECT_TRUE(CallAndQuit(line));
+  EXPECT_EQ(door.WaitExit(), 0);
+  close(slave);
+  EXPECT_EQ(LineOf(dir.Read("node1/DOOR.SYS"), 10), "JOHN DOE");
+  EXPECT_NE(dir.Read("node1/DOOR.SYS").find("\r\n"), std::string::npos) << "written back";
+  EXPECT_NE(dir.Read("gazette.log").find(" call: caller \"JOHN DOE\", link stdio, ended quit, "), std::string::npos)
+      << dir.Read("gazette.log");
+}
+
 // Recipe: the host hands over its connected socket as descriptor 3, either
 // still speaking telnet or as a raw byte stream.
 struct SocketCase {
@@ -119,10 +147,10 @@ TEST_P(InheritedSocketRecipe, TheDoorTalksOnTheDescriptorItWasGiven) {
   int pair[2];
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
   CallerEnd line(pair[1]);
+  // The host's command: the link and the node as options.
   LaunchOptions options;
   options.directory = dir.path();
-  options.arguments = {"gazette.cfg"};
-  options.environment["GAZETTE_LINK"] = c.link;
+  options.arguments = {std::string("--link=") + c.link, "--node=1", "gazette.cfg"};
   options.descriptors = {{3, pair[0]}};
   const ino_t before = dir.Inode("DOOR.SYS");
   DoorProcess door(options);
@@ -138,6 +166,78 @@ TEST_P(InheritedSocketRecipe, TheDoorTalksOnTheDescriptorItWasGiven) {
 INSTANTIATE_TEST_SUITE_P(Links, InheritedSocketRecipe,
                          ::testing::Values(SocketCase{"Telnet", "telnet:3", true},
                                            SocketCase{"Raw", "fd:3", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Recipe: DOOR32.SYS names the inherited socket by its handle; the host's
+// command line names only the drop file, and no environment arrives.
+TEST(HostRecipes, Door32SysNamesTheInheritedSocket) {
+  NodeDir dir;
+  WriteNode(dir);
+  const std::string door32 = "2\r\n3\r\n38400\r\nTest Host 1.0\r\n7\r\nJOHN DOE\r\nJOHNNY\r\n10\r\n60\r\n1\r\n4\r\n";
+  fs::create_directory(dir.path() + "/node4");
+  dir.Write("node4/DOOR32.SYS", door32);
+  int pair[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+  CallerEnd line(pair[1]);
+  LaunchOptions options;
+  options.directory = dir.path();
+  options.arguments = {"--drop-file=" + dir.path() + "/node4/DOOR32.SYS", "gazette.cfg"};
+  options.whole_environment = true;
+  options.descriptors = {{3, pair[0]}};
+  DoorProcess door(options);
+  close(pair[0]);
+  EXPECT_TRUE(CallAndQuit(line));
+  EXPECT_EQ(door.WaitExit(), 0);
+  // Telnet, as comm type 2 says.
+  EXPECT_EQ(line.received().rfind("\xff\xfb\x01", 0), 0u) << ::testing::PrintToString(line.received().substr(0, 8));
+  EXPECT_EQ(dir.Read("node4/DOOR32.SYS"), door32) << "DOOR32.SYS has no write-back";
+  EXPECT_NE(dir.Read("gazette.log").find(" node 4 call: caller \"JOHN DOE\", link telnet, ended quit, "),
+            std::string::npos)
+      << dir.Read("gazette.log");
+}
+
+// Recipe: the host listens and the door connects back to it.
+struct ConnectCase {
+  const char* name;
+  const char* scheme;
+  bool telnet;
+};
+
+void PrintTo(const ConnectCase& c, std::ostream* out) { *out << c.scheme; }
+
+class ConnectBackRecipe : public ::testing::TestWithParam<ConnectCase> {};
+
+TEST_P(ConnectBackRecipe, TheDoorConnectsBackToTheHost) {
+  const ConnectCase& c = GetParam();
+  NodeDir dir;
+  WriteNode(dir);
+  // The host's listening socket, on a port the system chose.
+  const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(listen(listener, 1), 0);
+  socklen_t size = sizeof address;
+  getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size);
+  const std::string port = std::to_string(ntohs(address.sin_port));
+
+  LaunchOptions options;
+  options.directory = dir.path();
+  options.arguments = {std::string("--link=") + c.scheme + ":127.0.0.1:" + port, "--node=1", "gazette.cfg"};
+  DoorProcess door(options);
+  pollfd ready{listener, POLLIN, 0};
+  ASSERT_EQ(poll(&ready, 1, 20000), 1) << "the door did not connect";
+  CallerEnd line(accept4(listener, nullptr, nullptr, SOCK_CLOEXEC));
+  close(listener);
+  EXPECT_TRUE(CallAndQuit(line));
+  EXPECT_EQ(door.WaitExit(), 0);
+  EXPECT_EQ(line.received().rfind("\xff\xfb\x01", 0) == 0, c.telnet);
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, ConnectBackRecipe,
+                         ::testing::Values(ConnectCase{"Telnet", "telnet-connect", true},
+                                           ConnectCase{"Raw", "connect", false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // A loopback TCP port nobody listens on right now.
