@@ -110,6 +110,22 @@ class NodeCall {
   std::unique_ptr<DoorProcess> door_;
 };
 
+// A link on the command line that cannot be followed: the door refuses the
+// command line before anything is opened, and the log keeps the reason once
+// (standard error has the refusal itself).
+TEST(SysopLogEndToEnd, ARefusedLinkOptionIsKept) {
+  NodeDir dir;
+  WriteNode(dir);
+  NodeCall call(dir, {"--link=fd:x", "gazette.cfg"}, {{"GAZETTE_LINK", ""}});
+  EXPECT_EQ(call.door().WaitExit(), 2);
+  const std::string log = dir.Read("gazette.log");
+  EXPECT_EQ(Matching(log, "node 0 failure: command line: --link=fd:x: not a descriptor number: refused").size(), 1u)
+      << log;
+  EXPECT_EQ(Lines(log).size(), 1u) << log;
+  EXPECT_EQ(call.StandardError(),
+            "gazette: --link=fd:x: not a descriptor number\nTry 'gazette --help' for the options.\n");
+}
+
 // A DOOR.SYS for node `node` with caller `name`, from the harness's own.
 std::string DoorSysFor(int node, const std::string& name) {
   std::vector<std::string> lines = Lines(DoorSys());
