@@ -20,6 +20,7 @@
 #include "platform/posix_waiter.h"
 #include "platform/program_exit.h"
 #include "platform/signals.h"
+#include "platform/terminal_identity.h"
 #include "serial/link_setting.h"
 
 namespace {
@@ -31,7 +32,7 @@ using namespace gazette;
 // on the caller's screen, so it is left out.
 bool ErrorGoesToCaller(const PosixLink& link) {
   struct stat st {};
-  return fstat(STDERR_FILENO, &st) != 0 || link.Uses(st);
+  return !IdentifyOpenFile(STDERR_FILENO, st) || link.Uses(st);
 }
 
 // Notes for the host's log, written once the sysop's screen is put back.

@@ -9,6 +9,7 @@
 
 #include "platform/headless_console.h"
 #include "platform/terminal_console.h"
+#include "platform/terminal_identity.h"
 #include "serial/posix_link.h"
 
 namespace gazette {
@@ -17,7 +18,7 @@ namespace {
 
 bool IsLink(const PosixLink& link, int fd) {
   struct stat st {};
-  return fstat(fd, &st) == 0 && link.Uses(st);
+  return IdentifyOpenFile(fd, st) && link.Uses(st);
 }
 
 ConsoleChoice Headless(std::string problem = {}) {
