@@ -159,6 +159,10 @@ TerminalConsole::TerminalConsole(int fd, FILE* file, struct screen* screen, bool
 TerminalConsole::~TerminalConsole() {
   set_term(screen_);
   if (!suspended_) {
+    // Told that the terminal's own colours are in use, ncurses does not
+    // blank the bottom row at its end (it would take the status line's
+    // second row with it).
+    if (has_colors()) use_default_colors();
     endwin();
     if (!dead_) WriteAll(fd_, BelowTheScreen(rows_));
   }
