@@ -70,7 +70,8 @@ int Run(int argc, char** argv) {
 
   PosixClock clock;
   PosixWaiter waiter(*link, *console.console);
-  PosixProcessRunner processes(*link, *console.console, console.terminal);
+  PosixProcessRunner processes(*link, *console.console, console.terminal,
+                               [&notes](const std::string& note) { notes.Add(note); });
   Door door(Platform{clock, waiter, *link, *console.console, processes, environment});
   door.commandTail = CommandTail(argc, argv);
 
