@@ -440,12 +440,18 @@ TEST_P(SharedTerminalTest, TheConsoleIsNeverDrawnOnTheCallersLine) {
   ASSERT_TRUE(pane.WaitForText("to Continue")) << pane.Dump();
   pane.Keys({"Enter"});
   ASSERT_TRUE(pane.WaitForText("Your Selection?")) << pane.Dump();
+  EXPECT_EQ(pane.Query("#{alternate_on}"), "0");
+  // A console on this terminal would draw the whole sysop's screen again
+  // after a resize, status line and all, at the door's next wait.
+  pane.Resize(80, 26);
+  pane.Keys({"x", "Enter"});
+  ASSERT_TRUE(pane.WaitForText("Invalid Menu Selection!")) << pane.Dump();
   // What the pane shows is the caller's screen alone: no status line.
-  const Rows rows = pane.Screen();
-  for (const std::string& row : rows) {
+  for (const std::string& row : pane.Screen()) {
     EXPECT_EQ(row.find("HOME=Help"), std::string::npos) << pane.Dump();
     EXPECT_EQ(row.find("JOHN DOE"), std::string::npos) << pane.Dump();
   }
+  ASSERT_TRUE(pane.WaitForText("Your Selection?")) << pane.Dump();
   pane.Keys({"q", "Enter"});
   EXPECT_EQ(ExitStatus(dir_), "0\n") << pane.Dump();
 }
