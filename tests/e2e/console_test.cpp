@@ -465,5 +465,119 @@ INSTANTIATE_TEST_SUITE_P(
                                      "GAZETTE_LINK=$(tty) GAZETTE_CONSOLE=/dev/tty"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Whether lrzsz's sx runs in `dir` (the transfer of a download in progress).
+bool TransferRunning(const NodeDir& dir) {
+  for (pid_t pid : ProcessesIn(dir.path())) {
+    std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
+    std::string name;
+    std::getline(comm, name);
+    if (name == "sx" || name == "lsx") return true;
+  }
+  return false;
+}
+
+// A remote caller watched on the console, at the start of an Xmodem
+// download that the caller never receives.
+class TransferOnTheConsoleTest : public ConsoleTest {
+ protected:
+  void StartTransfer() {
+    if (!HaveProgram("sx") || !HaveProgram("zip")) GTEST_SKIP() << "lrzsz or zip is not installed";
+    pty_ = OpenPty();
+    caller_.emplace(pty_.master);
+    pane_.emplace(dir_.path(), std::string("env -u GAZETTE_CONSOLE LANG=C.UTF-8 PATH=") + GAZETTE_SOURCE_DIR +
+                                   "/contrib:$PATH GAZETTE_LINK=" + pty_.slave_path + " " + GAZETTE_BINARY +
+                                   " gazette.cfg; echo $? > exit.txt");
+    ASSERT_TRUE(caller_->WaitFor("\x1b[6n"));
+    caller_->Send("\x1b[12;40R");
+    ASSERT_TRUE(caller_->WaitFor("to Continue"));
+    caller_->Send("\r");
+    ASSERT_TRUE(caller_->WaitFor("  Your Selection? "));
+    caller_->Mark();
+    caller_->Send("D\r");
+    ASSERT_TRUE(caller_->WaitFor(" Your Selection? "));
+    caller_->Send("X\r");
+    ASSERT_TRUE(caller_->WaitFor("Starting transfer of usatoday.zip", 60000));
+    const long long deadline = NowMs() + 30000;
+    while (!TransferRunning(dir_) && NowMs() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_TRUE(TransferRunning(dir_));
+    caller_->Mark();
+  }
+  // The transfer program has gone with the door.
+  ::testing::AssertionResult TransferGone() {
+    const long long deadline = NowMs() + 10000;
+    while (TransferRunning(dir_)) {
+      if (NowMs() > deadline) return ::testing::AssertionFailure() << "the transfer program runs on";
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return ::testing::AssertionSuccess();
+  }
+  Pty pty_;
+  std::optional<CallerEnd> caller_;
+  std::optional<TmuxPane> pane_;
+};
+
+// The sysop's keys and the caller's time stay in force during a transfer.
+TEST_F(TransferOnTheConsoleTest, TheSysopThrowsTheCallerOutDuringATransfer) {
+  StartTransfer();
+  if (IsSkipped() || HasFatalFailure()) return;
+  const ino_t before = dir_.Inode("DOOR.SYS");
+  pane_->Keys({"F8"});
+  EXPECT_TRUE(caller_->WaitFor("Thank you for using")) << ::testing::PrintToString(caller_->SinceMark());
+  EXPECT_EQ(ExitStatus(dir_), "0\n") << pane_->Dump();
+  EXPECT_TRUE(TransferGone());
+  EXPECT_NE(dir_.Inode("DOOR.SYS"), before) << "the caller's record was written back";
+}
+
+TEST_F(TransferOnTheConsoleTest, TheCallersTimeRunsOutDuringATransfer) {
+  StartTransfer();
+  if (IsSkipped() || HasFatalFailure()) return;
+  // Twelve times five minutes taken: nothing left of the caller's hour.
+  std::vector<std::string> keys(12, "Down");
+  pane_->Keys(keys);
+  EXPECT_TRUE(caller_->WaitFor("Sorry, but your time has expired!")) << ::testing::PrintToString(caller_->SinceMark());
+  EXPECT_EQ(ExitStatus(dir_), "0\n") << pane_->Dump();
+  EXPECT_TRUE(TransferGone());
+}
+
+// A hang-up while the sysop's shell runs a long job: the record is written
+// back and the job ends with the door.
+TEST_F(ConsoleTest, AHangupEndsTheSysopsShellAndItsJob) {
+  const Pty pty = OpenPty();
+  CallerEnd caller(pty.master);
+  TmuxPane pane(dir_.path(), std::string("env -u GAZETTE_CONSOLE LANG=C.UTF-8 PS1='sysop-shell> ' COMSPEC=/bin/sh "
+                                         "GAZETTE_LINK=") +
+                                 pty.slave_path + " " + GAZETTE_BINARY + " gazette.cfg; echo $? > exit.txt");
+  ASSERT_TRUE(caller.WaitFor("\x1b[6n"));
+  caller.Send("\x1b[12;40R");
+  ASSERT_TRUE(caller.WaitFor("to Continue"));
+  caller.Send("\r");
+  ASSERT_TRUE(caller.WaitFor("  Your Selection? "));
+  pane.Keys({"F5"});
+  ASSERT_TRUE(pane.WaitForText("sysop-shell>")) << pane.Dump();
+  pane.Keys({"-l", "sh -c 'echo $$ > job.pid; exec sleep 300'"});
+  pane.Keys({"Enter"});
+  pid_t job = 0;
+  ASSERT_TRUE(pane.WaitFor([&](const Rows&) {
+    std::ifstream in(dir_.path() + "/job.pid");
+    return static_cast<bool>(in >> job) && job > 0;
+  })) << pane.Dump();
+  const ino_t before = dir_.Inode("DOOR.SYS");
+  const pid_t door = DoorPid(pane);
+  ASSERT_GT(door, 0);
+  kill(door, SIGHUP);
+  EXPECT_EQ(ExitStatus(dir_), "0\n") << pane.Dump();
+  EXPECT_NE(dir_.Inode("DOOR.SYS"), before) << "the caller's record was written back";
+  const long long deadline = NowMs() + 10000;
+  auto alive = [&] {
+    std::ifstream stat("/proc/" + std::to_string(job) + "/stat");
+    std::string text;
+    if (!std::getline(stat, text)) return false;
+    const std::size_t close = text.rfind(')');
+    return !(close != std::string::npos && close + 2 < text.size() && text[close + 2] == 'Z');
+  };
+  while (alive() && NowMs() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_FALSE(alive()) << "the sysop's job " << job << " runs on";
+}
+
 }  // namespace
 }  // namespace gazette::e2e
