@@ -6,16 +6,16 @@
 #include <algorithm>
 #include <string>
 
-#include "door/door.h"
+#include "base/text.h"
 #include "door/exit.h"
 #include "door/input.h"
 #include "door/startup.h"
 #include "door/sysop_keys.h"
+#include "door/waits.h"
 #include "screen/clear.h"
-#include "screen/console_helpers.h"
 #include "screen/display.h"
 #include "screen/status_line.h"
-#include "session/text.h"
+#include "session/door.h"
 
 namespace gazette {
 

@@ -20,7 +20,7 @@
 #include "platform/posix_clock.h"
 #include "platform/signals.h"
 #include "platform/terminal_console.h"
-#include "serial/posix_link.h"
+#include "platform/posix_link.h"
 
 namespace gazette {
 

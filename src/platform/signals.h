@@ -14,9 +14,8 @@
 //    and kill the outside program running then (as the watchdog does).
 #pragma once
 
-#include <termios.h>
-
 #include <string_view>
+#include <termios.h>
 
 namespace gazette {
 

@@ -19,7 +19,7 @@
 #endif
 
 #include "platform/console_keys.h"
-#include "platform/cp437.h"
+#include "pcscreen/cp437.h"
 #include "platform/signals.h"
 
 namespace gazette {
