@@ -408,6 +408,11 @@ ProgramResult PosixProcessRunner::Relayed(const std::vector<std::string>& argv, 
   bool child_done = false;
   std::int64_t drain_until = -1;
   std::int64_t next_watch = MonotonicMs() + kWatchIntervalMs;
+  // A carrier check (the watch's, or the link's own after a read) may read
+  // the caller's bytes into the link's buffer, where poll(2) no longer sees
+  // them: they are collected from there after every watch and after every
+  // read that brought something.
+  bool collect = false;
   for (;;) {
     program->ReadErrors();
     if (!child_done && program->Ended()) {
@@ -425,6 +430,7 @@ ProgramResult PosixProcessRunner::Relayed(const std::vector<std::string>& argv, 
       }
       from_caller.clear();
       to_caller = 0;
+      collect = true;
     }
     const bool want_caller = !child_done && to_child.size() < kToChildMax;
     pollfd fds[5] = {
@@ -437,15 +443,18 @@ ProgramResult PosixProcessRunner::Relayed(const std::vector<std::string>& argv, 
     };
     const std::int64_t until = child_done ? drain_until : next_watch;
     const int timeout = static_cast<int>(std::clamp<std::int64_t>(until - MonotonicMs(), 0, kWatchIntervalMs));
-    const int ready = poll(fds, 5, timeout);
+    const int ready = collect && want_caller ? poll(fds, 5, 0) : poll(fds, 5, timeout);
     if (ready < 0 && errno != EINTR) return program->Stop(kCallerGone);
-    if (ready <= 0) continue;
-    if (fds[0].revents) DrainSignalWakes();
-    if (fds[4].revents) next_watch = 0;
-    if (fds[2].revents) {
+    if (ready <= 0 && !(collect && want_caller)) continue;
+    if (ready > 0 && fds[0].revents) DrainSignalWakes();
+    if (ready > 0 && fds[4].revents) next_watch = 0;
+    if ((ready > 0 && fds[2].revents) || (collect && want_caller)) {
       const std::size_t before = to_child.size();
       if (!link_.ReceiveAvailable(to_child)) return program->Stop(kCallerGone);
       from_caller.append(to_child, before, std::string::npos);
+      // Its own carrier check may have buffered more: look again at once
+      // while bytes keep coming (and after the next watch at the latest).
+      collect = to_child.size() > before;
     }
     if (fds[1].revents & (POLLIN | POLLHUP | POLLERR)) {
       char buffer[kRelayChunk];

@@ -243,6 +243,28 @@ TEST_F(PosixProcessTest, TheWatchSeesTheTrafficOfATransfer) {
   EXPECT_EQ(ReadQuiet(pair.caller.get(), 20), "block");
 }
 
+// Bytes the watch's own carrier check took from the line into the link's
+// buffer still reach the program.
+TEST_F(PosixProcessTest, WhatTheWatchsCarrierCheckReadStillReachesTheProgram) {
+  testing::SocketPair pair;
+  StreamLink link(pair.door.get(), pair.door.get());
+  ASSERT_TRUE(link.Open(1, 0, 3));
+  PosixProcessRunner runner(link, console_, nullptr);
+  int calls = 0;
+  const auto start = std::chrono::steady_clock::now();
+  const ProgramResult result = runner.RunOnCallerLink("head -c 4 > got.bin", [&](const ProgramTraffic&) {
+    if (++calls == 1) {
+      WriteAll(pair.caller.get(), "ping");
+      // Reads what is there into the link's buffer, as a carrier check does
+      // (a socket pair's bytes are readable as soon as they are written).
+      EXPECT_TRUE(link.Carrier());
+    }
+    return std::chrono::steady_clock::now() - start > std::chrono::seconds(20) ? std::string("too long") : std::string();
+  });
+  EXPECT_TRUE(result.Succeeded()) << result.Describe();
+  EXPECT_EQ(FileText(dir_.path() + "/got.bin"), "ping");
+}
+
 // The caller hanging up ends the program at once.
 TEST_F(PosixProcessTest, TheCallerHangingUpEndsTheTransfer) {
   testing::SocketPair pair;
