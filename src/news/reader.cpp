@@ -1,6 +1,9 @@
 #include "news/reader.h"
 
 #include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "base/text.h"
 #include "door/prompts.h"
@@ -15,6 +18,8 @@ namespace gazette {
 namespace {
 
 constexpr int kNewsColour = 14;
+// How much of a line is read at a time.
+constexpr std::size_t kLinePart = 4096;
 
 // Shown when the category file went away (or became unreadable) after the
 // start-up scan; the caller goes back to the menu.
@@ -66,22 +71,41 @@ int NewsFileSlot(const std::vector<std::string>& newsFiles, int selection) {
   return selection;
 }
 
-std::vector<std::string> NewsRows(std::string_view line) {
-  std::vector<std::string> rows(1);
-  for (const char raw : line) {
+void NewsRowCutter::Put(char ch, std::vector<std::string>& rows) {
+  // A full row is given out only when more of the line follows, so a line
+  // that fills its last row exactly leaves no empty row behind.
+  if (row_.size() == kNewsRowWidth) {
+    rows.push_back(std::move(row_));
+    row_.clear();
+  }
+  row_.push_back(ch);
+}
+
+void NewsRowCutter::Add(std::string_view part, std::vector<std::string>& rows) {
+  for (const char raw : part) {
     const auto c = static_cast<unsigned char>(raw);
     if (c == '\t') {
+      // Blanks to the next multiple of 8, or up to the row's end, where the
+      // tab stops: the next row starts with what follows it.
       do {
-        rows.back().push_back(' ');
-        if (rows.back().size() == kNewsRowWidth) rows.emplace_back();
-      } while (rows.back().size() % 8 != 0);
+        Put(' ', rows);
+      } while (row_.size() != kNewsRowWidth && row_.size() % 8 != 0);
       continue;
     }
-    rows.back().push_back(c < 32 ? ' ' : raw);
-    if (rows.back().size() == kNewsRowWidth) rows.emplace_back();
+    Put(c < 32 ? ' ' : raw, rows);
   }
-  // A line that filled its last row exactly leaves an empty row behind.
-  if (rows.size() > 1 && rows.back().empty()) rows.pop_back();
+}
+
+void NewsRowCutter::End(std::vector<std::string>& rows) {
+  rows.push_back(std::move(row_));
+  row_.clear();
+}
+
+std::vector<std::string> NewsRows(std::string_view line) {
+  std::vector<std::string> rows;
+  NewsRowCutter cutter;
+  cutter.Add(line, rows);
+  cutter.End(rows);
   return rows;
 }
 
@@ -91,8 +115,9 @@ void ReadCategory(Door& door, const std::vector<std::string>& newsFiles, int& se
     TellNotAvailable(door);
     return;
   }
-  // The file is read a line at a time, so its size never matters; the reader
-  // closes it on every way out, including the end of the program.
+  // The file is read a piece at a time, so neither its size nor its lines'
+  // lengths matter; the reader closes it on every way out, including the end
+  // of the program.
   std::optional<TextFileReader> file;
   try {
     file.emplace(newsFiles[std::size_t(selection - 1)]);
@@ -101,16 +126,24 @@ void ReadCategory(Door& door, const std::vector<std::string>& newsFiles, int& se
     return;
   }
   Pager pager(door);
+  // Lines are taken in parts: a line longer than any the line reader holds
+  // (or a file with no line end at all) is shown as it comes.
+  NewsRowCutter cutter;
+  std::vector<std::string> rows;
   for (;;) {
-    std::optional<std::string> line;
+    std::optional<std::string> part;
+    bool ended = false;
     try {
-      line = file->ReadLine();
+      part = file->ReadLinePart(kLinePart, ended);
     } catch (const FileError&) {
       TellNotAvailable(door);
       return;
     }
-    if (!line) break;
-    for (const std::string& row : NewsRows(*line)) {
+    if (!part) break;
+    rows.clear();
+    cutter.Add(*part, rows);
+    if (ended) cutter.End(rows);
+    for (const std::string& row : rows) {
       if (!pager.Show(row)) return;
     }
   }

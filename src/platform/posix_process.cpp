@@ -82,7 +82,7 @@ class Descriptor {
     tcsetpgrp(foreground, getpgrp());
   }
   // Dispositions the door set must not reach the program: an ignored
-  // SIGPIPE would survive exec, and so would a pending alarm.
+  // SIGPIPE or SIGXFSZ would survive exec, and so would a pending alarm.
   alarm(0);
   for (int s : {SIGPIPE, SIGINT, SIGQUIT, SIGHUP, SIGTERM, SIGCHLD, SIGWINCH, SIGALRM, SIGTSTP,
                 SIGTTIN, SIGTTOU, SIGXFSZ}) {

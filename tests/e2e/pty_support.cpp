@@ -2,10 +2,12 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -205,6 +207,18 @@ namespace {
   }
   if (chdir(options.directory.c_str()) != 0) _exit(126);
   signal(SIGPIPE, SIG_DFL);
+  signal(SIGXFSZ, SIG_DFL);
+  if (options.file_size_limit) {
+    rlimit limit{};
+    limit.rlim_cur = limit.rlim_max = *options.file_size_limit;
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(125);
+  }
+  if (options.account) {
+    if (setgroups(0, nullptr) != 0 || setgid(options.account->second) != 0 ||
+        setuid(options.account->first) != 0) {
+      _exit(124);
+    }
+  }
   std::vector<char*> argv = {const_cast<char*>(GAZETTE_BINARY)};
   for (const std::string& a : options.arguments) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
@@ -329,7 +343,8 @@ std::vector<pid_t> ProcessesIn(const std::string& directory) {
     const ssize_t n = readlink(("/proc/" + name + "/cwd").c_str(), cwd, sizeof cwd - 1);
     if (n <= 0) continue;
     cwd[n] = '\0';
-    if (std::string(cwd) != resolved) continue;
+    const std::string where = cwd;
+    if (where != resolved && where.rfind(std::string(resolved) + "/", 0) != 0) continue;
     std::ifstream stat("/proc/" + name + "/stat");
     std::string text;
     std::getline(stat, text);

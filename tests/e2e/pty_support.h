@@ -88,6 +88,12 @@ struct LaunchOptions {
   // A terminal device that becomes the door's controlling terminal (a host
   // running the door on the caller's pseudo-terminal does this).
   std::string controlling_terminal;
+  // A limit on the size of files the door writes (the shell's ulimit -f), in
+  // bytes; none when empty.
+  std::optional<unsigned long long> file_size_limit;
+  // The account the door runs as (user and group id); this process's own
+  // when empty. Changing it needs root.
+  std::optional<std::pair<uid_t, gid_t>> account;
 };
 
 class DoorProcess {
@@ -141,8 +147,9 @@ class Call {
   std::unique_ptr<DoorProcess> door_;
 };
 
-// Processes (not yet ended) whose working directory is `directory`: what
-// the door starts there, and anything those leave behind.
+// Processes (not yet ended) whose working directory is `directory` or a
+// folder inside it: what the door starts there, and anything those leave
+// behind.
 std::vector<pid_t> ProcessesIn(const std::string& directory);
 
 // Milliseconds of a steady clock, for the few limits the door promises.
