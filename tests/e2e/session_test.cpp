@@ -32,9 +32,6 @@ using namespace std::string_literals;
   return ::testing::AssertionSuccess();
 }
 
-// The link by its name in test output.
-void PrintTo(Via via, std::ostream* out) { *out << Name(via); }
-
 class SessionTest : public ::testing::TestWithParam<Via> {
  protected:
   void SetUp() override { WriteNode(dir_); }
