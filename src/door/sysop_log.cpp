@@ -49,13 +49,17 @@ std::string Named(std::string_view kind, std::string_view name) {
   return std::string(kind) + " \"" + std::string(name) + "\"";
 }
 
-std::string DescribeProgramEnd(const ProgramEnd& end) {
-  switch (end.how) {
-    case ProgramEnd::How::kNotStarted:
+namespace {
+
+std::string EndInWords(const ProgramResult& end) {
+  switch (end.end) {
+    case ProgramResult::End::kNotStarted:
       return "could not be started";
-    case ProgramEnd::How::kSignalled:
+    case ProgramResult::End::kSignalled:
       return "killed by signal " + std::to_string(end.code);
-    case ProgramEnd::How::kExited:
+    case ProgramResult::End::kStopped:
+      return "stopped: " + end.reason;
+    case ProgramResult::End::kExited:
       break;
   }
   // What /bin/sh answers for a command it did not find or could not run.
@@ -68,7 +72,19 @@ std::string DescribeProgramEnd(const ProgramEnd& end) {
   return "exit status " + std::to_string(end.code);
 }
 
-bool LogProgramEnd(Door& door, std::string_view role, std::string_view command, const ProgramEnd& end) {
+}  // namespace
+
+std::string DescribeProgramEnd(const ProgramResult& end) {
+  std::string words = EndInWords(end);
+  // The program's own last word on it, when it left one.
+  std::string_view said = end.diagnostics;
+  while (!said.empty() && (said.back() == '\n' || said.back() == '\r' || said.back() == ' ')) said.remove_suffix(1);
+  if (const std::size_t line = said.find_last_of("\r\n"); line != std::string_view::npos) said.remove_prefix(line + 1);
+  if (!said.empty()) words += ": " + std::string(said);
+  return words;
+}
+
+bool LogProgramEnd(Door& door, std::string_view role, std::string_view command, const ProgramResult& end) {
   if (end.Succeeded()) return true;
   LogFailure(door, Named(role, command.substr(0, command.find(' '))), DescribeProgramEnd(end));
   return false;

@@ -47,12 +47,13 @@ std::string FailureRecord(const LocalTime& at, int node, std::string_view subjec
 std::string Named(std::string_view kind, std::string_view name);
 
 // How a program failed, in a few words: "not found (exit status 127)",
-// "exit status 3", "killed by signal 9", "could not be started".
-std::string DescribeProgramEnd(const ProgramEnd& end);
+// "exit status 3", "killed by signal 9", "could not be started", "stopped:
+// <why>", and the last line it wrote to its standard error after a colon.
+std::string DescribeProgramEnd(const ProgramResult& end);
 
 // Logs `end` of the program run by `command` as a failure of `role`
 // (`archiver "PKZIP"`) unless it succeeded. True when it succeeded.
-bool LogProgramEnd(Door& door, std::string_view role, std::string_view command, const ProgramEnd& end);
+bool LogProgramEnd(Door& door, std::string_view role, std::string_view command, const ProgramResult& end);
 
 // Writes a failure record for the call's node; a failure with the same
 // subject and cause said before in this run is left out.

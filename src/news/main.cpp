@@ -29,6 +29,7 @@
 #include "platform/program_exit.h"
 #include "platform/signals.h"
 #include "platform/terminal_console.h"
+#include "platform/terminal_identity.h"
 #include "session/door.h"
 
 namespace {
@@ -41,21 +42,22 @@ constexpr const char* kDefaultLog = "gazette.log";
 // place, a line there would land on the caller's screen, so it is left out.
 bool ErrorGoesToCaller(const PosixLink& link) {
   struct stat st {};
-  return fstat(STDERR_FILENO, &st) != 0 || link.Uses(st);
+  return !IdentifyOpenFile(STDERR_FILENO, st) || link.Uses(st);
 }
 
 // Standard error is the terminal the sysop's console is drawn on: a line
-// written there now would scribble over the console, so it waits.
+// written there would scribble over the console while it is up, and over the
+// last screen it leaves there after, so the lines stay in the file.
 bool ErrorIsTheConsole(TerminalConsole* terminal) {
   if (terminal == nullptr) return false;
   struct stat err {}, tty {};
-  return fstat(STDERR_FILENO, &err) == 0 && fstat(terminal->TerminalFd(), &tty) == 0 &&
-         S_ISCHR(err.st_mode) && err.st_rdev == tty.st_rdev;
+  return IdentifyOpenFile(STDERR_FILENO, err) && IdentifyOpenFile(terminal->TerminalFd(), tty) &&
+         S_ISCHR(err.st_mode) && SameTerminalOrFile(err, tty);
 }
 
 LogFile::Echo EchoFor(const PosixLink& link, TerminalConsole* terminal) {
-  if (ErrorGoesToCaller(link)) return LogFile::Echo::kNever;
-  return ErrorIsTheConsole(terminal) ? LogFile::Echo::kLater : LogFile::Echo::kNow;
+  if (ErrorGoesToCaller(link) || ErrorIsTheConsole(terminal)) return LogFile::Echo::kNever;
+  return LogFile::Echo::kNow;
 }
 
 // The caller's link as the call record names it.

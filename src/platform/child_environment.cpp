@@ -43,8 +43,8 @@ const std::string& AdapterFolder() {
 std::string ChildSearchPath(const std::string& adapters, const char* inherited) {
   const std::string current = inherited != nullptr ? inherited : "";
   if (adapters.empty()) return current;
-  if (current == adapters || current.rfind(adapters + ":", 0) == 0) return current;
-  return adapters + ":" + (current.empty() ? std::string(kSystemFolders) : current);
+  if (((":" + current + ":").find(":" + adapters + ":")) != std::string::npos) return current;
+  return (current.empty() ? std::string(kSystemFolders) : current) + ":" + adapters;
 }
 
 std::vector<std::string> ChildEnvironment(char* const* environment, const std::string& adapters) {

@@ -1,8 +1,9 @@
 // The environment of the programs the door runs. The archive and transfer
-// adapters travel with the door's binary, so the door puts their folder first
-// on the children's PATH itself: a host that starts doors with a bare or
+// adapters travel with the door's binary, so the door puts their folder on
+// the children's PATH itself: a host that starts doors with a bare or
 // replaced environment still gets working downloads, and the sysop never has
-// to edit PATH for the door.
+// to edit PATH for the door. The folder goes after the host's own entries,
+// so a PKZIP or dsz that the host's PATH names on purpose still wins.
 #pragma once
 
 #include <string>
@@ -20,9 +21,9 @@ std::string AdapterFolderFor(const std::string& executable);
 // once.
 const std::string& AdapterFolder();
 
-// PATH for a child: `adapters` first, then the inherited value, or the
-// system's usual folders when the host passed none. The inherited value
-// unchanged when `adapters` is empty or already first.
+// PATH for a child: the inherited value (or the system's usual folders when
+// the host passed none), then `adapters`. The inherited value unchanged when
+// `adapters` is empty or already one of its entries.
 std::string ChildSearchPath(const std::string& adapters, const char* inherited);
 
 // `environment` (a null-terminated NAME=value list, as `environ`) with PATH

@@ -50,7 +50,9 @@ class PosixLink : public LinkBackend {
   virtual void EndChildUse();
 
   // Whether the terminal or file `st` describes is this link's own, so that
-  // the sysop's console is never drawn on the caller's line.
+  // the sysop's console is never drawn on the caller's line. `st` is as
+  // IdentifyOpenFile (platform/terminal_identity.h) gives it, and the link
+  // looks through alias names of its own terminal in the same way.
   virtual bool Uses(const struct stat& st) const = 0;
 
   // A send that makes no progress for this long counts as a lost carrier:

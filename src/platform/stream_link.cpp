@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include "platform/terminal_identity.h"
 #include "platform/terminal_mode.h"
 
 namespace gazette {
@@ -58,9 +59,7 @@ void StreamLink::Close() { open_ = false; }
 bool StreamLink::Uses(const struct stat& st) const {
   for (int fd : {in_fd_, out_fd_}) {
     struct stat own {};
-    if (fstat(fd, &own) != 0) continue;
-    if (S_ISCHR(st.st_mode) && S_ISCHR(own.st_mode) && st.st_rdev == own.st_rdev) return true;
-    if (st.st_dev == own.st_dev && st.st_ino == own.st_ino) return true;
+    if (IdentifyOpenFile(fd, own) && SameTerminalOrFile(st, own)) return true;
   }
   return false;
 }

@@ -54,21 +54,35 @@ TEST(SysopLogRecordTest, ControlCharactersNeverBreakARecord) {
   EXPECT_EQ(LogField(std::string("a\0b", 3)), "a?b");
 }
 
+ProgramResult Ended(ProgramResult::End how, int code, std::string reason = {}, std::string said = {}) {
+  ProgramResult result;
+  result.end = how;
+  result.code = code;
+  result.reason = std::move(reason);
+  result.diagnostics = std::move(said);
+  return result;
+}
+
 TEST(SysopLogRecordTest, HowAProgramFailedInAFewWords) {
-  using How = ProgramEnd::How;
+  using End = ProgramResult::End;
   const struct {
-    ProgramEnd end;
+    ProgramResult end;
     const char* expected;
   } cases[] = {
-      {{How::kExited, 0}, "exit status 0"},
-      {{How::kExited, 3}, "exit status 3"},
-      {{How::kExited, 127}, "not found (exit status 127)"},
-      {{How::kExited, 126}, "cannot be run (exit status 126)"},
-      {{How::kExited, 128}, "exit status 128"},
-      {{How::kExited, 137}, "killed by signal 9 (exit status 137)"},
-      {{How::kExited, 255}, "exit status 255"},
-      {{How::kSignalled, 15}, "killed by signal 15"},
-      {{How::kNotStarted, 0}, "could not be started"},
+      {Ended(End::kExited, 0), "exit status 0"},
+      {Ended(End::kExited, 3), "exit status 3"},
+      {Ended(End::kExited, 127), "not found (exit status 127)"},
+      {Ended(End::kExited, 126), "cannot be run (exit status 126)"},
+      {Ended(End::kExited, 128), "exit status 128"},
+      {Ended(End::kExited, 137), "killed by signal 9 (exit status 137)"},
+      {Ended(End::kExited, 255), "exit status 255"},
+      {Ended(End::kSignalled, 15), "killed by signal 15"},
+      {Ended(End::kNotStarted, 0), "could not be started"},
+      {Ended(End::kStopped, 0, "no byte moved for 60 seconds"), "stopped: no byte moved for 60 seconds"},
+      // The program's last line on standard error, without its line end.
+      {Ended(End::kExited, 127, "", "sh: 1: PKZIP: not found\n"),
+       "not found (exit status 127): sh: 1: PKZIP: not found"},
+      {Ended(End::kExited, 2, "", "zip warning: one\r\nzip error: two\r\n"), "exit status 2: zip error: two"},
   };
   for (const auto& c : cases) EXPECT_EQ(DescribeProgramEnd(c.end), c.expected) << c.expected;
 }
@@ -115,9 +129,9 @@ TEST_F(SysopLogHooks, MinutesCountAcrossMidnightAndACallWithoutAnEndingSaysSo) {
 }
 
 TEST_F(SysopLogHooks, AProgramIsLoggedOnlyWhenItFailed) {
-  EXPECT_TRUE(LogProgramEnd(h_.door, "archiver", "PKZIP -U usatoday *.usa", {}));
+  EXPECT_TRUE(LogProgramEnd(h_.door, "archiver", "PKZIP -U usatoday *.usa", Ended(ProgramResult::End::kExited, 0)));
   EXPECT_FALSE(LogProgramEnd(h_.door, "transfer program", "dsz port 1 pB4096 sz usatoday.zip",
-                             {ProgramEnd::How::kExited, 127}));
+                             Ended(ProgramResult::End::kExited, 127)));
   EXPECT_EQ(sink_.records, (std::vector<std::string>{"1994-03-14 12:00:00 node 3 failure: transfer program "
                                                      "\"dsz\": not found (exit status 127)"}));
 }

@@ -9,6 +9,9 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
+#include <optional>
+#include <ostream>
 #include <regex>
 #include <string>
 #include <thread>
@@ -219,6 +222,220 @@ INSTANTIATE_TEST_SUITE_P(
         Protocol{"XmodemCrc", "C", {"rx", "-c", "usatoday.zip"}, {"lrx"}, false,
                  "sx usatoday.zip"},
         Protocol{"YmodemG", "G", {"rb"}, {"lrb"}, true, "sb -g usatoday.zip"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A caller of the door on a pseudo-terminal, with the sample news and the
+// adapters on the door's PATH (unless `path` says otherwise), at the
+// protocol menu after ToProtocolMenu().
+class DownloadCall {
+ public:
+  // `binary` is the door to run (a copy without adapters beside it finds
+  // only what `path` names).
+  explicit DownloadCall(const std::string& path = SearchPath(), const std::string& binary = kBinary) {
+    for (const auto& [name, content] : SampleNews()) WriteFile(door_dir / name, content);
+    WriteFile(door_dir / "DORINFO1.DEF",
+              "GAZETTE BBS\r\nSAM\r\nSYSOP\r\nCOM1\r\n19200 BAUD,N,8,1\r\n0\r\nJOHN\r\nSMITH\r\n"
+              "SPRINGFIELD\r\n0\r\n100\r\n60\r\n");
+    WriteFile(door_dir / "gazette.cfg", door_dir / "DORINFO1.DEF" +
+                                            "\r\nGazette BBS\r\nSam\r\nSysop\r\nreserved\r\nY\r\n");
+    ChildSetup spec;
+    spec.argv = {binary, door_dir / "gazette.cfg"};
+    spec.directory = door_dir.path();
+    spec.environment = BaseEnvironment();
+    spec.environment["PATH"] = path;
+    spec.environment["GAZETTE_LINK"] = line.slave_path();
+    spec.environment["GAZETTE_CONSOLE"] = "none";
+    spec.log_path = door_dir / "door.log";
+    door = std::make_unique<Child>(spec);
+  }
+
+  // Waits for `text` from the door; afterwards only later bytes count.
+  ::testing::AssertionResult Expect(const std::string& text, std::chrono::milliseconds timeout = 20s) {
+    const bool seen = line.ReadUntil(text, timeout);
+    const std::string received = line.received();
+    line.ClearReceived();
+    if (seen) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "waiting for \"" << text << "\"; the caller has received:\n"
+                                         << ::testing::PrintToString(received) << "\ndoor log:\n"
+                                         << ReadWholeFile(door_dir / "door.log");
+  }
+
+  ::testing::AssertionResult ToProtocolMenu() {
+    // No answer to the terminal probe: a plain caller.
+    if (auto r = Expect("Press (ENTER) to Continue"); !r) return r;
+    line.Write("\r");
+    if (auto r = Expect("  Your Selection? "); !r) return r;
+    line.Write("D\r");
+    return Expect(" Your Selection? ");
+  }
+
+  // Q at the main menu; the door's exit status.
+  std::optional<int> Quit() {
+    line.Write("Q\r");
+    return door->Wait(30s);
+  }
+
+  std::string Log() const { return ReadWholeFile(door_dir / "usatoday.log"); }
+
+  TempDir door_dir;
+  TempDir caller_dir;
+  PseudoTerminal line;
+  std::unique_ptr<Child> door;
+};
+
+bool HaveTransferTools() {
+  for (const char* tool : {"zip", "unzip", "rz", "sz", "rb", "sx"}) {
+    if (FindProgram({tool}, SearchPath()).empty()) return false;
+  }
+  return true;
+}
+
+// A receiver run straight on the caller's terminal, the way a terminal
+// program hands its line to one: lrzsz's rz then sends its closing frame
+// again after the sender has ended. None of that may reach the menu.
+TEST(DownloadLineNoise, WhatTheReceiverSendsAfterTheTransferNeverReachesTheMenu) {
+  if (!HaveTransferTools()) GTEST_SKIP() << "zip or lrzsz is not installed";
+  DownloadCall call;
+  ASSERT_TRUE(call.ToProtocolMenu());
+  call.line.Write("Z\r");
+  ASSERT_TRUE(call.Expect("Starting transfer of usatoday.zip\r\n", 60s));
+  ChildSetup rz;
+  rz.argv = {FindProgram({"rz", "lrz"}, SearchPath())};
+  rz.directory = call.caller_dir.path();
+  rz.environment = BaseEnvironment();
+  rz.stdin_fd = call.line.master();
+  rz.stdout_fd = call.line.master();
+  rz.log_path = call.caller_dir / "receiver.log";
+  Child receiver(rz);
+  ASSERT_EQ(receiver.Wait(90s), 0) << ReadWholeFile(call.caller_dir / "receiver.log");
+  ASSERT_TRUE(call.Expect("  Your Selection? ", 60s));
+  const std::string quit = "Q\r";
+  call.line.Write(quit);
+  EXPECT_EQ(call.door->Wait(30s), 0) << "the door took more than Q at its menu; it received:\n"
+                                     << ::testing::PrintToString(call.line.received());
+  call.line.ReadUntil("\x01never", 200ms);
+  EXPECT_EQ(call.line.received().find("Invalid Menu Selection!"), std::string::npos);
+  EXPECT_EQ(call.line.received().find("**"), std::string::npos) << ::testing::PrintToString(call.line.received());
+  EXPECT_NE(call.Log().find("sz -r -m usatoday.zip"), std::string::npos) << call.Log();
+}
+
+// Transfers that would hold the node: the door ends them and is back at
+// its menu, with the caller told that no download took place and nothing
+// logged.
+TEST(DownloadBounds, AnXmodemTransferNobodyReceivesEndsAfterTheStatedStall) {
+  if (!HaveTransferTools()) GTEST_SKIP() << "zip or lrzsz is not installed";
+  DownloadCall call;
+  ASSERT_TRUE(call.ToProtocolMenu());
+  call.line.Write("X\r");
+  ASSERT_TRUE(call.Expect("Starting transfer of usatoday.zip\r\n", 60s));
+  const auto started = std::chrono::steady_clock::now();
+  // The stall limit is 45 seconds; lrzsz's sx alone would wait far longer.
+  ASSERT_TRUE(call.Expect("Sorry, the download did not take place.", 120s));
+  EXPECT_GE(std::chrono::steady_clock::now() - started, 40s) << "ended before the stated time";
+  ASSERT_TRUE(call.Expect("  Your Selection? "));
+  EXPECT_EQ(call.Quit(), 0);
+  EXPECT_EQ(call.Log(), "");
+  const std::string errors = ReadWholeFile(call.door_dir / "door.log");
+  EXPECT_NE(errors.find(" failure: transfer program \"dsz\": stopped: no data moved for 45 seconds"),
+            std::string::npos) << errors;
+}
+
+// lrzsz's rb straight on a pseudo-terminal loses its last acknowledgement
+// (it flushes its terminal as it ends); the sender would wait for it for
+// about eleven minutes.
+TEST(DownloadBounds, AYmodemBatchWhoseLastAcknowledgementIsLostDoesNotHoldTheNode) {
+  if (!HaveTransferTools()) GTEST_SKIP() << "zip or lrzsz is not installed";
+  DownloadCall call;
+  ASSERT_TRUE(call.ToProtocolMenu());
+  call.line.Write("Y\r");
+  ASSERT_TRUE(call.Expect("Starting transfer of usatoday.zip\r\n", 60s));
+  ChildSetup rb;
+  rb.argv = {FindProgram({"rb", "lrb"}, SearchPath())};
+  rb.directory = call.caller_dir.path();
+  rb.environment = BaseEnvironment();
+  rb.stdin_fd = call.line.master();
+  rb.stdout_fd = call.line.master();
+  rb.log_path = call.caller_dir / "receiver.log";
+  Child receiver(rb);
+  ASSERT_EQ(receiver.Wait(90s), 0) << ReadWholeFile(call.caller_dir / "receiver.log");
+  EXPECT_EQ(ReadWholeFile(call.caller_dir / "usatoday.zip"), ReadWholeFile(call.door_dir / "usatoday.zip"));
+  ASSERT_TRUE(call.Expect("  Your Selection? ", 120s));
+  EXPECT_EQ(call.Quit(), 0);
+}
+
+// Five Ctrl-X from the caller in the middle of a Zmodem transfer: back at
+// the menu within seconds, not after the sender's own minute.
+TEST(DownloadBounds, TheCallersCancelReturnsToTheMenuWithinSeconds) {
+  if (!HaveTransferTools()) GTEST_SKIP() << "zip or lrzsz is not installed";
+  DownloadCall call;
+  ASSERT_TRUE(call.ToProtocolMenu());
+  call.line.Write("Z\r");
+  ASSERT_TRUE(call.Expect("Starting transfer of usatoday.zip\r\n", 60s));
+  // The sender's first header (ZRQINIT): the transfer is under way.
+  ASSERT_TRUE(call.Expect("**\x18" "B00", 30s));
+  const auto cancelled = std::chrono::steady_clock::now();
+  call.line.Write(std::string(5, '\x18'));
+  ASSERT_TRUE(call.Expect("Sorry, the download did not take place.", 60s));
+  ASSERT_TRUE(call.Expect("  Your Selection? ", 30s));
+  EXPECT_LT(std::chrono::steady_clock::now() - cancelled, 20s);
+  EXPECT_EQ(call.Quit(), 0);
+  EXPECT_EQ(call.Log(), "");
+}
+
+// An archiver or transfer program that is missing or fails is no download:
+// the caller is told so, usatoday.log gets no line, and the host's log
+// (and standard error) names the program and the cause.
+struct Failure {
+  const char* name;
+  const char* pkzip;  // script for bin/PKZIP; "contrib" for the adapter, null for none
+  const char* dsz;    // the same for bin/dsz
+  const char* noted;  // in the sysop's log
+};
+
+void PrintTo(const Failure& failure, std::ostream* out) { *out << failure.name; }
+
+class DownloadFailure : public ::testing::TestWithParam<Failure> {};
+
+TEST_P(DownloadFailure, IsToldAndNotLogged) {
+  const Failure& f = GetParam();
+  if (!HaveTransferTools()) GTEST_SKIP() << "zip or lrzsz is not installed";
+  TempDir bin;
+  for (const auto& [name, script] : {std::pair{"PKZIP", f.pkzip}, std::pair{"dsz", f.dsz}}) {
+    if (script == nullptr) continue;
+    if (std::string(script) == "contrib") {
+      fs::create_symlink(kSourceDir + "/contrib/" + name, bin / name);
+    } else {
+      WriteFile(bin / name, std::string("#!/bin/sh\n") + script + "\n");
+      fs::permissions(bin / name, fs::perms::owner_all);
+    }
+  }
+  // A copy of the door with no adapter folder beside it: only bin/ has a
+  // PKZIP or dsz.
+  TempDir bare;
+  fs::copy_file(kBinary, bare / "gazette");
+  DownloadCall call(bin.path() + ":/usr/bin:/bin", bare / "gazette");
+  ASSERT_TRUE(call.ToProtocolMenu());
+  call.line.Write("X\r");
+  ASSERT_TRUE(call.Expect("Sorry, the download did not take place.", 60s));
+  EXPECT_EQ(call.line.received().find("Transfer completed"), std::string::npos);
+  ASSERT_TRUE(call.Expect("  Your Selection? "));
+  EXPECT_EQ(call.Quit(), 0);
+  EXPECT_FALSE(fs::exists(call.door_dir / "usatoday.log"));
+  const std::string errors = ReadWholeFile(call.door_dir / "door.log");
+  EXPECT_NE(errors.find(f.noted), std::string::npos) << errors;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Programs, DownloadFailure,
+    ::testing::Values(
+        Failure{"ArchiverMissing", nullptr, "contrib",
+                " failure: archiver \"PKZIP\": not found (exit status 127): /bin/sh: 1: PKZIP: not found\n"},
+        Failure{"ArchiverFails", "echo 'zip error: disk full' >&2; exit 3", "contrib",
+                " failure: archiver \"PKZIP\": exit status 3: zip error: disk full\n"},
+        Failure{"TransferProgramMissing", "contrib", nullptr,
+                " failure: transfer program \"dsz\": not found (exit status 127): /bin/sh: 1: dsz: not found\n"},
+        Failure{"TransferProgramFails", "contrib", "echo 'dsz: receiver gave up' >&2; exit 2",
+                " failure: transfer program \"dsz\": exit status 2: dsz: receiver gave up\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A host that turns every LF into CR LF on its way to the caller and back:

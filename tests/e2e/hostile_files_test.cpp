@@ -423,11 +423,14 @@ TEST(ControlCharactersInTheCallersName, LeaveOneLineInTheDownloadLog) {
   node.Write("main/users", users);
   node.Write("gazette.cfg", "PCBOARD.SYS\r\nTest Board\r\nSysop\r\nPerson\r\n\r\nY\r\n");
   // The archiver and the transfer program do nothing here: the log line is
-  // what is looked at. The door searches its own adapter folder first, so
-  // they go there, beside a copy of the door.
-  const DoorCopy door({{"PKZIP", "#!/bin/sh\nexit 0\n"}, {"dsz", "#!/bin/sh\nexit 0\n"}});
+  // what is looked at.
+  NodeDir programs;
+  for (const char* program : {"PKZIP", "dsz"}) {
+    programs.Write(program, "#!/bin/sh\nexit 0\n");
+    chmod((programs.path() + "/" + program).c_str(), 0755);
+  }
   LaunchOptions options;
-  options.program = door.binary();
+  options.environment["PATH"] = programs.path() + ":/usr/bin:/bin";
   SocketCall call(node.path(), options);
   ASSERT_TRUE(call.ToTheMenu()) << call.line.received();
   call.line.Mark();

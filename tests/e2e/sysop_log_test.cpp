@@ -235,15 +235,15 @@ INSTANTIATE_TEST_SUITE_P(
     Programs, DownloadFailureLog,
     ::testing::Values(
         FailureCase{"MissingArchiver", {{"dsz", kSendsNothing}},
-                    "archiver \"PKZIP\": not found \\(exit status 127\\)"},
+                    "archiver \"PKZIP\": not found \\(exit status 127\\): .*PKZIP: not found"},
         FailureCase{"FailingArchiver", {{"PKZIP", "#!/bin/sh\nexit 3\n"}, {"dsz", kSendsNothing}},
                     "archiver \"PKZIP\": exit status 3"},
         FailureCase{"MissingTransferProgram", {{"PKZIP", kMakesArchive}},
-                    "transfer program \"dsz\": not found \\(exit status 127\\)"},
+                    "transfer program \"dsz\": not found \\(exit status 127\\): .*dsz: not found"},
         FailureCase{"FailingTransferProgram", {{"PKZIP", kMakesArchive}, {"dsz", "#!/bin/sh\nexit 4\n"}},
                     "transfer program \"dsz\": exit status 4"},
         FailureCase{"KilledTransferProgram", {{"PKZIP", kMakesArchive}, {"dsz", "#!/bin/sh\nkill -9 $$\n"}},
-                    "transfer program \"dsz\": killed by signal 9 \\(exit status 137\\)"}),
+                    "transfer program \"dsz\": killed by signal 9 \\(exit status 137\\)(: .*)?"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Failures at the start of a call: each leaves exactly one line naming its

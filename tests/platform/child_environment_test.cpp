@@ -12,23 +12,26 @@ namespace {
 
 namespace fs = std::filesystem;
 
-TEST(ChildSearchPathTest, TheAdaptersComeFirstAndNothingIsLost) {
+TEST(ChildSearchPathTest, TheAdaptersComeAfterTheHostsFoldersAndNothingIsLost) {
   struct Case {
     const char* adapters;
     const char* inherited;  // null: the host passed no PATH
     const char* expected;
   };
   const Case cases[] = {
-      {"/opt/g/libexec/gazette", "/usr/bin:/bin", "/opt/g/libexec/gazette:/usr/bin:/bin"},
-      // A host that replaced the whole environment: zip and sz must still
-      // be found behind the adapters.
-      {"/opt/g/libexec/gazette", nullptr, "/opt/g/libexec/gazette:/usr/local/bin:/usr/bin:/bin"},
-      {"/opt/g/libexec/gazette", "", "/opt/g/libexec/gazette:/usr/local/bin:/usr/bin:/bin"},
-      // Already first (a door started by another door): not doubled.
+      // A PKZIP the host's PATH names on purpose is found before the door's.
+      {"/opt/g/libexec/gazette", "/usr/bin:/bin", "/usr/bin:/bin:/opt/g/libexec/gazette"},
+      // A host that replaced the whole environment: zip and sz are still
+      // found, and the adapters after them.
+      {"/opt/g/libexec/gazette", nullptr, "/usr/local/bin:/usr/bin:/bin:/opt/g/libexec/gazette"},
+      {"/opt/g/libexec/gazette", "", "/usr/local/bin:/usr/bin:/bin:/opt/g/libexec/gazette"},
+      // Already there (a door started by another door, or the sysop put it
+      // first): not doubled.
       {"/a", "/a:/usr/bin", "/a:/usr/bin"},
+      {"/a", "/usr/bin:/a", "/usr/bin:/a"},
       {"/a", "/a", "/a"},
-      // Only a prefix of the first entry is not the same folder.
-      {"/a", "/ab:/usr/bin", "/a:/ab:/usr/bin"},
+      // A folder whose name only starts the same is another folder.
+      {"/a", "/ab:/usr/bin", "/ab:/usr/bin:/a"},
       // No adapters found: PATH as the host gave it.
       {"", "/usr/bin", "/usr/bin"},
       {"", nullptr, ""},
@@ -44,11 +47,11 @@ TEST(ChildEnvironmentTest, OnlyPathChangesAndAppearsOnce) {
        d[] = "PATH=/second";
   char* environment[] = {a, b, c, d, nullptr};
   EXPECT_EQ(ChildEnvironment(environment, "/x"),
-            (std::vector<std::string>{"HOME=/home/sysop", "GAZETTE_LINK=stdio", "PATH=/x:/usr/bin"}));
+            (std::vector<std::string>{"HOME=/home/sysop", "GAZETTE_LINK=stdio", "PATH=/usr/bin:/x"}));
 
   char* bare[] = {a, nullptr};
   EXPECT_EQ(ChildEnvironment(bare, "/x"),
-            (std::vector<std::string>{"HOME=/home/sysop", "PATH=/x:/usr/local/bin:/usr/bin:/bin"}));
+            (std::vector<std::string>{"HOME=/home/sysop", "PATH=/usr/local/bin:/usr/bin:/bin:/x"}));
   EXPECT_EQ(ChildEnvironment(bare, ""), (std::vector<std::string>{"HOME=/home/sysop"}));
 }
 

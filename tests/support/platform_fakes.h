@@ -9,6 +9,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/clock.h"
@@ -142,21 +143,31 @@ class FakeWaiter : public Waiter {
 
 class FakeProcessRunner : public ProcessRunner {
  public:
-  ProgramEnd RunQuiet(const std::string& command) override;
-  ProgramEnd RunOnCallerLink(const std::string& command) override;
+  ProgramResult RunQuiet(const std::string& command, const ProgramWatch& watch) override;
+  ProgramResult RunOnCallerLink(const std::string& command, const ProgramWatch& watch) override;
   bool RunInteractive(const std::string& program) override;
 
   struct Run {
     std::string kind;  // "quiet", "link" or "interactive"
     std::string command;
+    ProgramWatch watch;  // what the door watches the program with (may be empty)
   };
   std::vector<Run> runs;
   bool interactive_fails = false;
-  // How each program "ends", by the first word of its command; a program
-  // not named here succeeds.
-  std::map<std::string, ProgramEnd> ends;
-  // Runs inside every call, to let a test act while the child "runs".
+  // Runs inside every call, to let a test act while the child "runs" (and
+  // call its watch as the real runner would).
   std::function<void(const Run&)> on_run;
+  // How each kind of run ends; a clean exit when not given. A watch that
+  // asked for an end while on_run called it makes the run a stopped one.
+  std::map<std::string, ProgramResult> results;
+
+  // Calls the watch of the run in progress the way the real runner does and
+  // remembers a reason to stop; the reason, or empty.
+  std::string Watch(const Run& run, std::string_view fromCaller = {}, std::size_t toCaller = 0);
+
+ private:
+  ProgramResult Finish(const std::string& kind);
+  std::string stop_reason_;
 };
 
 // The sysop's log in memory: every record written, in order.
