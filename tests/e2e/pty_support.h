@@ -118,7 +118,7 @@ class DoorProcess {
 
 // A copy of the door's binary in a folder of its own, whose libexec/gazette
 // holds `adapters` (name to script text) and nothing else: the door run from
-// there finds those programs first on its children's PATH, as an installed
+// there finds those programs on its children's PATH, as an installed
 // door finds its adapters. Removed with the object.
 class DoorCopy {
  public:
