@@ -107,6 +107,30 @@ inline void PutLe32(std::string& record, std::size_t offset, std::int64_t value)
   for (int i = 0; i < 4; ++i) record[offset + std::size_t(i)] = char((value >> (8 * i)) & 0xFF);
 }
 
+// The PCBOARD.SYS record of a remote call by JOHN SMITH, whose record in the
+// user file is `userRecord`; the bytes no field here sets stay at the pattern.
+inline std::string PcboardSysCall(int userRecord) {
+  std::string sys = PatternRecord(128, 1);
+  PutText(sys, 0, 2, "-1");
+  PutText(sys, 2, 2, " 0");
+  PutText(sys, 4, 2, "-1");
+  PutText(sys, 6, 2, " 0");
+  PutText(sys, 8, 1, " ");
+  PutText(sys, 9, 2, "-1");
+  PutText(sys, 11, 1, "Y");
+  PutText(sys, 12, 1, "U");
+  PutText(sys, 13, 5, "19200");
+  PutText(sys, 18, 5, "2400");
+  PutLe16(sys, 23, userRecord);
+  PutText(sys, 25, 15, "JOHN");
+  PutText(sys, 40, 12, "SECRET");
+  PutText(sys, 56, 5, "11:30");
+  PutText(sys, 84, 25, "JOHN SMITH");
+  PutLe16(sys, 109, 55);
+  PutText(sys, 125, 1, "2");
+  return sys;
+}
+
 // One text drop-file format as its tests put it in place and run it.
 struct TextFormat {
   const char* file;        // its name in the host's folder

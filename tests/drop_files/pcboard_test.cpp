@@ -8,33 +8,16 @@ namespace gazette::testing {
 namespace {
 
 // The PCBOARD.SYS record of a remote call by JOHN SMITH, record 2 of the
-// user file, with the uninterpreted bytes left at the pattern.
+// user file, with the times, the conference and the language set as well.
 std::string PcboardSys() {
-  std::string sys = PatternRecord(128, 1);
-  PutText(sys, 0, 2, "-1");
-  PutText(sys, 2, 2, " 0");
-  PutText(sys, 4, 2, "-1");
-  PutText(sys, 6, 2, " 0");
-  PutText(sys, 8, 1, " ");
-  PutText(sys, 9, 2, "-1");
-  PutText(sys, 11, 1, "Y");
-  PutText(sys, 12, 1, "U");
-  PutText(sys, 13, 5, "19200");
-  PutText(sys, 18, 5, "2400");
-  PutLe16(sys, 23, 2);
-  PutText(sys, 25, 15, "JOHN");
-  PutText(sys, 40, 12, "SECRET");
+  std::string sys = PcboardSysCall(2);
   PutLe16(sys, 52, 690);
   PutLe16(sys, 54, 5);
-  PutText(sys, 56, 5, "11:30");
   PutLe16(sys, 61, 60);
   PutLe16(sys, 63, 512);
   PutText(sys, 65, 1, "3");
   PutText(sys, 80, 4, ".SPA");
-  PutText(sys, 84, 25, "JOHN SMITH");
-  PutLe16(sys, 109, 55);
   sys[111] = 4;
-  PutText(sys, 125, 1, "2");
   return sys;
 }
 
@@ -114,6 +97,23 @@ struct PcbFiles {
     if (withUsersSys) h.dir.Write("USERS.SYS", usersSys);
   }
 };
+
+using Damage = std::function<void(DoorHarness&)>;
+
+// The node's file `name` taken away.
+Damage Removed(std::string name) {
+  return [name](DoorHarness& h) { std::filesystem::remove(h.dir.path() + "/" + name); };
+}
+
+// `file` written as `record` with one 16-bit or 32-bit field changed.
+Damage WithLe16(std::string file, std::string record, std::size_t offset, int value) {
+  PutLe16(record, offset, value);
+  return [file, record](DoorHarness& h) { h.dir.Write(file, record); };
+}
+Damage WithLe32(std::string file, std::string record, std::size_t offset, std::int64_t value) {
+  PutLe32(record, offset, value);
+  return [file, record](DoorHarness& h) { h.dir.Write(file, record); };
+}
 
 void ReadPcb(DoorHarness& h, const PcbFiles& files) {
   files.Write(h);
@@ -297,30 +297,18 @@ TEST(ReadPcboardSys, FailuresNameTheFileConcerned) {
     int code;
     int place;
   } cases[] = {
-      {"no PCBOARD.SYS", [](DoorHarness& h) { std::filesystem::remove(h.dir.path() + "/PCBOARD.SYS"); }, 53, 50},
+      {"no PCBOARD.SYS", Removed("PCBOARD.SYS"), 53, 50},
       {"a PCBOARD.SYS of 127 bytes", [](DoorHarness& h) { h.dir.Write("PCBOARD.SYS", PcboardSys().substr(0, 127)); },
        62, 50},
-      {"no PCBOARD.DAT", [](DoorHarness& h) { std::filesystem::remove(h.dir.path() + "/PCBOARD.DAT"); }, 53, 60},
+      {"no PCBOARD.DAT", Removed("PCBOARD.DAT"), 53, 60},
       {"a PCBOARD.DAT of 118 lines",
        [](DoorHarness& h) { h.dir.Write("PCBOARD.DAT", DosText(FirstLines(PcbDat("MAIN\\USERS", "0"), 118))); }, 62,
        60},
-      {"no user file", [](DoorHarness& h) { std::filesystem::remove(h.dir.path() + "/main/users"); }, 53, 70},
+      {"no user file", Removed("main/users"), 53, 70},
       {"a user file without the caller's record",
        [](DoorHarness& h) { h.dir.Write("main/users", UserRecord(2) + UserRecord(3).substr(0, 399)); }, 62, 70},
-      {"a user record number 0",
-       [](DoorHarness& h) {
-         std::string sys = PcboardSys();
-         PutLe16(sys, 23, 0);
-         h.dir.Write("PCBOARD.SYS", sys);
-       },
-       63, 70},
-      {"a negative user record number",
-       [](DoorHarness& h) {
-         std::string sys = PcboardSys();
-         PutLe16(sys, 23, -5);
-         h.dir.Write("PCBOARD.SYS", sys);
-       },
-       63, 70},
+      {"a user record number 0", WithLe16("PCBOARD.SYS", PcboardSys(), 23, 0), 63, 70},
+      {"a negative user record number", WithLe16("PCBOARD.SYS", PcboardSys(), 23, -5), 63, 70},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -407,27 +395,14 @@ TEST(ReadUsersSys, FailuresNameTheFileConcerned) {
     int code;
     int place;
   } cases[] = {
-      {"no PCBOARD.SYS beside", [](DoorHarness& h) { std::filesystem::remove(h.dir.path() + "/PCBOARD.SYS"); }, 53,
-       80},
-      {"no PCBOARD.DAT", [](DoorHarness& h) { std::filesystem::remove(h.dir.path() + "/PCBOARD.DAT"); }, 53, 60},
-      {"no user file", [](DoorHarness& h) { std::filesystem::remove(h.dir.path() + "/main/users"); }, 53, 100},
-      {"no USERS.SYS", [](DoorHarness& h) { std::filesystem::remove(h.dir.path() + "/USERS.SYS"); }, 53, 110},
+      {"no PCBOARD.SYS beside", Removed("PCBOARD.SYS"), 53, 80},
+      {"no PCBOARD.DAT", Removed("PCBOARD.DAT"), 53, 60},
+      {"no user file", Removed("main/users"), 53, 100},
+      {"no USERS.SYS", Removed("USERS.SYS"), 53, 110},
       {"a USERS.SYS of 257 bytes", [](DoorHarness& h) { h.dir.Write("USERS.SYS", UsersSys().substr(0, 257)); }, 62,
        110},
-      {"messages left beyond 16 bits",
-       [](DoorHarness& h) {
-         std::string users = UsersSys();
-         PutLe32(users, 254, 70000);
-         h.dir.Write("USERS.SYS", users);
-       },
-       6, 110},
-      {"a field 250 below -32768",
-       [](DoorHarness& h) {
-         std::string users = UsersSys();
-         PutLe32(users, 250, -40000);
-         h.dir.Write("USERS.SYS", users);
-       },
-       6, 110},
+      {"messages left beyond 16 bits", WithLe32("USERS.SYS", UsersSys(), 254, 70000), 6, 110},
+      {"a field 250 below -32768", WithLe32("USERS.SYS", UsersSys(), 250, -40000), 6, 110},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -609,7 +584,7 @@ TEST(WritePcboardSys, FailuresNameTheFileConcerned) {
     SCOPED_TRACE(c.what);
     DoorHarness h;
     ReadPcb(h, PcbFiles{});
-    std::filesystem::remove(h.dir.path() + "/" + c.removed);
+    Removed(c.removed)(h);
     EXPECT_EQ(Outcome(h, WritePcboardSys), 0);
     ExpectOneLoggedError(h, 53, c.place);
     EXPECT_FALSE(h.dir.Exists(c.removed)) << "a record is never written into a new file";
@@ -696,8 +671,7 @@ TEST(WriteUsersSys, WriterForms) {
          PutLe16(e.users, 400 + 113, 9);
          e.users[400 + 110] = 50;
        }},
-      {"time taken off by the sysop counts as used",
-       [](SessionRecord& r) { r.TimeAdjust = -4; },
+      {"time taken off by the sysop counts as used", [](SessionRecord& r) { r.TimeAdjust = -4; },
        [](Expected& e) { PutLe16(e.usersSys, 220, 8); }},
   };
   for (const auto& c : cases) {
@@ -754,7 +728,7 @@ TEST(WriteUsersSys, FailuresNameTheFileConcerned) {
     SCOPED_TRACE(c.what);
     DoorHarness h;
     ReadUsers(h, PcbFiles{});
-    std::filesystem::remove(h.dir.path() + "/" + c.removed);
+    Removed(c.removed)(h);
     EXPECT_EQ(Outcome(h, WriteUsersSys), 0);
     ExpectOneLoggedError(h, 53, c.place);
     EXPECT_FALSE(h.dir.Exists(c.removed));
