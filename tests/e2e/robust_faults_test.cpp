@@ -14,6 +14,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <optional>
 #include <random>
 #include <set>
 #include <string>
@@ -143,20 +144,28 @@ TEST(SignalsAtRandomMoments, EveryRunEndsThroughCarrierLossAndWritesBack) {
   }
 }
 
-// The caller's side stops reading: once the line holds all it can, the
-// door's send makes no progress, and after a minute of that the caller
-// counts as gone.
-TEST(StalledCaller, SendWithoutProgressForAMinuteIsALostCarrier) {
+// A caller at the menu who asks for a hundred redraws and stops reading:
+// each G redraws the whole menu, and a few hundred bytes of keys stay within
+// what the door's side takes, so the caller never blocks itself.
+class StalledCaller : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    WriteNode(dir);
+    before = dir.Inode("DOOR.SYS");
+    call.emplace(dir, 4096);
+    ASSERT_TRUE(call->ToTheMenu());
+    for (int i = 0; i < 100; ++i) call->line.Send("G\r");
+  }
   NodeDir dir;
-  WriteNode(dir);
-  const ino_t before = dir.Inode("DOOR.SYS");
-  SocketCall call(dir, 4096);
-  ASSERT_TRUE(call.ToTheMenu());
-  // Each G redraws the whole menu; a few hundred bytes of keys stay within
-  // what the door's side takes, so the caller never blocks itself.
-  for (int i = 0; i < 100; ++i) call.line.Send("G\r");
+  ino_t before = 0;
+  std::optional<SocketCall> call;
+};
+
+// Once the line holds all it can, the door's send makes no progress, and
+// after a minute of that the caller counts as gone.
+TEST_F(StalledCaller, SendWithoutProgressForAMinuteIsALostCarrier) {
   const long long stopped = NowMs();
-  const std::optional<int> code = call.door->WaitExit(100000);
+  const std::optional<int> code = call->door->WaitExit(100000);
   const long long took = NowMs() - stopped;
   ASSERT_TRUE(code.has_value()) << "the door hangs on a caller who does not read";
   EXPECT_EQ(*code, 0);
@@ -166,17 +175,11 @@ TEST(StalledCaller, SendWithoutProgressForAMinuteIsALostCarrier) {
 }
 
 // A hang-up does not wait for the minute to pass.
-TEST(StalledCaller, HangupDuringAStalledSendEndsAtOnce) {
-  NodeDir dir;
-  WriteNode(dir);
-  const ino_t before = dir.Inode("DOOR.SYS");
-  SocketCall call(dir, 4096);
-  ASSERT_TRUE(call.ToTheMenu());
-  for (int i = 0; i < 100; ++i) call.line.Send("G\r");
+TEST_F(StalledCaller, HangupDuringAStalledSendEndsAtOnce) {
   std::this_thread::sleep_for(std::chrono::seconds(3));
   const long long sent = NowMs();
-  call.door->Signal(SIGHUP);
-  const std::optional<int> code = call.door->WaitExit(12000);
+  call->door->Signal(SIGHUP);
+  const std::optional<int> code = call->door->WaitExit(12000);
   ASSERT_TRUE(code.has_value());
   EXPECT_EQ(*code, 0);
   EXPECT_LE(NowMs() - sent, kPromptly);
