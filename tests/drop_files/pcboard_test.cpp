@@ -127,10 +127,33 @@ void ReadUsers(DoorHarness& h, const PcbFiles& files) {
   ReadUsersSys(h.door);
 }
 
+// The caller both samples describe alike: PCBOARD.SYS with the user file,
+// and USERS.SYS with the same files beside it.
+const std::vector<ExpectedField> kSampleCaller = {
+    {"UserName", &SessionRecord::UserName, "JOHN SMITH"},
+    {"Password", &SessionRecord::Password, "SECRET"},
+    {"ConnectSpeed", &SessionRecord::ConnectSpeed, "2400"},
+    {"MinutesLeft", &SessionRecord::MinutesLeft, 55},
+    {"DataPhone", &SessionRecord::DataPhone, "217-555-3434"},
+    {"HomePhone", &SessionRecord::HomePhone, "217-555-1212"},
+    {"LastDateOn", &SessionRecord::LastDateOn, "12-05-93"},
+    {"LastScanDate", &SessionRecord::LastScanDate, "940301"},
+    {"ExpireDate", &SessionRecord::ExpireDate, "991231"},
+    {"ExpertMode", &SessionRecord::ExpertMode, "Y"},
+    {"Protocol", &SessionRecord::Protocol, "Z"},
+    {"SecurityLevel", &SessionRecord::SecurityLevel, 30},
+    {"TimesOn", &SessionRecord::TimesOn, 42},
+    {"PageLength", &SessionRecord::PageLength, 23},
+    {"Uploads", &SessionRecord::Uploads, 5},
+    {"Downloads", &SessionRecord::Downloads, 7},
+    {"ElapsedToday", &SessionRecord::ElapsedToday, 12},
+};
+
 TEST(ReadPcboardSys, TakesTheCallAndTheUserRecord) {
   DoorHarness h;
   ReadPcb(h, PcbFiles{});
   const SessionRecord& r = h.door.rec;
+  Fields(kSampleCaller)(r);
   EXPECT_EQ(r.DropFileType, 1);
   EXPECT_EQ(r.LocalDisplay, -1);
   EXPECT_EQ(r.PrinterOn, 0);
@@ -142,37 +165,20 @@ TEST(ReadPcboardSys, TakesTheCallAndTheUserRecord) {
   EXPECT_EQ(r.GraphicsOn, -1);
   EXPECT_EQ(r.NodeChat, "U");
   EXPECT_EQ(r.PortSpeed, "19200");
-  EXPECT_EQ(r.ConnectSpeed, "2400");
   EXPECT_EQ(r.UserRecord, 2);
   EXPECT_EQ(r.IsSysop, 0);
   EXPECT_EQ(r.FirstName, "JOHN");
-  EXPECT_EQ(r.Password, "SECRET");
   EXPECT_EQ(r.LogonMinute, 690);
   EXPECT_EQ(r.TimeOn, "11:30");
   EXPECT_EQ(r.TimeAllowed, 60);
   EXPECT_EQ(r.DownloadLimitBytes, 512 * 1024);
   EXPECT_EQ(r.Conference, "3");
   EXPECT_EQ(r.Language, ".SPA");
-  EXPECT_EQ(r.UserName, "JOHN SMITH");
-  EXPECT_EQ(r.MinutesLeft, 55);
   EXPECT_EQ(r.NodeNumber, 4);
   EXPECT_EQ(r.ComPort, 2);
   EXPECT_EQ(r.UsersFilePath, "MAIN\\USERS");
   EXPECT_EQ(r.UserCity, "SPRINGFIELD, IL");
-  EXPECT_EQ(r.DataPhone, "217-555-3434");
-  EXPECT_EQ(r.HomePhone, "217-555-1212");
-  EXPECT_EQ(r.LastDateOn, "12-05-93");
-  EXPECT_EQ(r.ExpertMode, "Y");
-  EXPECT_EQ(r.Protocol, "Z");
-  EXPECT_EQ(r.LastScanDate, "940301");
-  EXPECT_EQ(r.SecurityLevel, 30);
-  EXPECT_EQ(r.TimesOn, 42);
-  EXPECT_EQ(r.PageLength, 23);
-  EXPECT_EQ(r.Uploads, 5);
-  EXPECT_EQ(r.Downloads, 7);
   EXPECT_EQ(r.UserComment, "LIKES NEWS" + std::string(20, ' '));
-  EXPECT_EQ(r.ElapsedToday, 12);
-  EXPECT_EQ(r.ExpireDate, "991231");
   const std::string sys = PcboardSys();
   EXPECT_TRUE(std::equal(r.PcbSysRecord.begin(), r.PcbSysRecord.end(), sys.begin(),
                          [](std::uint8_t a, char b) { return a == std::uint8_t(b); }));
@@ -326,30 +332,15 @@ TEST(ReadUsersSys, TakesTheCallerFromUsersSys) {
   ReadUsers(h, PcbFiles{});
   const SessionRecord& r = h.door.rec;
   EXPECT_EQ(r.DropFileType, 2);
+  // The same caller: speed and minutes from PCBOARD.SYS, the dates from the
+  // user file, the rest from USERS.SYS.
+  Fields(kSampleCaller)(r);
   // From PCBOARD.SYS, without its type-1 fields.
-  EXPECT_EQ(r.ConnectSpeed, "2400");
-  EXPECT_EQ(r.MinutesLeft, 55);
   EXPECT_EQ(r.Language, "");
-  // From the user file: the dates only.
-  EXPECT_EQ(r.LastDateOn, "12-05-93");
-  EXPECT_EQ(r.LastScanDate, "940301");
-  EXPECT_EQ(r.ExpireDate, "991231");
   // From USERS.SYS.
-  EXPECT_EQ(r.UserName, "JOHN SMITH");
   EXPECT_EQ(r.UserCity, "SPRINGFIELD");
-  EXPECT_EQ(r.Password, "SECRET");
-  EXPECT_EQ(r.DataPhone, "217-555-3434");
-  EXPECT_EQ(r.HomePhone, "217-555-1212");
-  EXPECT_EQ(r.ExpertMode, "Y");
-  EXPECT_EQ(r.Protocol, "Z");
-  EXPECT_EQ(r.SecurityLevel, 30);
-  EXPECT_EQ(r.TimesOn, 42);
-  EXPECT_EQ(r.PageLength, 23);
-  EXPECT_EQ(r.Uploads, 5);
-  EXPECT_EQ(r.Downloads, 7);
   EXPECT_EQ(r.UsersSysField154, 123456);
   EXPECT_EQ(r.UserComment, "LIKES NEWS");
-  EXPECT_EQ(r.ElapsedToday, 12);
   EXPECT_EQ(r.UserInfoLine10, -3);
   EXPECT_EQ(r.UsersSysField228, -100000);
   EXPECT_EQ(r.UsersSysField232, 70000);
@@ -571,24 +562,36 @@ TEST(WritePcboardSys, ALevelNoByteCanHoldLeavesEveryFileAlone) {
   }
 }
 
-TEST(WritePcboardSys, FailuresNameTheFileConcerned) {
-  const struct {
-    const char* what;
-    const char* removed;
-    int place;
-  } cases[] = {
-      {"the user file went away", "main/users", 9920},
-      {"PCBOARD.SYS went away", "PCBOARD.SYS", 9921},
-  };
-  for (const auto& c : cases) {
+// A file of the node gone between the read and the write-back: the writer
+// logs the failure at the place that names the file, and a record is never
+// written into a new file.
+struct GoneFileCase {
+  const char* what;
+  const char* removed;
+  int place;
+};
+
+void ExpectWriteBackFailsFor(bool usersSys, const std::vector<GoneFileCase>& cases) {
+  for (const GoneFileCase& c : cases) {
     SCOPED_TRACE(c.what);
     DoorHarness h;
-    ReadPcb(h, PcbFiles{});
+    if (usersSys) {
+      ReadUsers(h, PcbFiles{});
+    } else {
+      ReadPcb(h, PcbFiles{});
+    }
     Removed(c.removed)(h);
-    EXPECT_EQ(Outcome(h, WritePcboardSys), 0);
+    EXPECT_EQ(Outcome(h, usersSys ? WriteUsersSys : WritePcboardSys), 0);
     ExpectOneLoggedError(h, 53, c.place);
     EXPECT_FALSE(h.dir.Exists(c.removed)) << "a record is never written into a new file";
   }
+}
+
+TEST(WritePcboardSys, FailuresNameTheFileConcerned) {
+  ExpectWriteBackFailsFor(false, {
+                                     {"the user file went away", "main/users", 9920},
+                                     {"PCBOARD.SYS went away", "PCBOARD.SYS", 9921},
+                                 });
 }
 
 TEST(WriteUsersSys, RoundTripWithTheSessionsChanges) {
@@ -715,24 +718,11 @@ TEST(WriteUsersSys, DayNumberOfTheExpirationDate) {
 }
 
 TEST(WriteUsersSys, FailuresNameTheFileConcerned) {
-  const struct {
-    const char* what;
-    const char* removed;
-    int place;
-  } cases[] = {
-      {"the user file went away", "main/users", 9923},
-      {"PCBOARD.SYS went away", "PCBOARD.SYS", 180},
-      {"USERS.SYS went away", "USERS.SYS", 9930},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    DoorHarness h;
-    ReadUsers(h, PcbFiles{});
-    Removed(c.removed)(h);
-    EXPECT_EQ(Outcome(h, WriteUsersSys), 0);
-    ExpectOneLoggedError(h, 53, c.place);
-    EXPECT_FALSE(h.dir.Exists(c.removed));
-  }
+  ExpectWriteBackFailsFor(true, {
+                                    {"the user file went away", "main/users", 9923},
+                                    {"PCBOARD.SYS went away", "PCBOARD.SYS", 180},
+                                    {"USERS.SYS went away", "USERS.SYS", 9930},
+                                });
 }
 
 }  // namespace
