@@ -296,35 +296,44 @@ TEST(ReadPcboardSys, AnEmptyConnectSpeedEndsTheDoorSilently) {
   }
 }
 
-TEST(ReadPcboardSys, FailuresNameTheFileConcerned) {
-  const struct {
-    const char* what;
-    std::function<void(DoorHarness&)> damage;
-    int code;
-    int place;
-  } cases[] = {
-      {"no PCBOARD.SYS", Removed("PCBOARD.SYS"), 53, 50},
-      {"a PCBOARD.SYS of 127 bytes", [](DoorHarness& h) { h.dir.Write("PCBOARD.SYS", PcboardSys().substr(0, 127)); },
-       62, 50},
-      {"no PCBOARD.DAT", Removed("PCBOARD.DAT"), 53, 60},
-      {"a PCBOARD.DAT of 118 lines",
-       [](DoorHarness& h) { h.dir.Write("PCBOARD.DAT", DosText(FirstLines(PcbDat("MAIN\\USERS", "0"), 118))); }, 62,
-       60},
-      {"no user file", Removed("main/users"), 53, 70},
-      {"a user file without the caller's record",
-       [](DoorHarness& h) { h.dir.Write("main/users", UserRecord(2) + UserRecord(3).substr(0, 399)); }, 62, 70},
-      {"a user record number 0", WithLe16("PCBOARD.SYS", PcboardSys(), 23, 0), 63, 70},
-      {"a negative user record number", WithLe16("PCBOARD.SYS", PcboardSys(), 23, -5), 63, 70},
-  };
-  for (const auto& c : cases) {
+// A damaged node: the reader ends the door with one logged error whose place
+// names the file concerned.
+struct DamagedNodeCase {
+  const char* what;
+  Damage damage;
+  int code;
+  int place;
+};
+
+void ExpectReadFailsFor(bool usersSys, const std::vector<DamagedNodeCase>& cases) {
+  for (const DamagedNodeCase& c : cases) {
     SCOPED_TRACE(c.what);
     DoorHarness h;
-    PcbFiles{}.Write(h);
+    PcbFiles{}.Write(h, usersSys);
     c.damage(h);
-    h.door.rec.DropFilePath = "PCBOARD.SYS";
-    EXPECT_EQ(Outcome(h, ReadPcboardSys), 0);
+    h.door.rec.DropFilePath = usersSys ? "USERS.SYS" : "PCBOARD.SYS";
+    EXPECT_EQ(Outcome(h, usersSys ? ReadUsersSys : ReadPcboardSys), 0);
     ExpectOneLoggedError(h, c.code, c.place);
   }
+}
+
+TEST(ReadPcboardSys, FailuresNameTheFileConcerned) {
+  ExpectReadFailsFor(
+      false,
+      {
+          {"no PCBOARD.SYS", Removed("PCBOARD.SYS"), 53, 50},
+          {"a PCBOARD.SYS of 127 bytes",
+           [](DoorHarness& h) { h.dir.Write("PCBOARD.SYS", PcboardSys().substr(0, 127)); }, 62, 50},
+          {"no PCBOARD.DAT", Removed("PCBOARD.DAT"), 53, 60},
+          {"a PCBOARD.DAT of 118 lines",
+           [](DoorHarness& h) { h.dir.Write("PCBOARD.DAT", DosText(FirstLines(PcbDat("MAIN\\USERS", "0"), 118))); }, 62,
+           60},
+          {"no user file", Removed("main/users"), 53, 70},
+          {"a user file without the caller's record",
+           [](DoorHarness& h) { h.dir.Write("main/users", UserRecord(2) + UserRecord(3).substr(0, 399)); }, 62, 70},
+          {"a user record number 0", WithLe16("PCBOARD.SYS", PcboardSys(), 23, 0), 63, 70},
+          {"a negative user record number", WithLe16("PCBOARD.SYS", PcboardSys(), 23, -5), 63, 70},
+      });
 }
 
 TEST(ReadUsersSys, TakesTheCallerFromUsersSys) {
@@ -380,30 +389,16 @@ TEST(ReadUsersSys, AShortPcboardSysBesideItEndsTheDoorWithAMessage) {
 }
 
 TEST(ReadUsersSys, FailuresNameTheFileConcerned) {
-  const struct {
-    const char* what;
-    std::function<void(DoorHarness&)> damage;
-    int code;
-    int place;
-  } cases[] = {
-      {"no PCBOARD.SYS beside", Removed("PCBOARD.SYS"), 53, 80},
-      {"no PCBOARD.DAT", Removed("PCBOARD.DAT"), 53, 60},
-      {"no user file", Removed("main/users"), 53, 100},
-      {"no USERS.SYS", Removed("USERS.SYS"), 53, 110},
-      {"a USERS.SYS of 257 bytes", [](DoorHarness& h) { h.dir.Write("USERS.SYS", UsersSys().substr(0, 257)); }, 62,
-       110},
-      {"messages left beyond 16 bits", WithLe32("USERS.SYS", UsersSys(), 254, 70000), 6, 110},
-      {"a field 250 below -32768", WithLe32("USERS.SYS", UsersSys(), 250, -40000), 6, 110},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    DoorHarness h;
-    PcbFiles{}.Write(h, true);
-    c.damage(h);
-    h.door.rec.DropFilePath = "USERS.SYS";
-    EXPECT_EQ(Outcome(h, ReadUsersSys), 0);
-    ExpectOneLoggedError(h, c.code, c.place);
-  }
+  ExpectReadFailsFor(true, {
+                               {"no PCBOARD.SYS beside", Removed("PCBOARD.SYS"), 53, 80},
+                               {"no PCBOARD.DAT", Removed("PCBOARD.DAT"), 53, 60},
+                               {"no user file", Removed("main/users"), 53, 100},
+                               {"no USERS.SYS", Removed("USERS.SYS"), 53, 110},
+                               {"a USERS.SYS of 257 bytes",
+                                [](DoorHarness& h) { h.dir.Write("USERS.SYS", UsersSys().substr(0, 257)); }, 62, 110},
+                               {"messages left beyond 16 bits", WithLe32("USERS.SYS", UsersSys(), 254, 70000), 6, 110},
+                               {"a field 250 below -32768", WithLe32("USERS.SYS", UsersSys(), 250, -40000), 6, 110},
+                           });
 }
 
 // What the PCBoard writers must leave: the user file with the caller's
