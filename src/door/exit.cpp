@@ -7,9 +7,11 @@
 #include "base/error_codes.h"
 #include "base/text.h"
 #include "door/drop_file_report.h"
+#include "door/startup.h"
 #include "door/waits.h"
 #include "pcscreen/banner.h"
 #include "platform/program_exit.h"
+#include "platform/signals.h"
 #include "screen/display.h"
 #include "session/door.h"
 #include "session/drop_files.h"
@@ -19,6 +21,7 @@ namespace gazette {
 namespace {
 
 constexpr int kExitPlace = 9905;
+constexpr const char* kErrorLog = "WICKET.ERR";
 
 struct ErrorEntry {
   int code;
@@ -110,10 +113,15 @@ void ExitSteps(Door& door, std::string_view mode) {
   CloseOpenFiles(door);
   // The whole command tail is tested: CommandLine keeps only the first word,
   // and a "LOCAL" after it must still mean that there is no drop file.
-  if (ToUpperAscii(door.commandTail).find("LOCAL") != std::string::npos) {
+  if (TailAsksForLocal(door.commandTail)) {
     LocalWrite(door, "\r\nReturning you to DOS\r\n");
   } else {
     if (ToUpperAscii(mode) == "Y") Farewell(door);
+    // Should the hang-up watchdog have to end the program in the middle of
+    // the write-back, the host learns that the record did not arrive.
+    const LocalTime now = door.os.clock.Now();
+    const WatchdogReportsWriteBack report(
+        kErrorLog, ErrorLogLine(error::kDeviceTimeout, kExitPlace, now.DateText(), now.TimeText()));
     bool written = false;
     ReportingDropFileErrors(door, [&] { written = WriteDropFile(door); });
     if (!written) {
@@ -176,7 +184,7 @@ void ReportError(Door& door, int code, int place) {
   WaitSecondsOrKey(door, 2);
   const LocalTime now = door.os.clock.Now();
   try {
-    AppendLine("WICKET.ERR", ErrorLogLine(code, place, now.DateText(), now.TimeText()));
+    AppendLine(kErrorLog, ErrorLogLine(code, place, now.DateText(), now.TimeText()));
   } catch (const FileError&) {
     // A log that cannot be written is not reported a second time.
   }

@@ -104,10 +104,15 @@ struct Protocol {
 // Names the case in test listings instead of dumping the struct's bytes.
 void PrintTo(const Protocol& protocol, std::ostream* out) { *out << protocol.name; }
 
-class DownloadEndToEnd : public ::testing::TestWithParam<Protocol> {};
+// How the host between the door and the caller treats the door's bytes.
+struct Host {
+  bool rewrites_line_ends = false;
+};
 
-TEST_P(DownloadEndToEnd, TheCallerReceivesEveryNewsFile) {
-  const Protocol& p = GetParam();
+// A whole call with one download in `p`: the caller chooses the protocol, runs
+// its receiver through `host`, and quits. Checks the log line, and that every
+// news file arrives byte for byte.
+void DownloadThrough(const Protocol& p, const Host& host) {
   for (const char* tool : {"zip", "unzip"}) {
     ASSERT_FALSE(FindProgram({tool}, SearchPath()).empty()) << tool << " is not installed";
   }
@@ -163,7 +168,8 @@ TEST_P(DownloadEndToEnd, TheCallerReceivesEveryNewsFile) {
   rx.directory = caller_dir.path();
   rx.environment = BaseEnvironment();
   rx.log_path = caller_dir / "receiver.log";
-  ASSERT_EQ(RunOnLine(rx, line, 90s), 0) << ReadWholeFile(caller_dir / "receiver.log");
+  ASSERT_EQ(RunOnLine(rx, line, 90s, host.rewrites_line_ends), 0)
+      << ReadWholeFile(caller_dir / "receiver.log");
 
   // The door logs the transfer once it has finished with the line. What it
   // showed meanwhile may have gone to the receiver, so the log is what tells
@@ -200,6 +206,10 @@ TEST_P(DownloadEndToEnd, TheCallerReceivesEveryNewsFile) {
   EXPECT_EQ(Unpack(received, caller_dir / "news"), news);
 }
 
+class DownloadEndToEnd : public ::testing::TestWithParam<Protocol> {};
+
+TEST_P(DownloadEndToEnd, TheCallerReceivesEveryNewsFile) { DownloadThrough(GetParam(), Host{}); }
+
 INSTANTIATE_TEST_SUITE_P(
     Protocols, DownloadEndToEnd,
     ::testing::Values(
@@ -210,6 +220,15 @@ INSTANTIATE_TEST_SUITE_P(
                  "sx usatoday.zip"},
         Protocol{"YmodemG", "G", {"rb"}, {"lrb"}, true, "sb -g usatoday.zip"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A host that turns every LF into CR LF on its way to the caller and back:
+// with the adapter's default settings the Zmodem archive still arrives byte
+// for byte (the sender escapes every control character). Xmodem and Ymodem
+// carry raw blocks and cannot pass such a host at all.
+TEST(DownloadThroughARewritingHost, ZmodemDeliversTheArchiveUnchanged) {
+  DownloadThrough(Protocol{"Zmodem", "Z", {"rz"}, {"lrz"}, true, "ha bo z pb1 sz -r -m usatoday.zip"},
+                  Host{true});
+}
 
 // The archiver adapter on its own.
 class PkzipAdapter : public ::testing::Test {
@@ -307,6 +326,60 @@ TEST(DszAdapter, RefusesCommandLinesItDoesNotKnow) {
   for (const std::string& args : bad) {
     const std::string command = kSourceDir + "/contrib/dsz " + args;
     EXPECT_EQ(RunProgram({"/bin/sh", "-c", command}, dir.path(), dir / "dsz.log"), 2) << args;
+  }
+}
+
+// Which switches the adapter hands the sender, with a stand-in sender on the
+// PATH that records its arguments: Zmodem escapes control characters unless
+// the sysop turns it off for a clean link; Xmodem and Ymodem have nothing to
+// escape with.
+TEST(DszAdapter, EscapesZmodemControlCharactersUnlessTurnedOff) {
+  TempDir dir;
+  WriteFile(dir / "usatoday.zip", "PK");
+  fs::create_directories(dir / "bin");
+  for (const char* name : {"sz", "sx", "sb"}) {
+    // The adapter runs the sender in a folder of its own, which it removes
+    // afterwards: the record goes to the test's folder by its full path.
+    WriteFile(dir / ("bin/" + std::string(name)),
+              "#!/bin/sh\necho \"$0 $*\" > \"" + dir.path() + "/$(basename \"$0\").args\"\n");
+    fs::permissions(dir / ("bin/" + std::string(name)), fs::perms::owner_all);
+  }
+  struct Case {
+    const char* tail;
+    const char* setting;  // GAZETTE_DSZ_ESCAPE, or null for unset
+    int status;
+    const char* program;
+    const char* args;  // what the sender was given, or null when it never ran
+  };
+  const Case cases[] = {
+      {"ha bo z pb1 sz -r -m usatoday.zip", nullptr, 0, "sz", "-q -e usatoday.zip"},
+      {"ha bo z pb1 sz -r -m usatoday.zip", "on", 0, "sz", "-q -e usatoday.zip"},
+      {"ha bo z pb1 sz -r -m usatoday.zip", "off", 0, "sz", "-q usatoday.zip"},
+      {"ha bo z pb1 sz -r -m usatoday.zip", "OFF", 0, "sz", "-q usatoday.zip"},
+      {"ha bo z pb1 sz -r -m usatoday.zip", "maybe", 2, "sz", nullptr},
+      {"sx -k usatoday.zip", nullptr, 0, "sx", "-q -k usatoday.zip"},
+      {"sx usatoday.zip", nullptr, 0, "sx", "-q usatoday.zip"},
+      {"sb -k usatoday.zip", nullptr, 0, "sb", "-q -k usatoday.zip"},
+      {"sb -g usatoday.zip", "off", 0, "sb", "-q -k usatoday.zip"},
+  };
+  for (const Case& c : cases) {
+    const std::string record = dir / (std::string(c.program) + ".args");
+    fs::remove(record);
+    ChildSetup setup;
+    setup.argv = {"/bin/sh", "-c", kSourceDir + "/contrib/dsz port 1 pB4096 " + c.tail};
+    setup.directory = dir.path();
+    setup.environment = BaseEnvironment();
+    setup.environment["PATH"] = (dir / "bin") + ":/usr/bin:/bin";
+    if (c.setting) setup.environment["GAZETTE_DSZ_ESCAPE"] = c.setting;
+    setup.log_path = dir / "dsz.log";
+    Child child(setup);
+    const std::string label = std::string(c.tail) + " with " + (c.setting ? c.setting : "no setting");
+    EXPECT_EQ(child.Wait(60s), c.status) << label << ": " << ReadWholeFile(dir / "dsz.log");
+    if (c.args) {
+      EXPECT_EQ(ReadWholeFile(record), (dir / "bin") + "/" + c.program + " " + c.args + "\n") << label;
+    } else {
+      EXPECT_FALSE(fs::exists(record)) << label;
+    }
   }
 }
 

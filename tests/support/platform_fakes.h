@@ -52,6 +52,10 @@ class MemoryLink : public LinkBackend {
   std::optional<std::uint8_t> Receive() override;
   bool Carrier() override;
   void FlushInput() override;
+  bool TakeHandOver(const HandedOverLine& line) override {
+    handOvers.push_back(line);
+    return !refuse_hand_over;
+  }
 
   // Script: `bytes` become readable once the fake time reaches now + `delayMs`.
   void QueueInput(std::string_view bytes, std::int64_t delayMs = 0);
@@ -68,6 +72,8 @@ class MemoryLink : public LinkBackend {
   int closes = 0;
   bool fail_open = false;           // Open() answers false
   int last_port = 0;
+  std::vector<HandedOverLine> handOvers;  // every TakeHandOver, in order
+  bool refuse_hand_over = false;          // TakeHandOver() answers false
 
  private:
   FakeClock& clock_;
@@ -92,6 +98,7 @@ class FakeConsole : public LocalConsole {
   void Bell() override { ++bells; }
   void Suspend() override { ++suspends; }
   void Resume() override { ++resumes; }
+  bool IsHeadless() const override { return headless; }
 
   // `key` (one character, or "\0" + scan code) arrives at now + `delayMs`.
   void QueueKey(std::string key, std::int64_t delayMs = 0);
@@ -106,6 +113,7 @@ class FakeConsole : public LocalConsole {
   int bells = 0;
   int suspends = 0;
   int resumes = 0;
+  bool headless = false;  // stands for a door run with no console at all
 
  private:
   FakeClock& clock_;
