@@ -287,18 +287,12 @@ TEST_P(PlantedAtDownload, TheCallerGetsTheArchiveJustBuiltAndNoLogIsWrittenThrou
   spec.log_path = caller.path() + "/door.log";
   Child process(spec);
   ASSERT_TRUE(process.started());
-  auto expect = [&](const std::string& text, std::chrono::milliseconds timeout = 30s) {
+  auto expect = [&](const std::string& text, std::chrono::milliseconds timeout) {
     const bool seen = line.ReadUntil(text, timeout);
     line.ClearReceived();
     return seen;
   };
-  ASSERT_TRUE(expect("Press (ENTER) to Continue"));
-  line.Write("\r");
-  ASSERT_TRUE(expect("  Your Selection? "));
-  line.Write("D\r");
-  ASSERT_TRUE(expect(" Your Selection? "));
-  line.Write("Z\r");
-  ASSERT_TRUE(expect("Starting transfer of usatoday.zip\r\n", 60s));
+  ASSERT_TRUE(ToTheDownloadStart(line, "Z", 30s, expect));
   ChildSetup rx;
   rx.argv = {receiver};
   rx.directory = caller.path();

@@ -22,6 +22,7 @@
 namespace gazette {
 namespace {
 
+using testing::ErrorCodeOf;
 using testing::FileErrorUnderFileSizeLimit;
 using testing::ScopedTempDir;
 namespace fs = std::filesystem;
@@ -31,15 +32,6 @@ std::vector<std::string> AllLines(const std::string& path) {
   std::vector<std::string> lines;
   while (std::optional<std::string> line = reader.ReadLine()) lines.push_back(*line);
   return lines;
-}
-
-int ErrorCodeOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const FileError& error) {
-    return error.code;
-  }
-  return 0;
 }
 
 TEST(DosErrorFromErrno, MapsPosixFailuresOntoDosCodes) {

@@ -27,6 +27,7 @@
 namespace gazette {
 namespace {
 
+using testing::ErrorCodeOf;
 using testing::FileErrorUnderFileSizeLimit;
 using testing::ScopedTempDir;
 using testing::StartFileErrorChild;
@@ -35,15 +36,6 @@ namespace fs = std::filesystem;
 
 constexpr uid_t kOtherUser = 65534;  // nobody
 constexpr gid_t kOtherGroup = 65534;
-
-int ErrorCodeOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const FileError& error) {
-    return error.code;
-  }
-  return 0;
-}
 
 // Runs `body` in a child process as another, ordinary account; the child's
 // exit status is the FileError code it caught (0 for none, 99 when it could

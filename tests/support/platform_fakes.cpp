@@ -232,6 +232,15 @@ int WaitStatusOf(int pid) {
   return status;
 }
 
+int ErrorCodeOf(const std::function<void()>& action) {
+  try {
+    action();
+  } catch (const FileError& error) {
+    return error.code;
+  }
+  return 0;
+}
+
 int StartFileErrorChild(const std::function<void()>& body) {
   const pid_t pid = fork();
   if (pid == 0) {

@@ -184,6 +184,9 @@ class ScopedTempDir {
 // wait goes on.
 int WaitStatusOf(int pid);
 
+// The FileError code `action` throws; 0 when it throws none.
+int ErrorCodeOf(const std::function<void()>& action);
+
 // Starts `body` in a child process whose exit status is the FileError code
 // it caught (0 for none); returns the child's process id.
 int StartFileErrorChild(const std::function<void()>& body);
