@@ -72,18 +72,6 @@ inline void ExpectOneLoggedError(const DoorHarness& h, int code, int place) {
   EXPECT_EQ(log.substr(log.size() >= 2 ? log.size() - 2 : 0), "\r\n");
 }
 
-// A reader given `content` as the drop file `name` ends the program with
-// one logged error `code` at `place` and leaves the host's file as it was.
-inline void ExpectReaderRefuses(const std::string& name, const std::string& content,
-                                const std::function<void(Door&)>& reader, int code, int place) {
-  DoorHarness h;
-  h.dir.Write(name, content);
-  h.door.rec.DropFilePath = name;
-  EXPECT_EQ(Outcome(h, reader), 0);
-  ExpectOneLoggedError(h, code, place);
-  EXPECT_EQ(h.dir.Read(name), content);
-}
-
 // A binary record: every byte starts as a pattern that no field uses, so a
 // byte the writer should not touch is seen if it changes.
 inline std::string PatternRecord(std::size_t size, unsigned salt) {
