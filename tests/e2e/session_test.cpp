@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "call_support.h"
 #include "pty_support.h"
 
 namespace gazette::e2e {
