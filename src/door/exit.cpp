@@ -95,7 +95,13 @@ void ExitSteps(Door& door, std::string_view mode) {
   if (ToUpperAscii(door.commandTail).find("LOCAL") != std::string::npos) {
     LocalWrite(door, "\r\nReturning you to DOS\r\n");
   } else {
-    if (ToUpperAscii(mode) == "Y") Farewell(door);
+    if (ToUpperAscii(mode) == "Y") {
+      Farewell(door);
+      // Out before the write-back, so that a caller already gone is found
+      // here and the call ends through the carrier-loss path, as it would
+      // at any other write.
+      door.serial.SerialFlushOutput();
+    }
     if (!WriteDropFile(door)) {
       ErrorScreen(door, "Error writing System File!!");
       WaitSeconds(door, 4);

@@ -202,6 +202,9 @@ void PosixProcessRunner::RelayTelnet(pid_t child, int childSocket) {
         socket_open = false;
       }
     }
+    // The program's bytes and the telnet layer's replies go out now: the
+    // relay waits in poll(2) next, and the link must hold nothing then.
+    if (!link_.Flush()) caller_gone = true;
     if (!to_child.empty() && (fds[1].revents & POLLOUT)) {
       const ssize_t n = send(childSocket, to_child.data(), to_child.size(), MSG_NOSIGNAL);
       if (n > 0) to_child.erase(0, static_cast<std::size_t>(n));

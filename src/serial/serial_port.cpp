@@ -16,6 +16,7 @@ bool SerialPort::SerialOpen(int port, std::int16_t& word, int /*dataBits*/, int 
 }
 
 void SerialPort::SerialClose() {
+  // The link writes what it holds before it closes.
   if (open_) backend_.Close();
   open_ = false;
   has_peeked_ = false;
@@ -34,6 +35,11 @@ void SerialPort::RaiseCarrierLoss() {
 void SerialPort::SerialSendText(std::string_view text) {
   if (!open_ || text.empty()) return;
   if (!backend_.Send(text)) RaiseCarrierLoss();
+}
+
+void SerialPort::SerialFlushOutput() {
+  if (!open_) return;
+  if (!backend_.Flush()) RaiseCarrierLoss();
 }
 
 int SerialPort::SerialCharReady() {
