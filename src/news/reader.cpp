@@ -1,5 +1,6 @@
 #include "news/reader.h"
 
+#include <algorithm>
 #include <optional>
 
 #include "door/door.h"
@@ -67,6 +68,11 @@ int NewsFileSlot(const std::vector<std::string>& newsFiles, int selection) {
 }
 
 std::vector<std::string> NewsRows(std::string_view line) {
+  // Most lines are one row of plain characters, shown as they are.
+  if (line.size() <= kNewsRowWidth &&
+      std::none_of(line.begin(), line.end(), [](char c) { return static_cast<unsigned char>(c) < 32; })) {
+    return {std::string(line)};
+  }
   std::vector<std::string> rows(1);
   for (const char raw : line) {
     const auto c = static_cast<unsigned char>(raw);
