@@ -63,8 +63,12 @@ int Run(int argc, char** argv) {
   notes.quiet = ErrorGoesToCaller(*link);
   notes.Add(choice.problem);
 
+  // Only the character set, and only for a console: numbers in texts are
+  // read the DOS way whatever the host's locale, and ncursesw needs the
+  // character set to draw glyphs.
   ConsoleChoice console =
-      MakeConsole(environment.Get("GAZETTE_CONSOLE"), *link, choice.kind == LinkChoice::Kind::kStdio);
+      MakeConsole(environment.Get("GAZETTE_CONSOLE"), *link, choice.kind == LinkChoice::Kind::kStdio,
+                  [] { std::setlocale(LC_CTYPE, ""); });
   notes.Add(console.problem);
 
   PosixClock clock;
@@ -92,9 +96,6 @@ int Run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Only the character set: numbers in texts are read the DOS way whatever
-  // the host's locale, and ncursesw needs the character set to draw glyphs.
-  std::setlocale(LC_CTYPE, "");
   InstallSignalHandlers();
   return Run(argc, argv);
 }

@@ -15,6 +15,7 @@
 #include <sanitizer/lsan_interface.h>
 #endif
 
+#include "platform/console_library.h"
 #include "platform/console_keys.h"
 #include "platform/cp437.h"
 #include "platform/signals.h"
@@ -335,3 +336,8 @@ void TerminalConsole::Resume() {
 }
 
 }  // namespace gazette
+
+extern "C" __attribute__((visibility("default"))) gazette::TerminalConsole*
+gazette_create_terminal_console(int fd, const char* termType, std::string* problem) {
+  return gazette::TerminalConsole::Create(fd, termType, *problem).release();
+}
