@@ -199,7 +199,14 @@ void RunConsole(const Settings& settings, Report& report) {
     CopyNews(settings, settings.work + "/console/news");
     const std::string dir = settings.work + "/console";
     const std::string config = PrepareNode(dir, 1, "CONSOLE CALLER");
+    const std::string trace = dir + "/trace.txt";
+    const bool traced = FileExists(kStrace);
     DoorOptions options{config, dir + "/news", dir + "/door.log", true, {}};
+    if (traced) {
+      options.wrapper = {kStrace, "-f", "-qq", "-ttt", "-s", "0", "-o", trace, "-e",
+                         "trace=write,writev,openat,open,close,dup,dup2,dup3,fcntl,poll,ppoll",
+                         "-e", "signal=none"};
+    }
     DoorRun run = StartDoor(settings, options);
     Caller& line = *run.caller;
     Caller& console = *run.consoleReader;
@@ -215,11 +222,14 @@ void RunConsole(const Settings& settings, Report& report) {
     std::size_t menuBytes = console.Received().size() - before;
     std::vector<double> perKey;
     const std::string keys = "abcde";
+    std::vector<std::pair<double, double>> keyWindows;
     for (char k : keys) {
       before = console.Received().size();
+      keyWindows.push_back({WallSeconds(), 0});
       line.Send(std::string(1, k));
       line.Expect(std::string(1, k) + "\x1b[0m");
       line.Drain(300);
+      keyWindows.back().second = WallSeconds();
       perKey.push_back(static_cast<double>(console.Received().size() - before));
       WriteFile(Format("%s/console-key-%zu.bytes", dir.c_str(), perKey.size()),
                 console.Received().substr(before));
@@ -234,6 +244,55 @@ void RunConsole(const Settings& settings, Report& report) {
     report.Add({"sysop console: drawing the menu screen", Format("%zu bytes", menuBytes),
                 Format("start-up and greeting: %zu bytes", greeting), "report", Verdict::kReported,
                 ""});
+    if (traced) {
+      // The console's writes between two waits of the door: one each.
+      const auto writes = WritesToDevice(trace, run.console->SlavePath());
+      const std::vector<double> waits = WaitsIn(trace);
+      // The first burst is the console's set-up, before the door's first
+      // wait, the last one its hand-back at the end; each one between may
+      // take one write, and one more for every full output buffer of
+      // ncurses ((rows + 2) x (columns + 6) bytes).
+      const long long ncursesBuffer = (25 + 2) * (80 + 6);
+      std::size_t bursts = 0, most = 0, overfull = 0, next = 0, current = 0, setupWrites = 0;
+      long long currentBytes = 0;
+      double last = 0;
+      auto close = [&] {
+        if (current == 0) return;
+        if (bursts++ == 0) {
+          setupWrites = current;
+        } else {
+          most = std::max(most, current);
+          if (current > 1 + static_cast<std::size_t>(currentBytes / ncursesBuffer)) ++overfull;
+        }
+        current = 0;
+        currentBytes = 0;
+      };
+      std::size_t lastBurst = 0;
+      for (const auto& w : writes) {
+        bool waited = false;
+        while (next < waits.size() && waits[next] <= w.time) waited |= waits[next++] > last;
+        if (waited) close();
+        ++current;
+        currentBytes += w.bytes;
+        last = w.time;
+      }
+      lastBurst = current;  // the hand-back: not a wait's update
+      current = 0;
+      std::vector<double> keyWrites;
+      for (const auto& [from, to] : keyWindows) {
+        keyWrites.push_back(static_cast<double>(std::count_if(
+            writes.begin(), writes.end(), [&](const TracedWrite& w) { return w.time >= from && w.time <= to; })));
+      }
+      report.Add({"sysop console: writes per wait (whole call)",
+                  Format("%zu writes in %zu waits (set-up %zu, hand-back %zu); %zu at most in one",
+                         writes.size() - setupWrites - lastBurst, bursts > 0 ? bursts - 1 : 0,
+                         setupWrites, lastBurst, most),
+                  Format("an echoed key's update: %.0f writes at most", Quantile(keyWrites, 1.0)),
+                  "1 per wait (+1 per full ncurses buffer)",
+                  overfull == 0 ? Verdict::kMet : Verdict::kMissed,
+                  overfull == 0 ? "" : Format("sysop console: %zu waits with more writes than their size needs",
+                                              overfull)});
+    }
     report.Add({"sysop console: update after one echoed key",
                 Format("%.0f bytes median, %.0f at most (5 keys)", median, most),
                 Format("menu repaint %zu bytes", menuBytes), "a few dozen bytes (<= 64)",
