@@ -6,10 +6,10 @@
 
 #include <string>
 
-#include "door/door.h"
+#include "session/door.h"
 #include "news/menu.h"
 #include "screen/display.h"
-#include "screen/screen_model.h"
+#include "pcscreen/screen_model.h"
 #include "support/fakes.h"
 
 namespace {

@@ -8,7 +8,7 @@
 
 #include "fuzz_common.h"
 #include "screen/display.h"
-#include "session/text.h"
+#include "base/text.h"
 #include "support/fakes.h"
 
 namespace {

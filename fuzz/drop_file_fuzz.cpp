@@ -12,7 +12,9 @@
 #include <vector>
 
 #include "fuzz_common.h"
+#include "door/drop_file_report.h"
 #include "platform/dos_files.h"
+#include "session/drop_file_formats.h"
 #include "session/drop_files.h"
 #include "support/fakes.h"
 
@@ -22,48 +24,33 @@ using namespace gazette;
 namespace fs = std::filesystem;
 
 struct Reader {
+  const DropFileFormat* format;         // the row of the format table
   const char* dropPath;                 // DropFilePath as configuration gives it
   std::vector<const char*> files;       // the files the input holds, in order
-  std::function<void(Door&)> read;
-  std::int16_t type;
   bool silentEnds;                      // may end without a logged error
 };
 
-// The reader runs exactly as start-up runs it.
-Reader Chosen() {
-  switch (GAZETTE_FUZZ_READER) {
-    case 1:
-      return {"PCBOARD.SYS", {"PCBOARD.SYS", "PCBOARD.DAT", "USERS"}, ReadPcboardSys, 1, true};
-    case 2:
-      return {"USERS.SYS", {"USERS.SYS", "PCBOARD.SYS", "PCBOARD.DAT", "USERS"}, ReadUsersSys, 2,
-              true};
-    case 3:
-      return {"DOOR.SYS", {"DOOR.SYS"}, ReadDoorSys, 3, false};
-    case 4:
-      return {"CALLINFO.BBS", {"CALLINFO.BBS"}, ReadCallInfo, 4, false};
-    case 5:
-      return {"CHAIN.TXT", {"CHAIN.TXT"}, ReadChainTxt, 5, false};
-    case 6:
-      return {"DORINFO1.DEF", {"DORINFO1.DEF"}, ReadDorInfo, 6, false};
-    case 7:
-      return {"SFDOORS.DAT", {"SFDOORS.DAT"}, ReadSfDoors, 7, false};
-    case 8:
-      return {"USERINFO.DAT",
-              {"USERINFO.DAT", "DOOR.SYS"},
-              [](Door& door) {
-                SessionRecord& r = door.rec;
-                r.SavedDropPath = r.DropFilePath;
-                r.DropFilePath = "DOOR.SYS";
-                ReadDoorSys(door);
-                r.DropFilePath = r.SavedDropPath;
-                ReadUserInfo(door);
-              },
-              8, false};
-    case 9:
-      return {"GTUSER.BBS", {"GTUSER.BBS"}, ReadGtUser, 9, false};
-    default:
-      return {"TRIBBS.SYS", {"TRIBBS.SYS"}, ReadTriBbs, 10, false};
+// The files each format's input is split into; the PCBoard formats read the
+// board's PCBOARD.DAT and user file beside their own.
+std::vector<const char*> InputFiles(const DropFileFormat& format) {
+  switch (format.type) {
+    case kDropPcboardSys: return {"PCBOARD.SYS", "PCBOARD.DAT", "USERS"};
+    case kDropUsersSys: return {"USERS.SYS", "PCBOARD.SYS", "PCBOARD.DAT", "USERS"};
+    case kDropUserInfo: return {"USERINFO.DAT", "DOOR.SYS"};
+    default: return {};
   }
+}
+
+// The reader of the format table's row GAZETTE_FUZZ_READER (from 1), run
+// exactly as start-up runs it.
+Reader Chosen() {
+  const DropFileFormat* format = DropFileFormats()[GAZETTE_FUZZ_READER - 1];
+  // DORINFOx.DEF is matched by its start; the node digit completes it.
+  const char* path = format->type == kDropDorInfo ? "DORINFO1.DEF" : format->name.data();
+  std::vector<const char*> files = InputFiles(*format);
+  if (files.empty()) files = {path};
+  const bool pcboard = format->type == kDropPcboardSys || format->type == kDropUsersSys;
+  return {format, path, files, pcboard};
 }
 
 // The PCBoard user-file path comes from PCBOARD.DAT line 29. The fuzzer may
@@ -125,7 +112,7 @@ bool ReadIn(testing::DoorHarness& h, const Reader& reader,
   h.door.rec.DropFilePath = reader.dropPath;
   bool returned = false;
   fuzzing::RunDoorCode([&] {
-    reader.read(h.door);
+    ReportingDropFileErrors(h.door, [&] { reader.format->read(h.door); });
     returned = true;
   });
   return returned;
@@ -151,15 +138,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   FUZZ_CHECK(!first.dir.Exists("WICKET.ERR"));
-  FUZZ_CHECK(first.door.rec.DropFileType == reader.type);
-  if (reader.type == 5 || reader.type == 9) return 0;  // never written back
+  FUZZ_CHECK(first.door.rec.DropFileType == reader.format->type);
+  if (reader.format->write == nullptr) return 0;  // never written back
 
   // The write-back of a call that used no time.
   SessionRecord& r = first.door.rec;
   r.MinutesRemaining = r.MinutesLeft;
   r.LocalMode = r.ConnectSpeed == "LOCAL" ? 1 : 0;
   bool wrote = false;
-  fuzzing::RunDoorCode([&] { wrote = WriteDropFile(first.door); });
+  fuzzing::RunDoorCode(
+      [&] { ReportingDropFileErrors(first.door, [&] { wrote = WriteDropFile(first.door); }); });
   if (!wrote) {
     // A record the writer refuses (a level above 255 for a one-byte field)
     // is logged, and the host's files are left as they were.

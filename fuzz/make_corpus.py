@@ -6,7 +6,7 @@ that nothing binary has to be kept in the repository.
     fuzz/make_corpus.py OUTPUT_DIR
 
 Text drop files come from the `std::vector<std::string> kName = {...}`
-fixtures of tests/session/*_test.cpp; the PCBoard records from the
+fixtures of tests/drop_files/*_test.cpp; the PCBoard records from the
 record-building functions there (PatternRecord, PutText, PutLe16, PutLe32
 and single-byte stores are replayed). A target whose fixture does not exist
 (yet) gets a small built-in file instead, so every target starts somewhere.
@@ -80,9 +80,15 @@ def literals(text):
 
 def text_fixtures():
     found = {}
-    for path in sorted((ROOT / "tests" / "session").glob("*_test.cpp")):
+    folder = ROOT / "tests" / "drop_files"
+    for path in sorted(folder.glob("*_test.cpp")) + [folder / "sample_drop_files.h"]:
         source = path.read_text(encoding="latin-1")
         for m in re.finditer(r"std::vector<std::string>\s+k(\w+)\s*=\s*\{(.*?)\};", source, re.S):
+            target = TEXT_FIXTURES.get(m.group(1).lower())
+            if target:
+                found.setdefault(target, []).append(literals(m.group(2)))
+        # A one-line sample is kept as a single text.
+        for m in re.finditer(r"std::string\s+k(\w+)\s*=\s*(\"[^;]*\");", source):
             target = TEXT_FIXTURES.get(m.group(1).lower())
             if target:
                 found.setdefault(target, []).append(literals(m.group(2)))
@@ -101,7 +107,7 @@ def put_text(record, offset, length, text, pad=b" "):
 def record_fixtures():
     """Records built by the PCBoard tests, by their size."""
     records = {}
-    for path in sorted((ROOT / "tests" / "session").glob("*_test.cpp")):
+    for path in sorted((ROOT / "tests" / "drop_files").glob("*_test.cpp")):
         source = path.read_text(encoding="latin-1")
         for body in re.findall(r"\n(?:std::string|static std::string) \w+\([^)]*\) \{\n(.*?)\n\}", source, re.S):
             start = re.search(r"std::string (\w+) = PatternRecord\((\d+),\s*(\w+)\)", body)

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "fuzz_common.h"
-#include "screen/screen_model.h"
+#include "pcscreen/screen_model.h"
 
 namespace {
 

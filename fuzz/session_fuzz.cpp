@@ -17,7 +17,7 @@
 #include "news/gazette.h"
 #include "platform/dos_files.h"
 #include "session/drop_files.h"
-#include "session/text.h"
+#include "base/text.h"
 #include "support/fakes.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "fuzz_common.h"
-#include "serial/telnet.h"
+#include "platform/telnet.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using gazette::TelnetFilter;

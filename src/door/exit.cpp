@@ -4,12 +4,15 @@
 
 #include <string>
 
-#include "door/door.h"
+#include "base/error_codes.h"
+#include "base/text.h"
+#include "door/drop_file_report.h"
+#include "door/waits.h"
+#include "pcscreen/banner.h"
 #include "platform/program_exit.h"
-#include "screen/console_helpers.h"
 #include "screen/display.h"
+#include "session/door.h"
 #include "session/drop_files.h"
-#include "session/text.h"
 
 namespace gazette {
 
@@ -23,22 +26,37 @@ struct ErrorEntry {
 };
 
 constexpr ErrorEntry kErrorTexts[] = {
-    {1, "NEXT without FOR"},       {2, "Syntax Error"},
-    {3, "RETURN without GOSUB"},   {4, "Out of DATA"},
-    {5, "Illegal Function Call"},  {6, "Overflow"},
-    {7, "Out of Memory"},          {9, "Subscript out of range"},
-    {10, "Duplicate Definition"},  {11, "Division by Zero"},
-    {13, "Type Mismatch"},         {14, "Out of String Space"},
-    {24, "Device Timeout"},        {26, "FOR without NEXT"},
-    {29, "WHILE without WEND"},    {30, "WEND without WHILE"},
-    {50, "FIELD overflow"},        {52, "Bad File Number"},
-    {53, "File not found"},        {54, "Bad File Mode"},
-    {55, "File already OPEN"},     {57, "Device I/O Error"},
-    {58, "File Already Exists"},   {61, "Disk Full"},
-    {62, "Input Past End"},        {63, "Bad record number"},
-    {64, "Bad file name"},         {68, "Device unavailable"},
-    {70, "Permission denied"},     {75, "Path/File access error"},
-    {76, "Path not found"},
+    {error::kNextWithoutFor, "NEXT without FOR"},
+    {error::kSyntaxError, "Syntax Error"},
+    {error::kReturnWithoutGosub, "RETURN without GOSUB"},
+    {error::kOutOfData, "Out of DATA"},
+    {error::kIllegalFunctionCall, "Illegal Function Call"},
+    {error::kOverflow, "Overflow"},
+    {error::kOutOfMemory, "Out of Memory"},
+    {error::kSubscriptOutOfRange, "Subscript out of range"},
+    {error::kDuplicateDefinition, "Duplicate Definition"},
+    {error::kDivisionByZero, "Division by Zero"},
+    {error::kTypeMismatch, "Type Mismatch"},
+    {error::kOutOfStringSpace, "Out of String Space"},
+    {error::kDeviceTimeout, "Device Timeout"},
+    {error::kForWithoutNext, "FOR without NEXT"},
+    {error::kWhileWithoutWend, "WHILE without WEND"},
+    {error::kWendWithoutWhile, "WEND without WHILE"},
+    {error::kFieldOverflow, "FIELD overflow"},
+    {error::kBadFileNumber, "Bad File Number"},
+    {error::kFileNotFound, "File not found"},
+    {error::kBadFileMode, "Bad File Mode"},
+    {error::kFileAlreadyOpen, "File already OPEN"},
+    {error::kDeviceIoError, "Device I/O Error"},
+    {error::kFileAlreadyExists, "File Already Exists"},
+    {error::kDiskFull, "Disk Full"},
+    {error::kInputPastEnd, "Input Past End"},
+    {error::kBadRecordNumber, "Bad record number"},
+    {error::kBadFileName, "Bad file name"},
+    {error::kDeviceUnavailable, "Device unavailable"},
+    {error::kPermissionDenied, "Permission denied"},
+    {error::kPathFileAccessError, "Path/File access error"},
+    {error::kPathNotFound, "Path not found"},
 };
 
 // Failures at these places happen before the serial link is opened, so the
@@ -102,7 +120,9 @@ void ExitSteps(Door& door, std::string_view mode) {
       // at any other write.
       door.serial.SerialFlushOutput();
     }
-    if (!WriteDropFile(door)) {
+    bool written = false;
+    ReportingDropFileErrors(door, [&] { written = WriteDropFile(door); });
+    if (!written) {
       ErrorScreen(door, "Error writing System File!!");
       WaitSeconds(door, 4);
     }

@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "door/door.h"
 #include "door/exit.h"
 #include "door/supervision.h"
 #include "door/sysop_keys.h"
-#include "screen/console_helpers.h"
 #include "screen/display.h"
+#include "screen/local_backspace.h"
 #include "screen/status_line.h"
+#include "session/door.h"
 
 namespace gazette {
 

@@ -5,11 +5,11 @@
 
 #include <string>
 
-#include "door/door.h"
 #include "door/exit.h"
 #include "door/input.h"
 #include "screen/clear.h"
 #include "screen/display.h"
+#include "session/door.h"
 
 namespace gazette {
 

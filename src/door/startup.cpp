@@ -7,17 +7,19 @@
 #include <optional>
 #include <string>
 
-#include "door/door.h"
+#include "base/error_codes.h"
+#include "base/text.h"
+#include "door/drop_file_report.h"
 #include "door/exit.h"
 #include "door/supervision.h"
+#include "door/waits.h"
 #include "platform/dos_files.h"
 #include "platform/program_exit.h"
 #include "screen/clear.h"
-#include "screen/console_helpers.h"
 #include "screen/display.h"
 #include "screen/status_line.h"
-#include "session/drop_files.h"
-#include "session/text.h"
+#include "session/door.h"
+#include "session/drop_file_formats.h"
 
 namespace gazette {
 
@@ -26,18 +28,12 @@ namespace {
 constexpr int kStartPlace = 9907;
 constexpr int kConfigPlace = 10;
 constexpr int kSessionPlace = 21;
-constexpr int kErrorOverflow = 6;
-constexpr int kErrorDeviceUnavailable = 68;
-
-bool Contains(std::string_view text, std::string_view part) {
-  return text.find(part) != std::string_view::npos;
-}
 
 // The numeric value of `text` in a 16-bit field; a value that does not fit
 // is reported as an overflow at `place` instead of wrapping.
 std::int16_t Int16Value(Door& door, std::string_view text, int place) {
   const std::optional<std::int16_t> value = RoundToInt16(NumericValue(text));
-  if (!value) ReportError(door, kErrorOverflow, place);
+  if (!value) ReportError(door, error::kOverflow, place);
   return *value;
 }
 
@@ -133,53 +129,16 @@ void ReadPortAndNodeLines(Door& door, int place) {
   if (r.NodeNumber < 1) r.NodeNumber = 1;
 }
 
-// A USERINFO.DAT host writes a DOOR.SYS beside it with the rest of the call.
-void ReadUserInfoWithDoorSys(Door& door) {
-  SessionRecord& r = door.rec;
-  r.SavedDropPath = r.DropFilePath;
-  r.DropFilePath = r.DropFilePath.substr(0, r.DropFilePath.size() - 12) + "DOOR.SYS";
-  ReadDoorSys(door);
-  r.DropFilePath = r.SavedDropPath;
-  ReadUserInfo(door);
-}
-
-struct DropFileChoice {
-  std::size_t tail;        // how many characters at the end are tested
-  std::string_view name;   // what they must be (or contain)
-  bool contains;           // true: the tail need only contain `name`
-  int place;
-  void (*read)(Door&);
-};
-
-void ReadGtUserWithLines(Door& door) {
-  ReadPortAndNodeLines(door, 19);
-  ReadGtUser(door);
-}
-
-// Tested in this order; the first that matches wins.
-constexpr DropFileChoice kDropFiles[] = {
-    {11, "PCBOARD.SYS", false, 11, ReadPcboardSys},
-    {9, "USERS.SYS", false, 12, ReadUsersSys},
-    {8, "DOOR.SYS", false, 13, ReadDoorSys},
-    {12, "CALLINFO.BBS", false, 14, ReadCallInfo},
-    {9, "CHAIN.TXT", false, 15, ReadChainTxt},
-    {12, "DORINFO", true, 16, ReadDorInfo},
-    {11, "SFDOORS.DAT", false, 17, ReadSfDoors},
-    {12, "USERINFO.DAT", false, 18, ReadUserInfoWithDoorSys},
-    {10, "GTUSER.BBS", false, 19, ReadGtUserWithLines},
-    {10, "TRIBBS.SYS", false, 19, ReadTriBbs},
-};
-
 void ReadDropFile(Door& door) {
-  const std::string& path = door.rec.DropFilePath;
-  for (const DropFileChoice& choice : kDropFiles) {
-    const std::string tail = RightText(path, choice.tail);
-    const bool match = choice.contains ? Contains(tail, choice.name) : tail == choice.name;
-    if (!match) continue;
-    AtPlace(door, choice.place, [&] { choice.read(door); });
+  const DropFileFormat* format = FormatForPath(door.rec.DropFilePath);
+  if (format == nullptr) {
+    AtPlace(door, kSessionPlace, [&] { UnknownDropFile(door); });
     return;
   }
-  AtPlace(door, kSessionPlace, [&] { UnknownDropFile(door); });
+  AtPlace(door, format->startPlace, [&] {
+    if (format->portAndNodeFromConfig) ReadPortAndNodeLines(door, format->startPlace);
+    ReportingDropFileErrors(door, [&] { format->read(door); });
+  });
 }
 
 [[noreturn]] void FossilMissing(Door& door) {
@@ -219,7 +178,7 @@ void OpenCallerLink(Door& door, int place) {
   }
   // Going on without a link would leave the door talking to nobody until
   // the keyboard timeout.
-  if (!open) ReportError(door, kErrorDeviceUnavailable, place);
+  if (!open) ReportError(door, error::kDeviceUnavailable, place);
 }
 
 void StartDoor(Door& door) {

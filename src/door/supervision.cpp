@@ -5,13 +5,13 @@
 
 #include <string>
 
-#include "door/door.h"
+#include "base/text.h"
 #include "door/exit.h"
 #include "door/startup.h"
+#include "door/waits.h"
 #include "screen/clear.h"
-#include "screen/console_helpers.h"
 #include "screen/display.h"
-#include "session/text.h"
+#include "session/door.h"
 
 namespace gazette {
 

@@ -1,10 +1,9 @@
 // The sysop's hot keys on the local keyboard: time and level, the host's
-// switches, the key-help page, shell, throw-out, local display and chat.
+// switches, the key-help page, shell, throw-out, local display, and the
+// start of a chat (chat.h).
 #pragma once
 
 #include <cstdint>
-
-#include "screen/console_helpers.h"
 
 namespace gazette {
 
@@ -33,9 +32,5 @@ enum SysopKey : std::int32_t {
 // reach here). May end the current input (ESC in chat) or the program.
 // Returns true when the current GetInput must return at once.
 bool DispatchSysopKey(Door& door, std::int16_t key);
-
-// Replays a saved screen (rows 1-23) to the caller and the local screen, run
-// by run through DisplayText, in the colours the sysop saw.
-void RedrawScreen(Door& door, const SavedScreen& saved);
 
 }  // namespace gazette

@@ -2,9 +2,9 @@
 // ANSI terminal answers, and its answer starts with ESC "[".
 #include "door/terminal.h"
 
-#include "door/door.h"
 #include "door/exit.h"
-#include "screen/console_helpers.h"
+#include "door/waits.h"
+#include "session/door.h"
 
 namespace gazette {
 

@@ -1,12 +1,12 @@
 #include "news/download.h"
 
-#include "door/door.h"
+#include "base/text.h"
 #include "door/input.h"
 #include "news/gazette_app.h"
 #include "platform/dos_files.h"
 #include "screen/clear.h"
 #include "screen/display.h"
-#include "session/text.h"
+#include "session/door.h"
 
 namespace gazette {
 

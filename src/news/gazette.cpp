@@ -1,11 +1,12 @@
 #include "news/gazette.h"
 
-#include "door/door.h"
+#include "base/text.h"
 #include "door/exit.h"
 #include "door/input.h"
 #include "door/prompts.h"
 #include "door/startup.h"
 #include "door/terminal.h"
+#include "door/waits.h"
 #include "news/download.h"
 #include "news/gazette_app.h"
 #include "news/menu.h"
@@ -13,9 +14,8 @@
 #include "news/reader.h"
 #include "platform/dos_files.h"
 #include "screen/clear.h"
-#include "screen/console_helpers.h"
 #include "screen/display.h"
-#include "session/text.h"
+#include "session/door.h"
 
 namespace gazette {
 

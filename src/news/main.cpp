@@ -3,24 +3,23 @@
 // door to the news application and ends with the code it ends with. Every
 // way out passes through here, so the destructors put the terminals back and
 // release the link in every case.
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <clocale>
 #include <cstdio>
 #include <exception>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 
-#include "door/door.h"
 #include "news/gazette.h"
 #include "platform/console_setup.h"
+#include "platform/link_setting.h"
 #include "platform/posix_clock.h"
 #include "platform/posix_environment.h"
 #include "platform/posix_process.h"
 #include "platform/posix_waiter.h"
 #include "platform/program_exit.h"
 #include "platform/signals.h"
-#include "serial/link_setting.h"
+#include "session/door.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "door/door.h"
 #include "screen/display.h"
+#include "session/door.h"
 
 namespace gazette {
 

@@ -2,9 +2,9 @@
 
 #include <utility>
 
-#include "door/door.h"
-#include "screen/console_helpers.h"
-#include "session/text.h"
+#include "base/text.h"
+#include "session/directory_search.h"
+#include "session/door.h"
 
 namespace gazette {
 

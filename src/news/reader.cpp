@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <optional>
 
-#include "door/door.h"
+#include "base/text.h"
 #include "door/prompts.h"
 #include "news/menu.h"
 #include "platform/dos_files.h"
 #include "screen/clear.h"
 #include "screen/display.h"
-#include "session/text.h"
+#include "session/door.h"
 
 namespace gazette {
 

@@ -1,6 +1,6 @@
 #include "platform/clock.h"
 
-#include "session/text.h"
+#include "base/text.h"
 
 namespace gazette {
 

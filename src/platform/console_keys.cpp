@@ -1,8 +1,7 @@
 #include "platform/console_keys.h"
 
-#include <ncurses.h>
-
 #include <cstdint>
+#include <ncurses.h>
 
 namespace gazette {
 

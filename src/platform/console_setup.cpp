@@ -1,16 +1,15 @@
 #include "platform/console_setup.h"
 
+#include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <cstring>
-
 #include "platform/console_library.h"
 #include "platform/headless_console.h"
+#include "platform/posix_link.h"
 #include "platform/terminal_console.h"
-#include "serial/posix_link.h"
 
 namespace gazette {
 

@@ -1,16 +1,17 @@
 #include "platform/dos_files.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "base/error_codes.h"
 
 namespace gazette {
 
@@ -20,13 +21,13 @@ namespace {
 // and refusing it keeps a file without line ends from eating all memory.
 constexpr std::size_t kMaxLineLength = 32767;
 
-constexpr int kFileNotFound = 53;
-constexpr int kInputPastEnd = 62;
-constexpr int kBadRecordNumber = 63;
-constexpr int kPathFileAccess = 75;
-constexpr int kBadFileNumber = 52;
-constexpr int kFieldOverflow = 50;
-constexpr int kStringSpace = 14;
+using error::kBadFileNumber;
+using error::kBadRecordNumber;
+using error::kFieldOverflow;
+using error::kFileNotFound;
+using error::kInputPastEnd;
+using error::kOutOfStringSpace;
+constexpr int kPathFileAccess = error::kPathFileAccessError;
 
 [[noreturn]] void Fail(int code, std::string detail) { throw FileError{code, std::move(detail)}; }
 
@@ -191,40 +192,40 @@ bool WildcardMatch(const std::array<char, 11>& pattern, std::string_view name) {
 int DosErrorFromErrno(int error) {
   switch (error) {
     case ENOENT:
-      return 53;  // File not found
+      return error::kFileNotFound;
     case ENOTDIR:
     case ELOOP:
-      return 76;  // Path not found
+      return error::kPathNotFound;
     case EACCES:
     case EPERM:
     case EROFS:
     case ETXTBSY:
     case EAGAIN:
     case EBUSY:
-      return 70;  // Permission denied (DOS reports sharing and write-protect faults so)
+      return error::kPermissionDenied;  // DOS reports sharing and write-protect faults so
     case ENOSPC:
     case EFBIG:
     case EDQUOT:
-      return 61;  // Disk Full
+      return error::kDiskFull;
     case EEXIST:
-      return 58;  // File Already Exists
+      return error::kFileAlreadyExists;
     case EISDIR:
-      return 75;  // Path/File access error
+      return error::kPathFileAccessError;
     case ENAMETOOLONG:
     case EINVAL:
-      return 64;  // Bad file name
+      return error::kBadFileName;
     case ENXIO:
     case ENODEV:
-      return 68;  // Device unavailable
+      return error::kDeviceUnavailable;
     case EMFILE:
     case ENFILE:
-      return 67;  // Too many files
+      return error::kTooManyFiles;
     case EBADF:
-      return 52;  // Bad File Number
+      return error::kBadFileNumber;
     case ENOMEM:
-      return 7;  // Out of Memory
+      return error::kOutOfMemory;
     default:
-      return 57;  // Device I/O Error
+      return error::kDeviceIoError;
   }
 }
 
@@ -338,7 +339,7 @@ std::optional<std::string> TextFileReader::ReadLine() {
     const char* stop = from;
     while (stop != to && *stop != '\n' && *stop != '\r' && *stop != '\x1a') ++stop;
     const auto run = static_cast<std::size_t>(stop - from);
-    if (line.size() + run > kMaxLineLength) Fail(kStringSpace, "line too long in " + in.path);
+    if (line.size() + run > kMaxLineLength) Fail(kOutOfStringSpace, "line too long in " + in.path);
     line.append(from, run);
     in.start += run;
     if (stop == to || *stop == '\x1a') continue;  // refill, or Peek ends the file
@@ -548,6 +549,23 @@ std::vector<std::string> ListDosNames(std::string_view directory, std::string_vi
   }
   ::closedir(dir);
   return names;
+}
+
+namespace {
+constexpr std::size_t kMaxFileName = 79;
+}  // namespace
+
+int FileExists(std::string_view fileName) {
+  if (fileName.empty()) return 0;
+  std::string_view name = fileName.substr(0, fileName.find('\0'));
+  name = name.substr(0, std::min(name.size(), kMaxFileName));
+  if (name.empty()) return 0;
+  return FileReadable(name) ? -1 : 0;
+}
+
+void DosVersion(int& major, int& minor) {
+  major = 6;
+  minor = 22;
 }
 
 }  // namespace gazette

@@ -35,6 +35,14 @@ std::string ResolveDosPath(std::string_view dosPath);
 // True when the file can be opened for reading (never throws).
 bool FileReadable(std::string_view dosPath);
 
+// The door's file test: -1 when the file can be opened for reading, 0
+// otherwise (also for an empty name); the name ends at its first zero
+// character and is cut to 79 characters. Never fails.
+int FileExists(std::string_view fileName);
+
+// The DOS version this platform reports for the version test (6.22).
+void DosVersion(int& major, int& minor);
+
 // A text file read line by line. Lines end with CR LF, LF or CR; a Ctrl-Z
 // (code 26) ends the file. Throws FileError (53, 70, 76 ...) when it cannot
 // be opened.

@@ -1,10 +1,9 @@
 #include "platform/posix_clock.h"
 
-#include <poll.h>
-#include <time.h>
-
 #include <algorithm>
 #include <climits>
+#include <poll.h>
+#include <time.h>
 
 #include "platform/signals.h"
 

@@ -1,5 +1,7 @@
 #include "platform/posix_process.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -8,14 +10,11 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <cerrno>
-
 #include "platform/console.h"
 #include "platform/posix_clock.h"
+#include "platform/posix_link.h"
 #include "platform/signals.h"
 #include "platform/terminal_console.h"
-#include "serial/posix_link.h"
 
 namespace gazette {
 

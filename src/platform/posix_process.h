@@ -8,9 +8,8 @@
 // after a short grace, killed.
 #pragma once
 
-#include <sys/types.h>
-
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 #include "platform/process.h"

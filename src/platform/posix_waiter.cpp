@@ -1,14 +1,13 @@
 #include "platform/posix_waiter.h"
 
-#include <poll.h>
-
 #include <algorithm>
 #include <climits>
+#include <poll.h>
 
 #include "platform/console.h"
+#include "platform/link.h"
 #include "platform/posix_clock.h"
 #include "platform/signals.h"
-#include "serial/link.h"
 
 namespace gazette {
 

@@ -13,9 +13,8 @@
 //    registered terminal back in its original mode before the process dies.
 #pragma once
 
-#include <termios.h>
-
 #include <string_view>
+#include <termios.h>
 
 namespace gazette {
 

@@ -17,7 +17,7 @@
 
 #include "platform/console_library.h"
 #include "platform/console_keys.h"
-#include "platform/cp437.h"
+#include "pcscreen/cp437.h"
 #include "platform/signals.h"
 
 namespace gazette {

@@ -14,8 +14,8 @@
 #include <memory>
 #include <string>
 
+#include "pcscreen/screen_model.h"
 #include "platform/console.h"
-#include "screen/screen_model.h"
 
 // ncurses' own type, kept out of this header.
 struct screen;

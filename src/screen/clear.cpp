@@ -1,8 +1,8 @@
 #include "screen/clear.h"
 
-#include "door/door.h"
 #include "screen/display.h"
 #include "screen/status_line.h"
+#include "session/door.h"
 
 namespace gazette {
 

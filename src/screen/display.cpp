@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "door/door.h"
-#include "session/text.h"
+#include "base/text.h"
+#include "session/door.h"
 
 namespace gazette {
 

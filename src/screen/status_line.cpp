@@ -3,8 +3,9 @@
 #include <algorithm>
 #include <string>
 
-#include "door/door.h"
-#include "session/text.h"
+#include "base/text.h"
+#include "session/door.h"
+#include "session/time_accounting.h"
 
 namespace gazette {
 
@@ -16,25 +17,6 @@ constexpr std::uint8_t kFlagAttribute = 0xF0;    // blinking black on white
 constexpr std::uint8_t kPlainAttribute = 0x0F;   // bright white on black
 constexpr int kTopRow = 24;
 constexpr int kBottomRow = 25;
-
-std::int16_t ToInt16(long value) {
-  return static_cast<std::int16_t>(std::clamp<long>(value, -32768, 32767));
-}
-
-// The caller's time accounting, recomputed from the clock on every call.
-void ComputeMinutes(SessionRecord& rec, const LocalTime& now) {
-  long clockMinute = now.MinuteOfDay();
-  if (clockMinute < rec.DoorStartMinute) clockMinute += 1440;
-  const long inDoor = clockMinute - rec.DoorStartMinute;
-  long online = clockMinute - rec.LogonMinute;
-  if (online < 0) online += 1440;
-  long remaining = static_cast<long>(rec.MinutesLeft) - rec.TimeAdjust - inDoor;
-  if (remaining < 1) remaining = 0;
-  rec.ClockMinute = ToInt16(clockMinute);
-  rec.MinutesInDoor = ToInt16(inDoor);
-  rec.MinutesOnline = ToInt16(online);
-  rec.MinutesRemaining = ToInt16(remaining);
-}
 
 // Writes at a running column on one status row, as the direct screen
 // output does with its cursor.

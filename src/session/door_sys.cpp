@@ -1,9 +1,10 @@
 // DOOR.SYS: the 52-line drop file, read into the session record and written
 // back from it line for line.
-#include "door/door.h"
+#include "base/text.h"
+#include "session/door.h"
+#include "session/drop_file_formats.h"
 #include "session/drop_file_support.h"
 #include "session/drop_files.h"
-#include "session/text.h"
 
 namespace gazette {
 
@@ -20,14 +21,14 @@ constexpr std::size_t kLines = 52;
 void ReadDoorSys(Door& door) {
   SessionRecord& r = door.rec;
   r.DropFileType = kDropDoorSys;
-  CheckDropFile(door, r.DropFilePath, kReadPlace);
+  CheckDropFile(r.DropFilePath, kReadPlace);
   const DropLines line = ReadDropLines(door, kLines, kReadPlace);
-  auto n16 = [&](std::size_t k) { return Number16(door, line[k], kReadPlace); };
-  auto n32 = [&](std::size_t k) { return Number32(door, line[k], kReadPlace); };
+  auto n16 = [&](std::size_t k) { return Number16(line[k], kReadPlace); };
+  auto n32 = [&](std::size_t k) { return Number32(line[k], kReadPlace); };
   auto flag = [&](std::size_t k) { return std::int16_t(line[k] == "Y" ? kYes : 0); };
 
   r.ComPortText = line[1];
-  const std::optional<std::int16_t> port = PortFromLine(door, line[1], kReadPlace);
+  const std::optional<std::int16_t> port = PortFromLine(line[1], kReadPlace);
   r.DoorSysLine2 = line[2];
   r.ConnectSpeed = line[2];
   if (port) {
@@ -98,12 +99,11 @@ void ReadDoorSys(Door& door) {
 
 void WriteDoorSys(Door& door) {
   const SessionRecord& r = door.rec;
-  auto num = [](long long value) { return PlainNumber(value); };
   std::vector<std::string> lines = {
       r.ComPortText,
       r.DoorSysLine2,
-      num(r.DataBits),
-      num(r.NodeNumber),
+      PlainNumber(r.DataBits),
+      PlainNumber(r.NodeNumber),
       r.PortSpeed,
       YesNo(r.LocalDisplay, kYes),
       YesNo(r.PrinterOn, kYes),
@@ -114,23 +114,23 @@ void WriteDoorSys(Door& door) {
       r.HomePhone,
       r.DataPhone,
       r.Password,
-      num(r.SecurityLevel),
-      num(r.TimesOn),
+      PlainNumber(r.SecurityLevel),
+      PlainNumber(r.TimesOn),
       r.LastDateOn,
       r.SecondsLeftText,
-      num(r.MinutesRemaining),
+      PlainNumber(r.MinutesRemaining),
       r.GraphicsMode,
-      num(r.PageLength),
+      PlainNumber(r.PageLength),
       r.ExpertMode,
       r.Conferences,
       TrimLeadingBlanks(r.Conference),
       r.ExpireDate,
-      num(r.UserRecord),
+      PlainNumber(r.UserRecord),
       r.Protocol,
-      num(r.Uploads),
-      num(r.Downloads),
-      num(r.DailyKTotal),
-      num(r.DailyKLimit),
+      PlainNumber(r.Uploads),
+      PlainNumber(r.Downloads),
+      PlainNumber(r.DailyKTotal),
+      PlainNumber(r.DailyKLimit),
       r.BirthDate,
   };
   // The host's own short forms come back short: 32 lines without the paths,
@@ -146,23 +146,25 @@ void WriteDoorSys(Door& door) {
           YesNo(r.ErrorCorrecting, kOn),
           r.DoorSysLine39,
           r.DoorSysLine40,
-          num(r.DefaultColor),
-          num(r.TimeCredits),
+          PlainNumber(r.DefaultColor),
+          PlainNumber(r.TimeCredits),
           r.LastScanDate,
           r.TimeOn,
           r.LastCallTime,
-          num(r.MaxFilesDaily),
-          num(r.FilesToday),
-          num(r.KUploaded),
-          num(r.KDownloaded),
+          PlainNumber(r.MaxFilesDaily),
+          PlainNumber(r.FilesToday),
+          PlainNumber(r.KUploaded),
+          PlainNumber(r.KDownloaded),
           r.UserComment,
-          num(r.DoorsOpened),
-          num(r.MessagesLeft),
+          PlainNumber(r.DoorsOpened),
+          PlainNumber(r.MessagesLeft),
       };
       lines.insert(lines.end(), rest.begin(), rest.end());
     }
   }
   ReplaceDropFile(door, lines, kWritePlace);
 }
+
+extern const DropFileFormat kDoorSysFormat{kDropDoorSys, "DOOR.SYS", 8, false, 13, kReadPlace, kWritePlace, ReadDoorSys, WriteDoorSys, false};
 
 }  // namespace gazette

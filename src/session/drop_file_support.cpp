@@ -1,11 +1,11 @@
 #include "session/drop_file_support.h"
 
-#include "door/door.h"
-#include "door/exit.h"
+#include "base/error_codes.h"
+#include "base/text.h"
 #include "platform/dos_files.h"
-#include "screen/console_helpers.h"
+#include "session/door.h"
+#include "session/drop_file_error.h"
 #include "session/drop_files.h"
-#include "session/text.h"
 
 namespace gazette {
 
@@ -19,31 +19,31 @@ const std::string& DropLines::operator[](std::size_t number) const {
 
 DropLines ReadDropLines(Door& door, std::size_t maxLines, int place, Trimming trimming) {
   std::vector<std::string> lines;
-  AtPlace(door, place, [&] { lines = ReadTextLines(door.rec.DropFilePath, maxLines); });
+  AtDropPlace(place, [&] { lines = ReadTextLines(door.rec.DropFilePath, maxLines); });
   if (trimming == Trimming::kBlanks) {
     for (std::string& line : lines) line = TrimBlanks(line);
   }
   return DropLines(std::move(lines));
 }
 
-std::int16_t Number16(Door& door, std::string_view text, int place) {
-  return Fit16(door, NumericValue(text), place);
+std::int16_t Number16(std::string_view text, int place) {
+  return Fit16(NumericValue(text), place);
 }
 
-std::int32_t Number32(Door& door, std::string_view text, int place) {
+std::int32_t Number32(std::string_view text, int place) {
   const std::optional<std::int32_t> value = RoundToInt32(NumericValue(text));
-  if (!value) ReportError(door, kOverflow, place);
+  if (!value) FailDropFile(error::kOverflow, place);
   return *value;
 }
 
-std::int16_t Fit16(Door& door, double value, int place) {
+std::int16_t Fit16(double value, int place) {
   const std::optional<std::int16_t> fitted = RoundToInt16(value);
-  if (!fitted) ReportError(door, kOverflow, place);
+  if (!fitted) FailDropFile(error::kOverflow, place);
   return *fitted;
 }
 
-std::optional<std::int16_t> PortFromLine(Door& door, std::string_view line, int place) {
-  if (line.size() < 3) ReportError(door, kIllegalFunctionCall, place);
+std::optional<std::int16_t> PortFromLine(std::string_view line, int place) {
+  if (line.size() < 3) FailDropFile(error::kIllegalFunctionCall, place);
   // Far outside 1-15 is as unusable as 0, so it needs no field of its own.
   const std::optional<std::int16_t> port = RoundToInt16(NumericValue(line.substr(3)));
   if (!port || *port < 1 || *port > 15) return std::nullopt;
@@ -56,6 +56,14 @@ std::int16_t MinuteOfTimeText(std::string_view text) {
   return RoundToInt16(minute).value_or(0);
 }
 
+void TakeLogonTime(SessionRecord& r, const std::string& line) {
+  r.LogonTimeText = line;
+  r.TimeOn = TrimBlanks(LeftText(line, 5));
+  r.LogonMinute = MinuteOfTimeText(r.TimeOn);
+}
+
+std::string ZeroWhenLocal(const std::string& speed) { return speed == "LOCAL" ? "0" : speed; }
+
 std::string YesNo(std::int32_t flag, std::int32_t yes) { return flag == yes ? "Y" : "N"; }
 
 std::string ClockHourMinute(Door& door) { return door.os.clock.Now().HourMinute(); }
@@ -63,7 +71,7 @@ std::string ClockHourMinute(Door& door) { return door.os.clock.Now().HourMinute(
 std::string ClockShortDate(Door& door) { return door.os.clock.Now().ShortDate(); }
 
 void ReplaceDropFile(Door& door, const std::vector<std::string>& lines, int place) {
-  AtPlace(door, place, [&] { ReplaceTextFile(door.rec.DropFilePath, lines); });
+  AtDropPlace(place, [&] { ReplaceTextFile(door.rec.DropFilePath, lines); });
 }
 
 std::string RecordText(std::span<const std::uint8_t> record, std::size_t offset, std::size_t length) {
@@ -105,33 +113,9 @@ void PutRecordInt32(std::span<std::uint8_t> record, std::size_t offset, std::int
 
 }  // namespace dropfile
 
-void CheckDropFile(Door& door, std::string_view path, int place) {
+void CheckDropFile(std::string_view path, int place) {
   if (FileExists(path) == -1) return;
-  ScreenModel& screen = door.screen;
-  screen.SetAttribute(0x07);
-  screen.ClearWindow();
-  screen.Write("\a");
-  screen.SetAttribute(0x0C);
-  screen.SetCursor(19, 20);
-  screen.Write("Error reading System File!!");
-  WaitSecondsOrKey(door, 4);
-  ReportError(door, 53, place);
-}
-
-bool WriteDropFile(Door& door) {
-  switch (door.rec.DropFileType) {
-    case kDropPcboardSys: WritePcboardSys(door); return true;
-    case kDropUsersSys: WriteUsersSys(door); return true;
-    case kDropDoorSys: WriteDoorSys(door); return true;
-    case kDropCallInfo: WriteCallInfo(door); return true;
-    case kDropChainTxt: return true;
-    case kDropDorInfo: WriteDorInfo(door); return true;
-    case kDropSfDoors: WriteSfDoors(door); return true;
-    case kDropUserInfo: WriteUserInfo(door); return true;
-    case kDropGtUser: return true;
-    case kDropTriBbs: WriteTriBbs(door); return true;
-    default: return false;
-  }
+  throw DropFileError{DropFileError::Kind::kMissing, error::kFileNotFound, place};
 }
 
 }  // namespace gazette

@@ -14,12 +14,9 @@
 namespace gazette {
 
 struct Door;
+struct SessionRecord;
 
 namespace dropfile {
-
-// Error codes a reader or writer reports on its own account.
-inline constexpr int kIllegalFunctionCall = 5;
-inline constexpr int kOverflow = 6;
 
 // The lines a reader took from its file, numbered from 1; a line the file
 // does not have is the empty text.
@@ -36,29 +33,33 @@ class DropLines {
 enum class Trimming { kBlanks, kNone };
 
 // Up to `maxLines` lines of the file at DropFilePath, blanks removed from
-// both ends unless told otherwise. A failure goes to ReportError at `place`.
+// both ends unless told otherwise. A failure is thrown at `place`.
 DropLines ReadDropLines(Door& door, std::size_t maxLines, int place,
                         Trimming trimming = Trimming::kBlanks);
 
 // The numeric value of `text` rounded into a 16- or 32-bit field; a value
-// that does not fit is reported as Overflow at `place` instead of wrapping.
-std::int16_t Number16(Door& door, std::string_view text, int place);
-std::int32_t Number32(Door& door, std::string_view text, int place);
+// that does not fit is thrown as Overflow at `place` instead of wrapping.
+std::int16_t Number16(std::string_view text, int place);
+std::int32_t Number32(std::string_view text, int place);
 // A computed value that must fit a 16-bit field, likewise.
-std::int16_t Fit16(Door& door, double value, int place);
+std::int16_t Fit16(double value, int place);
 
 // The port number of a "COMn" line: the numeric value of the line after its
-// first three characters. A line too short to cut is Illegal Function Call
-// at `place`. Empty when the number lies outside 1-15 (no usable port).
-std::optional<std::int16_t> PortFromLine(Door& door, std::string_view line, int place);
+// first three characters. A line too short to cut throws Illegal Function
+// Call at `place`. Empty when the number lies outside 1-15 (no usable port).
+std::optional<std::int16_t> PortFromLine(std::string_view line, int place);
 
 // Minute of the day of an "HH:MM" text: the first two characters as hours,
 // the last two as minutes.
 std::int16_t MinuteOfTimeText(std::string_view text);
 
-// The CALLINFO.BBS speed code of a connect speed ("2400" gives "0"); a speed
-// without a code goes back as it is, as the reader took an unknown code.
-std::string CallInfoSpeedCode(std::string_view speed);
+// A logon-time line starting HH:MM (CALLINFO.BBS, USERINFO.DAT) gives
+// LogonTimeText as read, TimeOn and the minute of the day.
+void TakeLogonTime(SessionRecord& r, const std::string& line);
+
+// A local session goes back as speed "0", as the SFDOORS.DAT and TRIBBS.SYS
+// hosts write one.
+std::string ZeroWhenLocal(const std::string& speed);
 
 // "Y"/"N" for a flag equal to `yes` or not.
 std::string YesNo(std::int32_t flag, std::int32_t yes);
@@ -67,8 +68,8 @@ std::string YesNo(std::int32_t flag, std::int32_t yes);
 std::string ClockHourMinute(Door& door);
 std::string ClockShortDate(Door& door);
 
-// Rewrites the text drop file at DropFilePath (atomically); a failure goes
-// to ReportError at `place` with the original left as it was.
+// Rewrites the text drop file at DropFilePath (atomically); a failure is
+// thrown at `place` with the original left as it was.
 void ReplaceDropFile(Door& door, const std::vector<std::string>& lines, int place);
 
 // Fixed-width fields of the little-endian binary records.

@@ -1,7 +1,9 @@
-// Readers and writers of the ten drop-file formats that hosts hand the door.
-// Each reader takes its file from DropFilePath, sets DropFileType first and
-// fills the session record; failures go to ReportError with the reader's
-// place number. Each writer turns the record back into the same file.
+// Readers and writers of the ten drop-file formats that hosts hand the door,
+// one source file a format (the format table in drop_file_formats.h lists
+// them). Each reader takes its file from DropFilePath, sets DropFileType
+// first and fills the session record; each writer turns the record back into
+// the same file. A failure is thrown as a DropFileError (drop_file_error.h)
+// with the reader's or writer's place; the door layer reports it.
 #pragma once
 
 #include <string_view>
@@ -10,13 +12,12 @@ namespace gazette {
 
 struct Door;
 
-// Returns when `path` names a readable file; otherwise shows "Error reading
-// System File!!" locally and reports error 53 at `place`.
-void CheckDropFile(Door& door, std::string_view path, int place);
+// Returns when `path` names a readable file; otherwise throws the missing
+// drop file (error 53) at `place`.
+void CheckDropFile(std::string_view path, int place);
 
 void ReadPcboardSys(Door& door);
 void ReadUsersSys(Door& door);
-void ReadPcbDat(Door& door);
 void ReadDoorSys(Door& door);
 void ReadCallInfo(Door& door);
 void ReadUserInfo(Door& door);

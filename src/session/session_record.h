@@ -35,15 +35,15 @@ inline constexpr std::int16_t kOn = 1;
 
 struct SessionRecord {
   std::int16_t UserInfoLine11 = 0;  // USERINFO.DAT line 11 as a number; kept for write-back
-  Text UserAlias;  // the caller's alias (DOOR.SYS line 36, USERINFO.DAT line 15, CHAIN.TXT line 2); kept for ...
+  Text UserAlias;  // the caller's alias (DOOR.SYS line 36, USERINFO.DAT line 15, CHAIN.TXT line 2); kept for write-back
   std::int32_t DownloadLimitBytes = 0;  // the caller's download allowance in bytes: the PCBOARD.SYS allowance in K × 1024
   Text CallInfoLine32;  // CALLINFO.BBS line 32; kept for write-back
   Text SfAnsiText;  // SFDOORS.DAT line 10 ("TRUE" or "FALSE"); kept for write-back
   Text DoorSysLine39;  // DOOR.SYS line 39, USERINFO.DAT line 4; kept for write-back
   std::int16_t UserInfoLine13 = 0;  // USERINFO.DAT line 13 as a number; kept for write-back
-  Text ConnectSpeed;  // the connection speed as text ("2400", "19200" ...), or "LOCAL" for a session without a ...
+  Text ConnectSpeed;  // the connection speed as text ("2400", "19200" ...), or "LOCAL" for a session without a caller on the serial line
   Text PortSpeed;  // the speed of the serial port between computer and modem, as text ("19200" ...)
-  Text BaudLine;  // DORINFOx.DEF line 5, the whole speed line as read (the speed, then further settings after a ...
+  Text BaudLine;  // DORINFOx.DEF line 5, the whole speed line as read (the speed, then further settings after a blank); kept for write-back
   std::int16_t DefaultColor = 0;  // DOOR.SYS line 41 as a number; kept for write-back
   Text SfLine9;  // SFDOORS.DAT line 9; kept for write-back
   Text BoardName;  // the name of the board: line 2 of the configuration file; "Local" in LOCAL mode
@@ -55,12 +55,12 @@ struct SessionRecord {
   Text UserInfoLine9;  // USERINFO.DAT line 9; kept for write-back
   std::int16_t ComPort = 0;  // number of the serial port to the caller, 1-15; 0 = no port (local)
   Text Conferences;  // DOOR.SYS line 23, CALLINFO.BBS line 12; kept for write-back
-  Text CallInfoLine28;  // CALLINFO.BBS line 28 as read; "LOCAL" there makes the session local; kept for ...
+  Text CallInfoLine28;  // CALLINFO.BBS line 28 as read; "LOCAL" there makes the session local; kept for write-back
   std::int32_t DailyKLimit = 0;  // the caller's daily download limit in K (units of 1024 bytes)
   std::int32_t UsersSysField154 = 0;  // USERS.SYS record bytes 154-157; kept for write-back
   Text CallInfoLine27;  // CALLINFO.BBS line 27, USERINFO.DAT line 3; kept for write-back
   std::int16_t UsersSysField236 = 0;  // USERS.SYS record byte 236 as a number 0-255; kept for write-back
-  std::int16_t LocalDisplay = 0;  // -1/0 flag: -1 = everything sent to the caller is also shown on the local screen and the ...
+  std::int16_t LocalDisplay = 0;  // -1/0 flag: -1 = everything sent to the caller is also shown on the local screen and the status line is drawn; 0 = the local screen stays blank (F9 switches)
   std::int32_t SfLine25 = 0;  // SFDOORS.DAT line 25 as a number; kept for write-back
   std::int32_t FilesToday = 0;  // number of files the caller downloaded today
   std::int32_t UserInfoLine17 = 0;  // USERINFO.DAT line 17 as a number; kept for write-back
@@ -70,7 +70,7 @@ struct SessionRecord {
   std::int16_t DoorsOpened = 0;  // DOOR.SYS line 51 as a number; kept for write-back
   Text DorInfoLine13;  // DORINFOx.DEF line 13, SFDOORS.DAT line 33, each only when present; kept for write-back
   std::int32_t Downloads = 0;  // total number of files the caller has downloaded
-  std::int16_t ErrorCorrecting = 0;  // nonzero = the modem connection is error-correcting. The PCBOARD.SYS, USERS.SYS, DOOR.SYS, ...
+  std::int16_t ErrorCorrecting = 0;  // nonzero = the modem connection is error-correcting. The PCBOARD.SYS, USERS.SYS, DOOR.SYS, USERINFO.DAT and SFDOORS.DAT readers set 1, the CALLINFO.BBS and TRIBBS.SYS readers -1
   Text CallInfoLine10;  // CALLINFO.BBS line 10, USERINFO.DAT line 7; kept for write-back
   Text EventTime;  // DOOR.SYS line 37; kept for write-back
   Text Conference;  // the conference the caller came from (DOOR.SYS line 24; one character of PCBOARD.SYS)
@@ -88,16 +88,16 @@ struct SessionRecord {
   Text SfLine23;  // SFDOORS.DAT line 23; kept for write-back
   Text SfLine22;  // SFDOORS.DAT line 22; kept for write-back
   Text CallInfoLine24;  // CALLINFO.BBS line 24; kept for write-back
-  Text LastDateOn;  // date of the caller's previous call, normally eight characters MM-DD-YY (month, day, year of ...
+  Text LastDateOn;  // date of the caller's previous call, normally eight characters MM-DD-YY (month, day, year of the century, two digits each)
   Text CallInfoDateText;  // CALLINFO.BBS line 18 as read (LastDateOn is made from it); kept for write-back
   Text LastScanDate;  // date of the caller's last scan for new files, as text
   std::int32_t SecurityLevel = 0;  // the caller's security level
-  std::int16_t LocalMode = 0;  // 1/0 flag: 1 = no caller on the serial line (nothing is sent to or read from the serial ...
+  std::int16_t LocalMode = 0;  // 1/0 flag: 1 = no caller on the serial line (nothing is sent to or read from the serial line); 0 = a caller on the link
   Text ScratchText;  // work text of the download routine (the log line it builds)
   Text TimeOn;  // the time the caller logged on to the board, normally five characters HH:MM
   std::int16_t LogonMinute = 0;  // the logon time as a minute of the day
   std::int32_t LogonSeconds = 0;  // the logon time as a second of the day (SFDOORS.DAT line 15); kept for write-back
-  Text LogonTimeText;  // CALLINFO.BBS line 11, USERINFO.DAT line 6, as read (TimeOn is made from it); kept for ...
+  Text LogonTimeText;  // CALLINFO.BBS line 11, USERINFO.DAT line 6, as read (TimeOn is made from it); kept for write-back
   Text SfLine20;  // SFDOORS.DAT line 20; kept for write-back
   std::int16_t MaxFilesDaily = 0;  // DOOR.SYS line 46 as a number; kept for write-back
   std::int16_t TimeCredits = 0;  // DOOR.SYS line 42 as a number; kept for write-back
@@ -123,10 +123,10 @@ struct SessionRecord {
   Text TriBbsLine15;  // TRIBBS.SYS line 15; kept for write-back
   Text UserInfoLine12;  // USERINFO.DAT line 12; kept for write-back
   std::int32_t SfLine8 = 0;  // SFDOORS.DAT line 8 as a number; kept for write-back
-  Text DropFilePath;  // full path of the drop file (configuration line 1, in capitals, environment tokens expanded, ...
+  Text DropFilePath;  // full path of the drop file (configuration line 1, in capitals, environment tokens expanded, DOS separators allowed); its name selects the format
   std::int16_t IsSysop = 0;  // 1/0 flag: 1 = the caller is the sysop
   Text SysopFirstName;  // the sysop's first name (configuration line 3)
-  Text SysopFlagChar;  // the PCBOARD.SYS sysop-flag character, without blanks (empty when the file holds a blank); ...
+  Text SysopFlagChar;  // the PCBOARD.SYS sysop-flag character, without blanks (empty when the file holds a blank); "X" when PCBOARD.DAT line 78 is -1 and the file held none; Alt-X and Alt-N set it; written back
   Text SysopLastName;  // the sysop's last name (configuration line 4)
   Text SysopName;  // the sysop's full name: configuration line 3 + " " + line 4; TRIBBS.SYS line 18 replaces it
   Text SfLine17;  // SFDOORS.DAT line 17; kept for write-back
@@ -138,7 +138,7 @@ struct SessionRecord {
   Text CallInfoLine34;  // CALLINFO.BBS line 34; kept for write-back
   std::int16_t KeyboardTimeout = 0;  // the keyboard inactivity limit in seconds (300)
   std::int16_t TimesOn = 0;  // the number of calls the caller has made
-  std::int16_t MinutesOnline = 0;  // minutes since the caller logged on to the board: ClockMinute − LogonMinute, plus 1440 when ...
+  std::int16_t MinutesOnline = 0;  // minutes since the caller logged on to the board: ClockMinute − LogonMinute, plus 1440 when the call began before midnight
   std::int32_t CallInfoLine16 = 0;  // CALLINFO.BBS line 16 as a number; kept for write-back
   std::int32_t DailyKTotal = 0;  // K the caller has downloaded today
   std::int32_t KDownloaded = 0;  // total K the caller has downloaded
@@ -155,12 +155,12 @@ struct SessionRecord {
   std::int16_t StatusLineState = 0;  // 0 = the status line shows the caller page, 1 = the key-help page
   Text BackspaceText;  // the backspace character (code 8), set at start
   std::int16_t ChatMode = 0;  // 1/0 flag: 1 while the sysop chat runs
-  Text ComPortText;  // the serial-port text as read from the drop file (COM and the port number, with or without a ...
+  Text ComPortText;  // the serial-port text as read from the drop file (COM and the port number, with or without a colon); kept for write-back
   Text DoorSysLine2;  // DOOR.SYS line 2 as read; kept for write-back
   Text LineEnd;  // carriage return + line feed (codes 13, 10), set at start
   std::int16_t LastKey = 0;  // code of the last key read from the caller or the console
   std::int16_t MinutesInDoor = 0;  // minutes since the door started: ClockMinute − DoorStartMinute
-  std::int16_t PromptPending = 0;  // 1/0 flag: 1 = the prompt routines ask the input routine to skip the line end after the ...
+  std::int16_t PromptPending = 0;  // 1/0 flag: 1 = the prompt routines ask the input routine to skip the line end after the answer; the input routine clears it
   Text EscText;  // the escape character (code 27), set at start
   Text GraphicsMode;  // the graphics setting as the drop file wrote it ("GR", "Y", "COLOR", "1" ...)
   std::int32_t LastKeyTime = 0;  // second of the day of the caller's last key; the keyboard-timeout clock

@@ -5,13 +5,14 @@
 #include <string>
 #include <vector>
 
-#include "door/door.h"
 #include "door/input.h"
+#include "door/interruption.h"
 #include "door/sysop_harness.h"
 #include "door/sysop_keys.h"
+#include "pcscreen/attributes.h"
 #include "screen/clear.h"
-#include "screen/console_helpers.h"
 #include "screen/display.h"
+#include "session/door.h"
 
 namespace gazette {
 namespace {
@@ -81,6 +82,9 @@ struct GiveBackCase {
   std::string started;
   std::string ended;
 };
+
+// The case by its name in test output, not as a dump of its bytes.
+void PrintTo(const GiveBackCase& c, std::ostream* out) { *out << c.name; }
 
 class ChatTimeTest : public ::testing::TestWithParam<GiveBackCase> {};
 
@@ -209,6 +213,9 @@ const std::vector<CallerBytesCase> kCallerKeys = {
                             2)},
 };
 
+// The case by its name in test output, not as a dump of its bytes.
+void PrintTo(const CallerBytesCase& c, std::ostream* out) { *out << c.name; }
+
 class CallerBytesTest : public ::testing::TestWithParam<CallerBytesCase> {};
 
 TEST_P(CallerBytesTest, ChangeNothingTheSysopControls) {
@@ -279,6 +286,9 @@ struct Interruption {
   const char* name;
   std::function<void(SysopHarness&)> script;
 };
+
+// The case by its name in test output, not as a dump of its bytes.
+void PrintTo(const Interruption& c, std::ostream* out) { *out << c.name; }
 
 class RoundTripTest : public ::testing::TestWithParam<Interruption> {};
 

@@ -70,6 +70,9 @@ struct IndentCase {
   int waitIndent;
 };
 
+// The case by its name in test output, not as a dump of its bytes.
+void PrintTo(const IndentCase& c, std::ostream* out) { *out << c.programName << " on " << c.boardName; }
+
 class PlainFarewellIndentTest : public ::testing::TestWithParam<IndentCase> {};
 
 TEST_P(PlainFarewellIndentTest, HalvesGoToTheEvenNeighbourAndLongTextsAreCut) {

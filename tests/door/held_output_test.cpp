@@ -11,13 +11,15 @@
 #include "door/exit.h"
 #include "door/input.h"
 #include "door/supervision.h"
-#include "news/whole_call.h"
+#include "platform/descriptor_fixtures.h"
 #include "platform/posix_waiter.h"
+#include "platform/program_exit.h"
 #include "platform/signals.h"
+#include "platform/stream_link.h"
 #include "screen/display.h"
-#include "serial/descriptor_fixtures.h"
-#include "serial/stream_link.h"
 #include "session/drop_files.h"
+#include "support/door_sys_text.h"
+#include "support/fakes.h"
 
 namespace gazette::testing {
 namespace {

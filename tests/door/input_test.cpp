@@ -45,6 +45,9 @@ struct TypedCase {
   std::string sent;
 };
 
+// The case by its name in test output, not as a dump of its bytes.
+void PrintTo(const TypedCase& c, std::ostream* out) { *out << "typed " << ::testing::PrintToString(c.typed); }
+
 class TypedLineTest : public ::testing::TestWithParam<TypedCase> {};
 
 TEST_P(TypedLineTest, AnswerAndEchoOfAPlainCaller) {
@@ -126,6 +129,9 @@ struct LimitCase {
   std::string sent;
   std::string leftUnread;
 };
+
+// The case by its name in test output, not as a dump of its bytes.
+void PrintTo(const LimitCase& c, std::ostream* out) { *out << "at most " << c.maxLength << ", typed " << ::testing::PrintToString(c.typed); }
 
 class LengthLimitTest : public ::testing::TestWithParam<LimitCase> {};
 

@@ -26,6 +26,9 @@ struct PlainPromptCase {
   std::string sent;  // before the key
 };
 
+// The case by its name in test output, not as a dump of its bytes.
+void PrintTo(const PlainPromptCase& c, std::ostream* out) { *out << (c.orExit ? "enter or exit" : "enter") << " at row " << c.row; }
+
 class PlainPromptTest : public ::testing::TestWithParam<PlainPromptCase> {};
 
 TEST_P(PlainPromptTest, PromptIsAnOrdinaryLineAndTheKeyIsNotShown) {

@@ -56,6 +56,9 @@ struct AnswerCase {
   std::string pattern;
 };
 
+// The case by its name in test output, not as a dump of its bytes.
+void PrintTo(const AnswerCase& c, std::ostream* out) { *out << c.name; }
+
 class FloodedAnswerTest : public ::testing::TestWithParam<AnswerCase> {};
 
 // However much arrives before Enter, the answer keeps no more than a screen

@@ -39,6 +39,9 @@ struct CommandCase {
   std::int16_t useFossil;
 };
 
+// The case by its name in test output, not as a dump of its bytes.
+void PrintTo(const CommandCase& c, std::ostream* out) { *out << ::testing::PrintToString(c.tail); }
+
 class CommandLineTest : public ::testing::TestWithParam<CommandCase> {};
 
 // LOCAL at the end keeps every case away from files; the switches are read
@@ -176,6 +179,9 @@ struct TokenCase {
   std::string path;
 };
 
+// The case by its name in test output, not as a dump of its bytes.
+void PrintTo(const TokenCase& c, std::ostream* out) { *out << ::testing::PrintToString(c.line); }
+
 class TokenTest : public ::testing::TestWithParam<TokenCase> {};
 
 TEST_P(TokenTest, FirstOccurrenceOfEachTokenIsReplaced) {
@@ -207,6 +213,9 @@ struct SelectionCase {
   std::int16_t type;      // DropFileType when the missing file is noticed
   std::string readPath;   // DropFilePath at that moment
 };
+
+// The case by its name in test output, not as a dump of its bytes.
+void PrintTo(const SelectionCase& c, std::ostream* out) { *out << c.path; }
 
 class DropFileSelectionTest : public ::testing::TestWithParam<SelectionCase> {};
 

@@ -50,6 +50,9 @@ struct TimeoutCase {
   const char* message;  // nullptr: no timeout
 };
 
+// The case by its name in test output, not as a dump of its bytes.
+void PrintTo(const TimeoutCase& c, std::ostream* out) { *out << "timeout " << c.keyboardTimeout << ", idle " << c.idle; }
+
 class KeyboardTimeoutTest : public ::testing::TestWithParam<TimeoutCase> {};
 
 TEST_P(KeyboardTimeoutTest, FiresOnlyPastTheLimit) {

@@ -1,15 +1,14 @@
-// The door on the doubles for the sysop-key and chat tests, with a console
-// that lets a test look at the screens shown while the door waits.
+// The door harness prepared for the sysop-key and chat tests: a remote
+// caller on the line, and helpers to read the screens.
 #pragma once
 
 #include <functional>
 #include <optional>
 #include <string>
 
-#include "door/door.h"
 #include "door/input.h"
-#include "platform/program_exit.h"
-#include "screen/screen_model.h"
+#include "pcscreen/screen_model.h"
+#include "session/door.h"
 #include "support/fakes.h"
 
 namespace gazette::testing {
@@ -18,21 +17,9 @@ inline const std::string kEsc = "\x1b";
 
 inline std::string Blanks(int n) { return std::string(static_cast<std::size_t>(n), ' '); }
 
-// The sysop's console, letting a test look at every screen the door shows
-// while it waits (the only way to see what happens inside a chat).
-class WatchingConsole : public FakeConsole {
- public:
-  using FakeConsole::FakeConsole;
-  void Present(const ScreenModel& screen) override {
-    FakeConsole::Present(screen);
-    if (on_present) on_present(screen);
-  }
-  std::function<void(const ScreenModel&)> on_present;
-};
-
-// The doubles wired into one door at 12:00:00 on 14 March 1994, with a
-// remote caller on COM1 who has an hour left.
-struct SysopHarness {
+// The door harness at 12:00:00 on 14 March 1994, with a remote caller on
+// COM1 who has an hour left.
+struct SysopHarness : DoorHarness {
   explicit SysopHarness(bool ansi = false) {
     SetClock(12, 0, 0);
     SessionRecord& r = door.rec;
@@ -72,29 +59,10 @@ struct SysopHarness {
   // The menu's own answer call: no limit, echo in bright red.
   void MenuInput() { GetInput(door, 0, 0, 12, 0, 1, "", 11, 0, 0, 0, 1); }
 
-  // Runs `body`; the exit code when it ended the program.
-  std::optional<int> RunToExit(const std::function<void()>& body) {
-    try {
-      body();
-    } catch (const ProgramExit& exit) {
-      return exit.code;
-    }
-    return std::nullopt;
-  }
-
   std::string Row(int row) const { return door.screen.RowText(row); }
   std::string Cells(int row, int column, int count) const {
     return Row(row).substr(static_cast<std::size_t>(column - 1), static_cast<std::size_t>(count));
   }
-
-  ScopedTempDir dir;
-  FakeClock clock;
-  MemoryLink link{clock};
-  WatchingConsole console{clock};
-  FakeWaiter waiter{clock, link, console};
-  FakeProcessRunner processes;
-  FakeEnvironment environment;
-  Door door{Platform{clock, waiter, link, console, processes, environment}};
 };
 
 // What the caller's ANSI terminal (25 rows, no status line) shows after

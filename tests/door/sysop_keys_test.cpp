@@ -7,14 +7,15 @@
 #include <string>
 #include <vector>
 
-#include "door/door.h"
 #include "door/exit.h"
 #include "door/input.h"
+#include "door/interruption.h"
 #include "door/sysop_harness.h"
+#include "pcscreen/attributes.h"
 #include "platform/program_exit.h"
 #include "screen/clear.h"
-#include "screen/console_helpers.h"
 #include "screen/display.h"
+#include "session/door.h"
 #include "support/fakes.h"
 
 namespace gazette {
@@ -36,6 +37,9 @@ struct ArrowCase {
   std::string remainingCells;  // row 25, columns 71-73
   std::string levelCells;      // row 25 from column 15
 };
+
+// The case by its name in test output, not as a dump of its bytes.
+void PrintTo(const ArrowCase& c, std::ostream* out) { *out << c.name; }
 
 class ArrowKeyTest : public ::testing::TestWithParam<ArrowCase> {};
 
@@ -107,6 +111,9 @@ struct SwitchCase {
   int column;  // where the help page shows its state
 };
 
+// The case by its name in test output, not as a dump of its bytes.
+void PrintTo(const SwitchCase& c, std::ostream* out) { *out << c.name; }
+
 class SwitchKeyTest : public ::testing::TestWithParam<SwitchCase> {};
 
 TEST_P(SwitchKeyTest, TogglesAndShowsTheNewStateOnTheHelpPage) {
@@ -157,6 +164,9 @@ struct FlagCase {
   std::string after;
   char cell74;  // row 24, column 74 afterwards
 };
+
+// The case by its name in test output, not as a dump of its bytes.
+void PrintTo(const FlagCase& c, std::ostream* out) { *out << c.name; }
 
 class SysopFlagTest : public ::testing::TestWithParam<FlagCase> {};
 
@@ -280,6 +290,9 @@ struct ShellCase {
   std::vector<std::pair<std::string, std::string>> environment;
   std::string program;
 };
+
+// The case by its name in test output, not as a dump of its bytes.
+void PrintTo(const ShellCase& c, std::ostream* out) { *out << c.name; }
 
 class ShellProgramTest : public ::testing::TestWithParam<ShellCase> {};
 

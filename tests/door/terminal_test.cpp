@@ -26,6 +26,9 @@ struct ProbeCase {
   std::string nextAnswer;  // what the next GetInput reads (with a "\r" at 3 s)
 };
 
+// The case by its name in test output, not as a dump of its bytes.
+void PrintTo(const ProbeCase& c, std::ostream* out) { *out << c.name; }
+
 class DetectAnsiTest : public ::testing::TestWithParam<ProbeCase> {};
 
 TEST_P(DetectAnsiTest, LooksForTheStartOfACursorReport) {

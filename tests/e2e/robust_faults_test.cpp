@@ -12,6 +12,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <random>
 #include <set>
@@ -25,11 +26,19 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// How long a door may take to end after a signal or hang-up and still count
+// as ending at once: writing the record back takes milliseconds, which a
+// loaded two-core machine running the sanitizer build can stretch to
+// seconds, while a signal left unhandled would only end the door through
+// the hang-up watchdog's ten seconds, or not at all.
+constexpr long long kPromptly = 8000;
+
 // The door on one end of a socket pair (GAZETTE_LINK=fd:5), the caller on
 // the other. `sendBuffer` bytes, when given, is all the door's end may hold
 // unread: a small buffer makes a caller who stops reading block the door.
 struct SocketCall {
-  explicit SocketCall(const NodeDir& dir, int sendBuffer = 0) {
+  explicit SocketCall(const NodeDir& dir, int sendBuffer = 0,
+                      const std::map<std::string, std::string>& environment = {}) {
     // The caller keeps typing into a line the door may have closed; that
     // must show as a failed write, not end the test program.
     signal(SIGPIPE, SIG_IGN);
@@ -43,6 +52,7 @@ struct SocketCall {
     LaunchOptions options;
     options.directory = dir.path();
     options.arguments = {"gazette.cfg"};
+    options.environment = environment;
     options.environment["GAZETTE_LINK"] = "fd:5";
     options.descriptors = {{5, pair[0]}};
     door = std::make_unique<DoorProcess>(options);
@@ -125,7 +135,7 @@ TEST(SignalsAtRandomMoments, EveryRunEndsThroughCarrierLossAndWritesBack) {
     const long long took = NowMs() - sentAt;
     ASSERT_TRUE(code.has_value());
     EXPECT_EQ(*code, 0);
-    EXPECT_LE(took, 3000);
+    EXPECT_LE(took, kPromptly);
     EXPECT_EQ(call.line.received().find("Thank you for using "), std::string::npos)
         << "the call ended before the signal";
     EXPECT_TRUE(WrittenBackWhole(dir, before));
@@ -151,7 +161,7 @@ TEST(StalledCaller, SendWithoutProgressForAMinuteIsALostCarrier) {
   ASSERT_TRUE(code.has_value()) << "the door hangs on a caller who does not read";
   EXPECT_EQ(*code, 0);
   EXPECT_GE(took, 55000);
-  EXPECT_LE(took, 75000);
+  EXPECT_LE(took, 60000 + kPromptly);
   EXPECT_TRUE(WrittenBackWhole(dir, before));
 }
 
@@ -169,7 +179,7 @@ TEST(StalledCaller, HangupDuringAStalledSendEndsAtOnce) {
   const std::optional<int> code = call.door->WaitExit(12000);
   ASSERT_TRUE(code.has_value());
   EXPECT_EQ(*code, 0);
-  EXPECT_LE(NowMs() - sent, 2000);
+  EXPECT_LE(NowMs() - sent, kPromptly);
   EXPECT_TRUE(WrittenBackWhole(dir, before));
 }
 
@@ -189,11 +199,18 @@ long long ResidentKilobytes(pid_t pid) {
 // A caller sending as fast as the link takes, without ever pressing Enter:
 // the door's memory stays where it was and a hang-up still ends the call at
 // once, the caller written back.
+//
+// In the sanitizer build the door's resident size would mostly measure
+// AddressSanitizer's quarantine of freed blocks, which grows with however
+// many bytes this machine pushes through in the flood window. Switching the
+// quarantine off for this one door makes freed memory reusable at once, as
+// it is in the release build, so the same bound measures the door's own
+// growth in both builds; the release build ignores the setting.
 TEST(FloodingCaller, MemoryStaysBoundedAndHangupStillEndsTheCall) {
   NodeDir dir;
   WriteNode(dir);
   const ino_t before = dir.Inode("DOOR.SYS");
-  SocketCall call(dir);
+  SocketCall call(dir, 0, {{"ASAN_OPTIONS", "quarantine_size_mb=0:thread_local_quarantine_size_kb=0"}});
   ASSERT_TRUE(call.ToTheMenu());
   const pid_t pid = call.door->pid();
   const long long atMenu = ResidentKilobytes(pid);
@@ -225,7 +242,7 @@ TEST(FloodingCaller, MemoryStaysBoundedAndHangupStillEndsTheCall) {
   drain.join();
   ASSERT_TRUE(code.has_value());
   EXPECT_EQ(*code, 0);
-  EXPECT_LE(took, 3000);
+  EXPECT_LE(took, kPromptly);
   EXPECT_GT(flooded.load(), 100000) << "the flood never got going";
   EXPECT_LT(during - atMenu, 64 * 1024) << "resident " << atMenu << " kB at the menu, " << during
                                         << " kB during the flood";

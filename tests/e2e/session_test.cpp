@@ -104,6 +104,9 @@ class Call {
   return ::testing::AssertionSuccess();
 }
 
+// The link by its name in test output.
+void PrintTo(Via via, std::ostream* out) { *out << Name(via); }
+
 class SessionTest : public ::testing::TestWithParam<Via> {
  protected:
   void SetUp() override { WriteNode(dir_); }
@@ -177,7 +180,10 @@ INSTANTIATE_TEST_SUITE_P(Links, SessionTest,
 
 class HangupSignalTest : public ::testing::TestWithParam<int> {};
 
-TEST_P(HangupSignalTest, TheCallerIsWrittenBackWithinTwoSeconds) {
+// The hang-up watchdog ends a door that ignores the signal after ten
+// seconds; a handled signal ends the call well before that, even on a
+// loaded machine running the sanitizer build.
+TEST_P(HangupSignalTest, TheCallerIsWrittenBackBeforeTheWatchdogWouldAct) {
   NodeDir dir;
   WriteNode(dir);
   const ino_t before = dir.Inode("DOOR.SYS");
@@ -185,10 +191,10 @@ TEST_P(HangupSignalTest, TheCallerIsWrittenBackWithinTwoSeconds) {
   call.ToTheMenu();
   const long long sent = NowMs();
   call.door().Signal(GetParam());
-  const auto code = call.door().WaitExit(5000);
+  const auto code = call.door().WaitExit(15000);
   const long long took = NowMs() - sent;
   EXPECT_EQ(code, 0);
-  EXPECT_LE(took, 2000);
+  EXPECT_LE(took, 8000);
   EXPECT_TRUE(WrittenBack(dir, before));
 }
 

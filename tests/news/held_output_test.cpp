@@ -4,6 +4,7 @@
 // pause, for a child process) the line must already carry all of them.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,9 +24,11 @@ struct Moment {
 
 std::vector<Moment> RecordMoments(Call& call) {
   std::vector<Moment> moments;
+  std::optional<ScreenModel> shown;
+  call.console.on_present = [&](const ScreenModel& screen) { shown = screen; };
   auto note = [&](std::string what) {
     moments.push_back({std::move(what), call.link.sent.size(), call.link.held,
-                       call.console.shown && call.console.shown->Cells() == call.door.screen.Cells()});
+                       shown && shown->Cells() == call.door.screen.Cells()});
   };
   call.waiter.on_wait = [&] { note("wait"); };
   call.clock.on_sleep = [&] { note("pause"); };

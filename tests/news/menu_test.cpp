@@ -86,6 +86,9 @@ struct MenuCase {
   bool box;
 };
 
+// The case by its name in test output, not as a dump of its bytes.
+void PrintTo(const MenuCase& c, std::ostream* out) { *out << c.name; }
+
 class MenuLayoutTest : public ::testing::TestWithParam<MenuCase> {
  protected:
   void SetUp() override {

@@ -71,6 +71,9 @@ struct PagingCase {
   Tokens expected;
 };
 
+// The case by its name in test output, not as a dump of its bytes.
+void PrintTo(const PagingCase& c, std::ostream* out) { *out << c.name; }
+
 class ReaderPagingTest : public ::testing::TestWithParam<PagingCase> {};
 
 TEST_P(ReaderPagingTest, ShowsTwentyTwoLinesAScreen) {

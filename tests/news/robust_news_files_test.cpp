@@ -18,7 +18,7 @@
 #include "news/news_files.h"
 #include "news/reader.h"
 #include "screen/status_line.h"
-#include "session/text.h"
+#include "base/text.h"
 #include "support/fakes.h"
 
 namespace gazette {

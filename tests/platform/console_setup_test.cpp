@@ -12,10 +12,10 @@
 #include "platform/posix_process.h"
 #include "platform/signals.h"
 #include "platform/terminal_console.h"
-#include "serial/descriptor_fixtures.h"
-#include "serial/device_link.h"
-#include "serial/stream_link.h"
-#include "support/fakes.h"
+#include "platform/descriptor_fixtures.h"
+#include "platform/device_link.h"
+#include "platform/stream_link.h"
+#include "support/platform_fakes.h"
 
 namespace gazette {
 namespace {

@@ -16,7 +16,7 @@
 #include <set>
 #include <sstream>
 
-#include "support/fakes.h"
+#include "support/platform_fakes.h"
 
 namespace gazette {
 namespace {

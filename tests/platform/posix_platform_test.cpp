@@ -11,8 +11,8 @@
 #include "platform/posix_environment.h"
 #include "platform/posix_waiter.h"
 #include "platform/signals.h"
-#include "serial/descriptor_fixtures.h"
-#include "serial/stream_link.h"
+#include "platform/descriptor_fixtures.h"
+#include "platform/stream_link.h"
 
 namespace gazette {
 namespace {
@@ -21,10 +21,18 @@ using std::chrono::steady_clock;
 
 TEST(PosixClockTest, NowIsTheLocalTimeOfDay) {
   PosixClock clock;
+  // time() reads the kernel's coarse clock, which can still show the last
+  // second for a few milliseconds after the precise clock the door reads has
+  // turned; bracket the reading with the precise clock instead.
+  const auto seconds = [] {
+    timespec ts{};
+    clock_gettime(CLOCK_REALTIME, &ts);
+    return ts.tv_sec;
+  };
   for (int attempt = 0; attempt < 3; ++attempt) {
-    const time_t before = time(nullptr);
+    const time_t before = seconds();
     const LocalTime now = clock.Now();
-    const time_t after = time(nullptr);
+    const time_t after = seconds();
     if (before != after) continue;  // a second boundary in between: look again
     tm expected{};
     localtime_r(&before, &expected);

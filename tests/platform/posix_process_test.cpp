@@ -10,9 +10,9 @@
 
 #include "platform/headless_console.h"
 #include "platform/signals.h"
-#include "serial/descriptor_fixtures.h"
-#include "serial/stream_link.h"
-#include "support/fakes.h"
+#include "platform/descriptor_fixtures.h"
+#include "platform/stream_link.h"
+#include "support/platform_fakes.h"
 
 namespace gazette {
 namespace {

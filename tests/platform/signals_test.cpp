@@ -7,7 +7,7 @@
 #include <chrono>
 
 #include "platform/posix_clock.h"
-#include "serial/descriptor_fixtures.h"
+#include "platform/descriptor_fixtures.h"
 
 namespace gazette {
 namespace {

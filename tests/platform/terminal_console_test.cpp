@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "platform/signals.h"
-#include "screen/screen_model.h"
-#include "serial/descriptor_fixtures.h"
+#include "pcscreen/screen_model.h"
+#include "platform/descriptor_fixtures.h"
 
 namespace gazette {
 namespace {

@@ -1,0 +1,129 @@
+#include "base/text.h"
+
+#include <cfenv>
+#include <cmath>
+#include <limits>
+
+namespace gazette {
+
+double NumericValue(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size() && text[i] == ' ') ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+    negative = text[i] == '-';
+    ++i;
+  }
+  double value = 0;
+  bool any = false;
+  while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
+    value = value * 10 + (text[i] - '0');
+    any = true;
+    ++i;
+  }
+  if (i < text.size() && text[i] == '.') {
+    ++i;
+    double scale = 0.1;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
+      value += (text[i] - '0') * scale;
+      scale /= 10;
+      any = true;
+      ++i;
+    }
+  }
+  if (!any) return 0;
+  return negative ? -value : value;
+}
+
+namespace {
+
+template <typename Int>
+std::optional<Int> RoundTo(double value) {
+  if (!std::isfinite(value)) return std::nullopt;
+  // nearbyint follows the current rounding mode; the default mode rounds a
+  // half to the even neighbour, which is what the drop files expect.
+  const int saved = std::fegetround();
+  std::fesetround(FE_TONEAREST);
+  const double rounded = std::nearbyint(value);
+  std::fesetround(saved);
+  if (rounded < static_cast<double>(std::numeric_limits<Int>::min()) ||
+      rounded > static_cast<double>(std::numeric_limits<Int>::max())) {
+    return std::nullopt;
+  }
+  return static_cast<Int>(rounded);
+}
+
+}  // namespace
+
+std::optional<std::int16_t> RoundToInt16(double value) {
+  return RoundTo<std::int16_t>(value);
+}
+
+std::optional<std::int32_t> RoundToInt32(double value) {
+  return RoundTo<std::int32_t>(value);
+}
+
+std::string PlainNumber(long long value) { return std::to_string(value); }
+
+std::string JoinedNumber(long long value) {
+  return value < 0 ? std::to_string(value) : " " + std::to_string(value);
+}
+
+std::string PrintedNumber(long long value) { return JoinedNumber(value) + " "; }
+
+std::string TrimLeadingBlanks(std::string_view text) {
+  std::size_t start = 0;
+  while (start < text.size() && text[start] == ' ') ++start;
+  return std::string(text.substr(start));
+}
+
+std::string TrimTrailingBlanks(std::string_view text) {
+  std::size_t end = text.size();
+  while (end > 0 && text[end - 1] == ' ') --end;
+  return std::string(text.substr(0, end));
+}
+
+std::string TrimBlanks(std::string_view text) {
+  return TrimLeadingBlanks(TrimTrailingBlanks(text));
+}
+
+char ToUpperAscii(char c) { return (c >= 'a' && c <= 'z') ? char(c - 32) : c; }
+
+std::string ToUpperAscii(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = ToUpperAscii(c);
+  return out;
+}
+
+std::string ToLowerAscii(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = char(c + 32);
+  }
+  return out;
+}
+
+std::string LeftText(std::string_view text, std::size_t count) {
+  return std::string(text.substr(0, count));
+}
+
+std::string RightText(std::string_view text, std::size_t count) {
+  if (count >= text.size()) return std::string(text);
+  return std::string(text.substr(text.size() - count));
+}
+
+std::string MidText(std::string_view text, std::size_t start, std::size_t count) {
+  if (start < 1 || start > text.size()) return {};
+  return std::string(text.substr(start - 1, count));
+}
+
+std::string TwoDigits(int value) {
+  std::string s = std::to_string(value);
+  return s.size() < 2 ? "0" + s : s;
+}
+
+bool Contains(std::string_view text, std::string_view part) {
+  return text.find(part) != std::string_view::npos;
+}
+
+}  // namespace gazette

@@ -1,0 +1,55 @@
+// Small text and number helpers shared by every module: the numeric value of
+// a text, the two printed forms of a number, blank trimming and ASCII-only
+// case conversion. All texts are code page 437 byte strings.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace gazette {
+
+// The number at the start of `text` after leading blanks: an optional sign,
+// digits and an optional decimal point with more digits. A text that does
+// not begin with a number gives 0. Never fails; a huge number gives a huge
+// (possibly infinite) value, which the rounding helpers below refuse.
+double NumericValue(std::string_view text);
+
+// `value` rounded to the nearest integer, a half to the even neighbour
+// (2.5 gives 2, 3.5 gives 4). Empty when the result does not fit the width.
+std::optional<std::int16_t> RoundToInt16(double value);
+std::optional<std::int32_t> RoundToInt32(double value);
+
+// A number as printed to a screen or text file: a blank in place of the
+// sign (or "-"), the digits, one trailing blank. 5 gives " 5 ", -5 "-5 ".
+std::string PrintedNumber(long long value);
+// A number converted to text for joining: the leading blank only (" 5", "-5").
+std::string JoinedNumber(long long value);
+// Plain decimal without blanks ("5", "-5").
+std::string PlainNumber(long long value);
+
+// Blanks (code 32 only) removed from both ends, the start or the end.
+std::string TrimBlanks(std::string_view text);
+std::string TrimLeadingBlanks(std::string_view text);
+std::string TrimTrailingBlanks(std::string_view text);
+
+// ASCII letters only; bytes above 127 are left as they are.
+std::string ToUpperAscii(std::string_view text);
+std::string ToLowerAscii(std::string_view text);
+char ToUpperAscii(char c);
+
+// The first / last `count` characters (the whole text when shorter), and the
+// text from 1-based `start` on (empty when `start` lies past the end).
+std::string LeftText(std::string_view text, std::size_t count);
+std::string RightText(std::string_view text, std::size_t count);
+std::string MidText(std::string_view text, std::size_t start,
+                    std::size_t count = std::string_view::npos);
+
+// Whether `part` occurs anywhere in `text`.
+bool Contains(std::string_view text, std::string_view part);
+
+// Two digits with a leading zero, for clock texts ("07").
+std::string TwoDigits(int value);
+
+}  // namespace gazette

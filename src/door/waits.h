@@ -1,0 +1,14 @@
+// Timed waits on the door's clock, with the sysop's console brought up to
+// date first so the sysop sees what the door waits on.
+#pragma once
+
+namespace gazette {
+
+struct Door;
+
+// Waits `count` seconds of the door's clock; 0 returns at once.
+void WaitSeconds(Door& door, unsigned count);
+// The same, ended early by a key on the local keyboard (the key is consumed).
+void WaitSecondsOrKey(Door& door, unsigned count);
+
+}  // namespace gazette

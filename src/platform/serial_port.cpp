@@ -1,0 +1,81 @@
+#include "platform/serial_port.h"
+
+namespace gazette {
+
+bool SerialPort::SerialOpen(int port, std::int16_t& word, int /*dataBits*/, int /*parity*/,
+                            std::int32_t speed, int flowControl, int fossil) {
+  if (open_) SerialClose();
+  has_peeked_ = false;
+  if (port == 0) {
+    if (fossil == 1) word = 0;
+    return false;
+  }
+  open_ = backend_.Open(port, speed, flowControl);
+  if (fossil == 1) word = open_ ? kFossilPresent : 0;
+  return open_;
+}
+
+void SerialPort::SerialClose() {
+  // The link writes what it holds before it closes.
+  if (open_) backend_.Close();
+  open_ = false;
+  has_peeked_ = false;
+}
+
+void SerialPort::RaiseCarrierLoss() {
+  if (!notify_ || in_handler_ || !handler_) return;
+  in_handler_ = true;
+  struct Reset {
+    bool& flag;
+    ~Reset() { flag = false; }
+  } reset{in_handler_};
+  handler_();  // normally ends the program by throwing
+}
+
+void SerialPort::SerialSendText(std::string_view text) {
+  if (!open_ || text.empty()) return;
+  if (!backend_.Send(text)) RaiseCarrierLoss();
+}
+
+void SerialPort::SerialFlushOutput() {
+  if (!open_) return;
+  if (!backend_.Flush()) RaiseCarrierLoss();
+}
+
+int SerialPort::SerialCharReady() {
+  if (!open_) return 0;
+  if (!backend_.Carrier()) {
+    RaiseCarrierLoss();
+    return 0;
+  }
+  if (has_peeked_) return 1;
+  if (auto byte = backend_.Receive()) {
+    peeked_ = *byte;
+    has_peeked_ = true;
+    return 1;
+  }
+  return 0;
+}
+
+int SerialPort::SerialReadChar() {
+  if (!open_) return 0;
+  if (has_peeked_) {
+    has_peeked_ = false;
+    return peeked_;
+  }
+  if (auto byte = backend_.Receive()) return *byte;
+  return 0;
+}
+
+int SerialPort::SerialCarrier() {
+  if (!open_) return 0;
+  return backend_.Carrier() ? 0 : 1;
+}
+
+void SerialPort::SerialFlushInput() {
+  if (!open_) return;
+  has_peeked_ = false;
+  backend_.FlushInput();
+}
+
+}  // namespace gazette

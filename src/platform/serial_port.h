@@ -1,0 +1,67 @@
+// The serial-port kit as the door uses it: seven operations on one link and
+// the carrier-loss notification, which runs a handler from inside the
+// character-ready and send operations when the carrier is gone.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string_view>
+
+#include "platform/link.h"
+
+namespace gazette {
+
+// Answer of a FOSSIL open when the driver is present (hex 1954).
+inline constexpr std::int16_t kFossilPresent = 6484;
+
+class SerialPort {
+ public:
+  explicit SerialPort(LinkBackend& backend) : backend_(backend) {}
+
+  // Port 0 opens nothing and every later operation does nothing. With
+  // `fossil` 1, `word` receives kFossilPresent exactly when the link opened
+  // (0 otherwise); without, `word` is the IRQ and is left as it is.
+  // Returns whether the link is open afterwards.
+  bool SerialOpen(int port, std::int16_t& word, int dataBits, int parity,
+                  std::int32_t speed, int flowControl, int fossil);
+  void SerialClose();
+  // Sends `text` unless the link is closed; a lost carrier stops the send and
+  // raises the notification. The link may hold the bytes back until
+  // SerialFlushOutput (see LinkBackend::Send).
+  void SerialSendText(std::string_view text);
+  // Writes what the link holds back; a lost carrier found by that write
+  // raises the notification, as a failed send does.
+  void SerialFlushOutput();
+  // 1 when a received character waits, else 0; with the carrier down it
+  // raises the notification and answers 0.
+  int SerialCharReady();
+  // The next received character (0-255), or 0 at once when none waits.
+  int SerialReadChar();
+  // Nonzero when the carrier is gone; 0 when present or the link is closed.
+  int SerialCarrier();
+  void SerialFlushInput();
+
+  bool IsOpen() const { return open_; }
+
+  // The notification: `handler` runs when the carrier is found gone while it
+  // is switched on. While the handler runs, further notifications are held
+  // back, so the handler's own output does not re-enter it.
+  void SetCarrierLossHandler(std::function<void()> handler) { handler_ = std::move(handler); }
+  void SetCarrierLossNotification(bool on) { notify_ = on; }
+  bool CarrierLossNotification() const { return notify_; }
+
+  LinkBackend& Backend() { return backend_; }
+
+ private:
+  void RaiseCarrierLoss();
+
+  LinkBackend& backend_;
+  bool open_ = false;
+  bool notify_ = false;
+  bool in_handler_ = false;
+  std::function<void()> handler_;
+  std::uint8_t peeked_ = 0;
+  bool has_peeked_ = false;
+};
+
+}  // namespace gazette

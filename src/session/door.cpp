@@ -1,0 +1,17 @@
+#include "session/door.h"
+
+#include "platform/dos_files.h"
+
+namespace gazette {
+
+Door::Door(Platform platform) : os(platform), serial(platform.link) {}
+
+Door::~Door() = default;
+
+void Door::FlushOutput() {
+  serial.SerialFlushOutput();
+  for (int bells = screen.TakeBells(); bells > 0; --bells) os.console.Bell();
+  os.console.Present(screen);
+}
+
+}  // namespace gazette

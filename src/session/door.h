@@ -1,0 +1,75 @@
+// The door's whole state: the shared session record, the local screen model,
+// the serial-port kit and the platform pieces the door talks through. Every
+// routine of the door takes it as its first argument; there is one per run.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "pcscreen/screen_model.h"
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/environment.h"
+#include "platform/link.h"
+#include "platform/process.h"
+#include "platform/serial_port.h"
+#include "session/session_record.h"
+
+namespace gazette {
+
+class TextFileReader;
+
+// The platform pieces, owned by main() (or by a test harness).
+struct Platform {
+  Clock& clock;
+  Waiter& waiter;
+  LinkBackend& link;
+  LocalConsole& console;
+  ProcessRunner& processes;
+  Environment& environment;
+};
+// Files without a directory (news files, WICKET.ERR, usatoday.log) live in
+// the process's current directory, as hosts start doors in their own folder.
+
+// State of the directory search between FindFirst, FindNext and FoundName.
+struct DirectorySearch {
+  std::vector<std::string> matches;
+  std::size_t current = 0;
+  bool active = false;
+};
+
+struct Door {
+  explicit Door(Platform platform);
+  ~Door();
+  Door(const Door&) = delete;
+  Door& operator=(const Door&) = delete;
+
+  SessionRecord rec;
+  ScreenModel screen;
+  Platform os;
+  SerialPort serial;
+
+  // The command tail as main() received it (arguments joined by blanks).
+  std::string commandTail;
+  // The configuration file, left open by StartDoor for the application.
+  std::unique_ptr<TextFileReader> config;
+  // Whether StartDoor opened the serial link (ExitDoor releases it).
+  bool serialOpenedAtStart = false;
+
+  DirectorySearch search;
+
+  // Everything shown so far reaches both screens: the caller's held output
+  // is written, then the sysop's console is brought up to date with the
+  // screen model (its bell rung for every bell the model saw). Called before
+  // every wait, before a child process starts and on every way out, so that
+  // nothing the caller or the sysop should see stays held while the door
+  // waits. A lost carrier found by the write raises the notification.
+  void FlushOutput();
+  // The same; the name the door's older call sites use.
+  void PresentConsole() { FlushOutput(); }
+};
+
+}  // namespace gazette

@@ -1,0 +1,45 @@
+#include "session/drop_file_formats.h"
+
+#include "base/text.h"
+#include "session/door.h"
+#include "session/drop_files.h"
+
+namespace gazette {
+
+namespace {
+
+// Tested in this order: the first that matches wins.
+const DropFileFormat* const kFormats[] = {
+    &kPcboardSysFormat, &kUsersSysFormat, &kDoorSysFormat, &kCallInfoFormat, &kChainTxtFormat,
+    &kDorInfoFormat,    &kSfDoorsFormat,  &kUserInfoFormat, &kGtUserFormat,  &kTriBbsFormat,
+};
+
+}  // namespace
+
+std::span<const DropFileFormat* const> DropFileFormats() { return kFormats; }
+
+const DropFileFormat* FormatForPath(std::string_view path) {
+  for (const DropFileFormat* format : kFormats) {
+    const std::string tail = RightText(path, format->tail);
+    const bool match = format->contains ? tail.find(format->name) != std::string::npos
+                                        : tail == format->name;
+    if (match) return format;
+  }
+  return nullptr;
+}
+
+const DropFileFormat* FormatOfType(int type) {
+  for (const DropFileFormat* format : kFormats) {
+    if (format->type == type) return format;
+  }
+  return nullptr;
+}
+
+bool WriteDropFile(Door& door) {
+  const DropFileFormat* format = FormatOfType(door.rec.DropFileType);
+  if (format == nullptr) return false;
+  if (format->write != nullptr) format->write(door);
+  return true;
+}
+
+}  // namespace gazette

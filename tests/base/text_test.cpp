@@ -1,0 +1,70 @@
+#include "base/text.h"
+
+#include <gtest/gtest.h>
+
+namespace gazette {
+namespace {
+
+TEST(NumericValue, ReadsTheNumberAtTheStart) {
+  struct Case {
+    const char* text;
+    double value;
+  } cases[] = {
+      {"", 0},       {"abc", 0},   {"  42", 42},     {"42abc", 42},   {"-7", -7},
+      {"+3", 3},     {"2.5", 2.5}, {" -1 ", -1},     {".5", 0.5},     {"1,234", 1},
+      {"\t5", 0},    {"COM2", 0},  {"- 5", 0},       {"007", 7},      {"3.", 3},
+  };
+  for (const Case& c : cases) EXPECT_DOUBLE_EQ(NumericValue(c.text), c.value) << c.text;
+}
+
+TEST(RoundToInt, HalvesGoToTheEvenNeighbour) {
+  EXPECT_EQ(RoundToInt16(2.5), 2);
+  EXPECT_EQ(RoundToInt16(3.5), 4);
+  EXPECT_EQ(RoundToInt16(-2.5), -2);
+  EXPECT_EQ(RoundToInt16(2.6), 3);
+  EXPECT_EQ(RoundToInt32(1e9 + 0.5), 1000000000);
+}
+
+TEST(RoundToInt, RefusesWhatDoesNotFit) {
+  EXPECT_EQ(RoundToInt16(32767), 32767);
+  EXPECT_EQ(RoundToInt16(-32768), -32768);
+  EXPECT_FALSE(RoundToInt16(32768));
+  EXPECT_FALSE(RoundToInt16(-32769));
+  EXPECT_FALSE(RoundToInt16(32767.5));  // rounds to 32768
+  EXPECT_FALSE(RoundToInt32(2147483648.0));
+  EXPECT_FALSE(RoundToInt32(NumericValue(std::string(400, '9'))));
+}
+
+TEST(NumberForms, PrintedJoinedAndPlain) {
+  EXPECT_EQ(PrintedNumber(53), " 53 ");
+  EXPECT_EQ(PrintedNumber(-5), "-5 ");
+  EXPECT_EQ(JoinedNumber(250), " 250");
+  EXPECT_EQ(JoinedNumber(-5), "-5");
+  EXPECT_EQ(PlainNumber(-1), "-1");
+  EXPECT_EQ(PlainNumber(0), "0");
+}
+
+TEST(Trim, RemovesBlanksOnly) {
+  EXPECT_EQ(TrimBlanks("  a b  "), "a b");
+  EXPECT_EQ(TrimBlanks("\tx\t"), "\tx\t");
+  EXPECT_EQ(TrimBlanks("   "), "");
+  EXPECT_EQ(TrimLeadingBlanks("  x "), "x ");
+  EXPECT_EQ(TrimTrailingBlanks("  x "), "  x");
+}
+
+TEST(CaseConversion, AsciiLettersOnly) {
+  EXPECT_EQ(ToUpperAscii("abz{\x81\xa4"), "ABZ{\x81\xa4");
+  EXPECT_EQ(ToLowerAscii("ABZ@\x9a"), "abz@\x9a");
+}
+
+TEST(Substrings, LeftRightMid) {
+  EXPECT_EQ(LeftText("COM1:", 3), "COM");
+  EXPECT_EQ(RightText("C:\\PCB\\USERS.SYS", 9), "USERS.SYS");
+  EXPECT_EQ(RightText("AB", 9), "AB");
+  EXPECT_EQ(MidText("COM12", 4), "12");
+  EXPECT_EQ(MidText("AB", 5), "");
+  EXPECT_EQ(MidText("ABCDEF", 2, 3), "BCD");
+}
+
+}  // namespace
+}  // namespace gazette

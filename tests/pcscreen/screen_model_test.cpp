@@ -1,0 +1,148 @@
+#include "pcscreen/screen_model.h"
+
+#include <gtest/gtest.h>
+
+namespace gazette {
+namespace {
+
+std::string Trimmed(const ScreenModel& s, int row) {
+  std::string text = s.RowText(row);
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  return text;
+}
+
+TEST(ScreenModel, CursorPositioningAndColour) {
+  ScreenModel s;
+  s.Write("\x1b[5;10f\x1b[1;33;44mHi\x1b[0m");
+  EXPECT_EQ(s.At(5, 10).ch, 'H');
+  EXPECT_EQ(s.At(5, 11).ch, 'i');
+  EXPECT_EQ(s.At(5, 10).attr, 0x1E);  // yellow on blue
+  EXPECT_EQ(s.CursorRow(), 5);
+  EXPECT_EQ(s.CursorColumn(), 12);
+  EXPECT_EQ(s.Attribute(), 0x07);
+}
+
+TEST(ScreenModel, SgrTable) {
+  struct Case {
+    const char* sgr;
+    std::uint8_t attr;
+  } cases[] = {
+      {"\x1b[0;31;40m", 0x04}, {"\x1b[1;31;40m", 0x0C}, {"\x1b[5;33;40m", 0x86},
+      {"\x1b[0;30;47m", 0x70}, {"\x1b[1;37;40m", 0x0F}, {"\x1b[1;36;41m", 0x4B},
+      {"\x1b[m", 0x07},        {"\x1b[1;33;40m\x1b[5;33;40m", 0x8E},
+  };
+  for (const Case& c : cases) {
+    ScreenModel s;
+    s.Write(c.sgr);
+    s.Write("x");
+    EXPECT_EQ(s.At(1, 1).attr, c.attr) << c.sgr + 1;
+  }
+}
+
+TEST(ScreenModel, LineFeedScrollsOnlyTheWindow) {
+  ScreenModel s;
+  s.PutText(24, 1, "status", 0x70);
+  s.Write("\x1b[1;1ftop");
+  s.Write("\x1b[23;1fbottom\r\n");
+  EXPECT_EQ(Trimmed(s, 22), "bottom");
+  EXPECT_EQ(Trimmed(s, 23), "");
+  EXPECT_EQ(Trimmed(s, 24), "status");
+  EXPECT_EQ(s.CursorRow(), 23);
+  EXPECT_EQ(s.CursorColumn(), 1);
+}
+
+TEST(ScreenModel, EraseDisplayClearsAllRowsAndHomes) {
+  ScreenModel s;
+  s.PutText(25, 1, "status", 0x70);
+  s.Write("\x1b[10;10fx\x1b[1;37;44m\x1b[2J");
+  EXPECT_EQ(Trimmed(s, 25), "");
+  EXPECT_EQ(s.At(25, 1).attr, 0x1F);
+  EXPECT_EQ(s.CursorRow(), 1);
+  EXPECT_EQ(s.CursorColumn(), 1);
+}
+
+TEST(ScreenModel, EraseToEndOfLine) {
+  ScreenModel s;
+  s.Write("\x1b[3;1fabcdef\x1b[3;3f\x1b[0K");
+  EXPECT_EQ(Trimmed(s, 3), "ab");
+}
+
+TEST(ScreenModel, ControlCharactersAndBrokenSequences) {
+  ScreenModel s;
+  s.Write("a\bb\tc\x07");
+  EXPECT_EQ(s.RowText(1).substr(0, 10), "b       c ");
+  EXPECT_EQ(s.TakeBells(), 1);
+  EXPECT_EQ(s.TakeBells(), 0);
+  // An unknown sequence is consumed; a sequence split over two writes holds.
+  s.Write("\x1b[2;1f\x1b[?25lX\x1b[1;3");
+  s.Write("1mY");
+  EXPECT_EQ(Trimmed(s, 2), "XY");
+  EXPECT_EQ(s.At(2, 2).attr, 0x0C);
+  // A runaway parameter string is dropped without growing without bound.
+  s.Write("\x1b[" + std::string(10000, '1') + "mZ");
+  EXPECT_EQ(s.At(2, 3).ch, '1');
+}
+
+TEST(ScreenModel, ADoubledEscapeStartsOneSequence) {
+  ScreenModel s;
+  s.Write("\x1b\x1b[1;31mR\x1b\x1b\x1b[3;4fS");
+  EXPECT_EQ(s.At(1, 1), (Cell{'R', 0x0C}));
+  EXPECT_EQ(s.At(3, 4).ch, 'S');
+  EXPECT_EQ(Trimmed(s, 1), "R");
+}
+
+TEST(ScreenModel, WrapsAtTheRightEdge) {
+  ScreenModel s;
+  s.Write("\x1b[1;79fABC");
+  EXPECT_EQ(s.At(1, 79).ch, 'A');
+  EXPECT_EQ(s.At(1, 80).ch, 'B');
+  EXPECT_EQ(s.At(2, 1).ch, 'C');
+}
+
+TEST(ScreenModel, ARunOfTextLandsAsItsCharactersOneByOneWould) {
+  // Where the run starts, how long it is: inside a row, to the last column,
+  // across one and several row ends, and across the window's bottom.
+  const struct {
+    int row, column;
+    std::size_t length;
+  } cases[] = {{1, 1, 10}, {1, 70, 11}, {1, 79, 2}, {1, 80, 1}, {5, 41, 200},
+               {22, 60, 70}, {23, 1, 400}, {23, 80, 3}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.row << ";" << c.column << " " << c.length);
+    std::string text;
+    for (std::size_t i = 0; i < c.length; ++i) text.push_back(static_cast<char>('A' + i % 26));
+    ScreenModel run, single;
+    for (ScreenModel* s : {&run, &single}) {
+      s->Write("\x1b[1;44mbackground\r\n");
+      s->SetCursor(c.row, c.column);
+    }
+    run.Write(text);
+    for (char ch : text) single.Teletype(static_cast<std::uint8_t>(ch));
+    EXPECT_TRUE(run.Cells() == single.Cells());
+    EXPECT_EQ(run.CursorRow(), single.CursorRow());
+    EXPECT_EQ(run.CursorColumn(), single.CursorColumn());
+    EXPECT_EQ(run.Revision(), single.Revision());
+  }
+}
+
+TEST(ScreenModel, FormFeedClearsTheWindowOnly) {
+  ScreenModel s;
+  s.PutText(24, 1, "status", 0x70);
+  s.Write("\x1b[5;5fx\x0c");
+  EXPECT_EQ(Trimmed(s, 5), "");
+  EXPECT_EQ(Trimmed(s, 24), "status");
+  EXPECT_EQ(s.CursorRow(), 1);
+}
+
+TEST(ScreenModel, DirectWritesDoNotMoveTheCursorAndClip) {
+  ScreenModel s;
+  s.SetCursor(4, 4);
+  s.PutText(25, 78, "HOME", 0x70);
+  EXPECT_EQ(s.RowText(25).substr(77), "HOM");
+  EXPECT_EQ(s.CursorRow(), 4);
+  s.PutText(26, 1, "x", 0x70);  // ignored
+  s.PutText(0, 1, "x", 0x70);
+}
+
+}  // namespace
+}  // namespace gazette

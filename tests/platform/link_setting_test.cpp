@@ -1,0 +1,73 @@
+#include "platform/link_setting.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "platform/device_link.h"
+
+namespace gazette {
+namespace {
+
+using Kind = LinkChoice::Kind;
+
+TEST(LinkSettingTest, EachSettingNamesItsLink) {
+  struct Case {
+    std::optional<std::string> setting;
+    Kind kind;
+    int fd;
+    std::string path;
+  };
+  const std::vector<Case> cases = {
+      {std::nullopt, Kind::kSerialPorts, -1, "/dev/ttyS"},
+      {"", Kind::kSerialPorts, -1, "/dev/ttyS"},
+      {"stdio", Kind::kStdio, -1, ""},
+      {"fd:3", Kind::kDescriptor, 3, ""},
+      {"fd:0", Kind::kDescriptor, 0, ""},
+      {"fd:2147483647", Kind::kDescriptor, 2147483647, ""},
+      {"telnet:7", Kind::kTelnet, 7, ""},
+      {"/dev/ttyUSB0", Kind::kDevice, -1, "/dev/ttyUSB0"},
+      {"/dev/pts/4", Kind::kDevice, -1, "/dev/pts/4"},
+      {"STDIO", Kind::kDevice, -1, "STDIO"},
+  };
+  for (const Case& c : cases) {
+    const LinkChoice choice = ParseLinkSetting(c.setting);
+    EXPECT_EQ(choice.kind, c.kind) << c.setting.value_or("(unset)");
+    EXPECT_EQ(choice.fd, c.fd) << c.setting.value_or("(unset)");
+    EXPECT_EQ(choice.path, c.path) << c.setting.value_or("(unset)");
+    EXPECT_EQ(choice.problem, "");
+  }
+}
+
+TEST(LinkSettingTest, ABadDescriptorNumberIsRefusedWithAReason) {
+  for (const char* setting : {"fd:", "fd:x", "fd:-1", "fd:3 ", "telnet:", "telnet:2147483648",
+                              "fd:99999999999"}) {
+    const LinkChoice choice = ParseLinkSetting(std::string(setting));
+    EXPECT_EQ(choice.kind, Kind::kInvalid) << setting;
+    EXPECT_EQ(choice.problem, std::string("GAZETTE_LINK=") + setting + ": not a descriptor number");
+    auto link = MakeLink(choice);
+    EXPECT_FALSE(link->Open(1, 0, 3)) << setting;
+    EXPECT_FALSE(link->IsOpen());
+    EXPECT_EQ(link->last_error(), choice.problem);
+  }
+}
+
+TEST(LinkSettingTest, SerialPortsFollowTheComPortNumber) {
+  DeviceLink ports("/dev/ttyS", true);
+  EXPECT_EQ(ports.DevicePath(1), "/dev/ttyS0");
+  EXPECT_EQ(ports.DevicePath(2), "/dev/ttyS1");
+  EXPECT_EQ(ports.DevicePath(15), "/dev/ttyS14");
+  DeviceLink fixed("/dev/ttyUSB0", false);
+  EXPECT_EQ(fixed.DevicePath(1), "/dev/ttyUSB0");
+  EXPECT_EQ(fixed.DevicePath(4), "/dev/ttyUSB0");
+}
+
+TEST(LinkSettingTest, TelnetIsTheOnlyLinkThatNeedsARelay) {
+  EXPECT_TRUE(MakeLink(ParseLinkSetting(std::string("telnet:5")))->SpeaksTelnet());
+  for (const char* setting : {"fd:5", "stdio", "/dev/null"}) {
+    EXPECT_FALSE(MakeLink(ParseLinkSetting(std::string(setting)))->SpeaksTelnet()) << setting;
+  }
+}
+
+}  // namespace
+}  // namespace gazette

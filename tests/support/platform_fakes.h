@@ -1,0 +1,188 @@
+// In-memory doubles of the platform layer. Time moves only when a test says
+// so or when the door waits, so timeouts and midnight crossings run in
+// microseconds and every run is the same.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/environment.h"
+#include "platform/process.h"
+#include "platform/link.h"
+
+namespace gazette::testing {
+
+class FakeClock : public Clock {
+ public:
+  FakeClock();
+  LocalTime Now() override;
+  void Sleep(std::int64_t milliseconds) override {
+    if (on_sleep) on_sleep();
+    Advance(milliseconds);
+  }
+  // Runs at the start of every Sleep, to look at the door as it begins to wait.
+  std::function<void()> on_sleep;
+
+  void Set(int year, int month, int day, int hour, int minute, int second);
+  void Advance(std::int64_t milliseconds);
+  // Milliseconds since 1970-01-01 00:00 of the fake local time.
+  std::int64_t NowMs() const { return now_ms_; }
+  // A door that loops without end would spin the fake clock forever; past
+  // this much fake time since the last Set() the clock throws instead.
+  std::int64_t runaway_limit_ms = 3LL * 24 * 3600 * 1000;
+
+ private:
+  std::int64_t now_ms_ = 0;
+  std::int64_t set_ms_ = 0;
+};
+
+// A caller link in memory: records every byte sent (and each Send call),
+// plays scripted input at chosen moments, and drops the carrier at a chosen
+// moment or after a chosen number of bytes sent. With `hold_output` it holds
+// what is sent as the real links do (see LinkBackend::Send) and records a
+// write only when the held bytes go out; `sent` and `sends` are then what
+// reached the line and the writes that carried it.
+class MemoryLink : public LinkBackend {
+ public:
+  explicit MemoryLink(FakeClock& clock) : clock_(clock) {}
+
+  bool Open(int port, std::int32_t speed, int flowControl) override;
+  void Close() override;
+  bool IsOpen() const override { return open_; }
+  bool Send(std::string_view bytes) override;
+  bool Flush() override;
+  std::optional<std::uint8_t> Receive() override;
+  bool Carrier() override;
+  void FlushInput() override;
+
+  // Script: `bytes` become readable once the fake time reaches now + `delayMs`.
+  void QueueInput(std::string_view bytes, std::int64_t delayMs = 0);
+  void DropCarrierNow() { carrier_ = false; }
+  void DropCarrierAfterMs(std::int64_t delayMs);
+  void DropCarrierAfterBytes(std::size_t count) { drop_after_bytes_ = sent.size() + count; }
+  // Fake time of the next scripted input not yet due; empty when none.
+  std::optional<std::int64_t> NextInputTime() const;
+  bool InputDue() const;
+
+  std::string sent;                 // every byte sent, in order
+  std::vector<std::string> sends;   // one entry per Send call (per write when holding)
+  bool hold_output = false;
+  std::string held;                 // sent but not yet written, when holding
+  int opens = 0;
+  int closes = 0;
+  bool fail_open = false;           // Open() answers false
+  int last_port = 0;
+
+ private:
+  bool Write(std::string_view bytes);
+  FakeClock& clock_;
+  bool open_ = false;
+  bool carrier_ = true;
+  std::optional<std::int64_t> drop_at_ms_;
+  std::optional<std::size_t> drop_after_bytes_;
+  struct Pending {
+    std::int64_t at_ms;
+    std::uint8_t byte;
+  };
+  std::deque<Pending> input_;
+};
+
+// The sysop's console: keeps the presented screens count, plays scripted
+// keys, counts bells and shell hand-overs.
+class FakeConsole : public LocalConsole {
+ public:
+  explicit FakeConsole(FakeClock& clock) : clock_(clock) {}
+  void Present(const ScreenModel& screen) override;
+  std::string ReadKey() override;
+  void Bell() override { ++bells; }
+  void Suspend() override { ++suspends; }
+  void Resume() override { ++resumes; }
+
+  // `key` (one character, or "\0" + scan code) arrives at now + `delayMs`.
+  void QueueKey(std::string key, std::int64_t delayMs = 0);
+  void QueueExtendedKey(std::uint8_t scanCode, std::int64_t delayMs = 0);
+  std::optional<std::int64_t> NextKeyTime() const;
+  bool KeyDue() const;
+
+  // Sees every screen the door presents while it waits (the only way to
+  // look inside a chat or a shell hand-over).
+  std::function<void(const ScreenModel&)> on_present;
+  int presents = 0;
+  int bells = 0;
+  int suspends = 0;
+  int resumes = 0;
+
+ private:
+  FakeClock& clock_;
+  struct Pending {
+    std::int64_t at_ms;
+    std::string key;
+  };
+  std::deque<Pending> keys_;
+};
+
+// Waiting: returns at once when input is due, else moves the fake clock to
+// the next scripted input or by the full wait, whichever is sooner.
+class FakeWaiter : public Waiter {
+ public:
+  FakeWaiter(FakeClock& clock, MemoryLink& link, FakeConsole& console)
+      : clock_(clock), link_(link), console_(console) {}
+  void WaitForInput(std::int64_t milliseconds) override;
+  int waits = 0;
+  // Runs at the start of every wait, to look at the door as it begins to wait.
+  std::function<void()> on_wait;
+
+ private:
+  FakeClock& clock_;
+  MemoryLink& link_;
+  FakeConsole& console_;
+};
+
+class FakeProcessRunner : public ProcessRunner {
+ public:
+  void RunQuiet(const std::string& command) override;
+  void RunOnCallerLink(const std::string& command) override;
+  bool RunInteractive(const std::string& program) override;
+
+  struct Run {
+    std::string kind;  // "quiet", "link" or "interactive"
+    std::string command;
+  };
+  std::vector<Run> runs;
+  bool interactive_fails = false;
+  // Runs inside every call, to let a test act while the child "runs".
+  std::function<void(const Run&)> on_run;
+};
+
+class FakeEnvironment : public Environment {
+ public:
+  std::optional<std::string> Get(std::string_view name) const override;
+  std::map<std::string, std::string, std::less<>> values;
+};
+
+// A temporary directory that the process works in while the object lives.
+class ScopedTempDir {
+ public:
+  ScopedTempDir();
+  ~ScopedTempDir();
+  ScopedTempDir(const ScopedTempDir&) = delete;
+  ScopedTempDir& operator=(const ScopedTempDir&) = delete;
+  const std::string& path() const { return path_; }
+  // Writes `content` to `name` inside the directory; returns the full path.
+  std::string Write(const std::string& name, const std::string& content) const;
+  std::string Read(const std::string& name) const;
+  bool Exists(const std::string& name) const;
+
+ private:
+  std::string path_;
+  std::string previous_cwd_;
+};
+
+}  // namespace gazette::testing
