@@ -5,17 +5,16 @@
 
 #include <climits>
 
-#include "platform/terminal_console.h"
 
 // Weak: null unless the console's code is linked into this program.
-extern "C" gazette::TerminalConsole* gazette_create_terminal_console(int, const char*, std::string*)
+extern "C" gazette::SysopTerminal* gazette_create_terminal_console(int, const char*, std::string*)
     __attribute__((weak));
 
 namespace gazette {
 
 namespace {
 
-using Factory = TerminalConsole* (*)(int, const char*, std::string*);
+using Factory = SysopTerminal* (*)(int, const char*, std::string*);
 
 }  // namespace
 
@@ -28,7 +27,7 @@ std::string ConsoleLibraryPath() {
   return folder + "/gazette-console.so";
 }
 
-std::unique_ptr<TerminalConsole> CreateTerminalConsole(int fd, const std::string& termType,
+std::unique_ptr<SysopTerminal> CreateTerminalConsole(int fd, const std::string& termType,
                                                        std::string& problem) {
   Factory factory = gazette_create_terminal_console;
   if (factory == nullptr) {
@@ -46,7 +45,7 @@ std::unique_ptr<TerminalConsole> CreateTerminalConsole(int fd, const std::string
       return nullptr;
     }
   }
-  return std::unique_ptr<TerminalConsole>(factory(fd, termType.c_str(), &problem));
+  return std::unique_ptr<SysopTerminal>(factory(fd, termType.c_str(), &problem));
 }
 
 }  // namespace gazette

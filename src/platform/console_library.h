@@ -7,14 +7,14 @@
 #include <memory>
 #include <string>
 
-namespace gazette {
+#include "platform/console.h"
 
-class TerminalConsole;
+namespace gazette {
 
 // TerminalConsole::Create, from the console library. Empty result, with
 // `problem` set (and `fd` closed), when the library cannot be loaded or the
 // terminal cannot draw a screen.
-std::unique_ptr<TerminalConsole> CreateTerminalConsole(int fd, const std::string& termType,
+std::unique_ptr<SysopTerminal> CreateTerminalConsole(int fd, const std::string& termType,
                                                        std::string& problem);
 
 // The file the console library is loaded from: gazette-console.so in the
@@ -25,5 +25,5 @@ std::string ConsoleLibraryPath();
 
 // The library's one entry point. Linked into a program directly (the tests
 // do), it is used from there and nothing is loaded.
-extern "C" gazette::TerminalConsole* gazette_create_terminal_console(int fd, const char* termType,
+extern "C" gazette::SysopTerminal* gazette_create_terminal_console(int fd, const char* termType,
                                                                      std::string* problem);

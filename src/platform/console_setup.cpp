@@ -9,7 +9,6 @@
 #include "platform/console_library.h"
 #include "platform/headless_console.h"
 #include "platform/posix_link.h"
-#include "platform/terminal_console.h"
 
 namespace gazette {
 

@@ -15,11 +15,10 @@
 namespace gazette {
 
 class PosixLink;
-class TerminalConsole;
 
 struct ConsoleChoice {
   std::unique_ptr<LocalConsole> console;
-  TerminalConsole* terminal = nullptr;  // the console when it is a terminal
+  SysopTerminal* terminal = nullptr;  // the console when it is a terminal
   std::string problem;                  // why a console asked for is headless
 };
 

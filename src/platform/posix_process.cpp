@@ -14,7 +14,6 @@
 #include "platform/posix_clock.h"
 #include "platform/posix_link.h"
 #include "platform/signals.h"
-#include "platform/terminal_console.h"
 
 namespace gazette {
 

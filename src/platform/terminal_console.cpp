@@ -347,7 +347,7 @@ void TerminalConsole::Resume() {
 
 }  // namespace gazette
 
-extern "C" __attribute__((visibility("default"))) gazette::TerminalConsole*
+extern "C" __attribute__((visibility("default"))) gazette::SysopTerminal*
 gazette_create_terminal_console(int fd, const char* termType, std::string* problem) {
   return gazette::TerminalConsole::Create(fd, termType, *problem).release();
 }
