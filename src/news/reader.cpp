@@ -38,6 +38,12 @@ void TellNotAvailable(Door& door) {
 
 // Counts rows shown since the last clear and holds the page prompt; false
 // when the caller chose to leave.
+// Most lines are one row of plain characters, shown as they are.
+bool IsOnePlainRow(std::string_view line) {
+  return line.size() <= kNewsRowWidth &&
+         std::none_of(line.begin(), line.end(), [](char c) { return static_cast<unsigned char>(c) < 32; });
+}
+
 class Pager {
  public:
   explicit Pager(Door& door) : door_(door) {}
@@ -68,11 +74,7 @@ int NewsFileSlot(const std::vector<std::string>& newsFiles, int selection) {
 }
 
 std::vector<std::string> NewsRows(std::string_view line) {
-  // Most lines are one row of plain characters, shown as they are.
-  if (line.size() <= kNewsRowWidth &&
-      std::none_of(line.begin(), line.end(), [](char c) { return static_cast<unsigned char>(c) < 32; })) {
-    return {std::string(line)};
-  }
+  if (IsOnePlainRow(line)) return {std::string(line)};
   std::vector<std::string> rows(1);
   for (const char raw : line) {
     const auto c = static_cast<unsigned char>(raw);
@@ -116,6 +118,10 @@ void ReadCategory(Door& door, const std::vector<std::string>& newsFiles, int& se
       return;
     }
     if (!line) break;
+    if (IsOnePlainRow(*line)) {
+      if (!pager.Show(*line)) return;
+      continue;
+    }
     for (const std::string& row : NewsRows(*line)) {
       if (!pager.Show(row)) return;
     }
