@@ -22,12 +22,14 @@ struct Answer {
   int echo;
 };
 
-void CheckAnswer(const SessionRecord& r, const Answer& a) {
+// `localDel`: whether the script has the local keyboard send a raw 127,
+// the one way a DEL can be typed into an answer (the caller's erases).
+void CheckAnswer(const SessionRecord& r, const Answer& a, bool localDel) {
   FUZZ_CHECK(r.CursorRow >= 1 && r.CursorRow <= 23);
   FUZZ_CHECK(r.CursorColumn >= 1 && r.CursorColumn <= 80);
   const std::string& line = r.InputLine;
   if (line == "-1" || line == "\x1b") return;  // time limit; end of sysop chat
-  for (unsigned char ch : line) FUZZ_CHECK(ch >= 32 && ch <= 127);
+  for (unsigned char ch : line) FUZZ_CHECK(ch >= 32 && (ch < 127 || (ch == 127 && localDel)));
   // No answer holds more than a screen can show: twenty wrapped lines and
   // the current one.
   FUZZ_CHECK(line.size() <= 21 * 80);
@@ -62,6 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   h.door.serial.SetCarrierLossNotification(true);
 
   // The script: caller bytes, local keys and a carrier drop at chosen moments.
+  bool localDel = false;
   const int events = in.ConsumeIntegralInRange(0, 40);
   for (int i = 0; i < events && in.remaining_bytes() > 0; ++i) {
     const int kind = in.ConsumeIntegralInRange(0, 9);
@@ -70,8 +73,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (kind <= 5) {
       h.link.QueueInput(in.ConsumeRandomLengthString(200), delay);
     } else if (kind <= 7) {
-      h.console.QueueKey(std::string(1, static_cast<char>(in.ConsumeIntegral<std::uint8_t>())),
-                         delay);
+      const auto key = in.ConsumeIntegral<std::uint8_t>();
+      localDel = localDel || key == 127;
+      h.console.QueueKey(std::string(1, static_cast<char>(key)), delay);
     } else if (kind == 8) {
       h.console.QueueExtendedKey(in.ConsumeIntegral<std::uint8_t>(), delay);
     } else {
@@ -89,7 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                in.ConsumeIntegralInRange(-1, 2), in.ConsumeIntegralInRange(0, 2)};
       GetInput(h.door, a.maxLength, a.timeLimit, 12, 0, a.returnAtMax, calls == 0 ? prompt : "",
                11, 0, 0, 0, a.echo);
-      CheckAnswer(r, a);
+      CheckAnswer(r, a, localDel);
       if (!more) break;
     }
   });

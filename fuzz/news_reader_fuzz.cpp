@@ -1,8 +1,13 @@
 // The article reader given an arbitrary news file: a plain caller receives
 // no control code from the file's bytes (only the door's own line ends, form
-// feeds and bells), the shared cursor stays on the text window, and the
-// reader always comes back to the menu without ending the door.
+// feeds and bells), the shared cursor stays on the text window, a file that
+// can be read is never refused as unavailable whatever its lines' lengths,
+// and the reader always comes back to the menu without ending the door. The
+// same bytes, taken as one line and cut into rows in parts of varying sizes,
+// give the rows cutting the whole line gives.
+#include <algorithm>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "fuzz_common.h"
@@ -41,5 +46,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (unsigned char c : h.link.sent) {
     FUZZ_CHECK(c >= 32 || c == '\r' || c == '\n' || c == '\f' || c == '\a');
   }
+  const std::string_view line(reinterpret_cast<const char*>(data), size);
+  if (line.find("not available") == std::string_view::npos) {
+    FUZZ_CHECK(h.link.sent.find("not available") == std::string::npos);
+  }
+
+  // Part sizes come from the bytes themselves, so every input cuts itself
+  // differently, down to single characters.
+  NewsRowCutter cutter;
+  std::vector<std::string> rows;
+  for (std::size_t at = 0; at < line.size();) {
+    const std::size_t length =
+        std::min<std::size_t>(line.size() - at, 1 + static_cast<unsigned char>(line[at]) % 97);
+    cutter.Add(line.substr(at, length), rows);
+    at += length;
+  }
+  cutter.End(rows);
+  FUZZ_CHECK(rows == NewsRows(line));
   return 0;
 }

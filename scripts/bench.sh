@@ -32,6 +32,7 @@ echo
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGAZETTE_BENCH=ON \
   -DGAZETTE_TESTS=OFF >/dev/null
 if ! cmake --build "$build" -j"$(nproc)" --target gazette gazette_bench bench_echo \
+    gazette-feeds gazette_feeds_bench \
     >"$build/build.log" 2>&1; then
   tail -30 "$build/build.log" >&2
   echo "bench: the build failed (whole log in $build/build.log)" >&2
@@ -59,6 +60,13 @@ status=0
 "$build/bench/gazette_bench" --door "$build/gazette" --echo "$build/bench/bench_echo" \
   --news "$root/sample" --contrib "$root/contrib" --work "$work" \
   --markdown "$build/bench-results.md" "$@" || status=$?
+# The feed tool's run, unless --only names other scenarios alone.
+if [[ " $* " != *" --only "* ]] || [[ " $* " == *feeds* ]]; then
+  echo
+  echo "gazette-feeds (one run over 19 categories of 50 items):"
+  "$build/bench/gazette_feeds_bench" --tool "$build/src/feeds/gazette-feeds" --work "$work/feeds" \
+    --markdown "$build/bench-results.md" || status=$?
+fi
 printf '\n%s\n' "$machine" >>"$build/bench-results.md"
 if [ -x "$build/bench/gazette_micro" ] && [[ " $* " != *" --only "* ]]; then
   echo

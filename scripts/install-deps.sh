@@ -2,7 +2,8 @@
 # Installs the Debian packages that building, running and testing Gazette need.
 set -euo pipefail
 packages=(build-essential cmake pkg-config libgtest-dev libgmock-dev libncurses-dev
-          zip unzip lrzsz tmux clang libclang-rt-dev python3 strace libbenchmark-dev)
+          zip unzip lrzsz tmux clang libclang-rt-dev python3 strace libbenchmark-dev
+          libcurl4-openssl-dev libexpat1-dev)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

@@ -10,6 +10,7 @@
 #include "door/waits.h"
 #include "pcscreen/banner.h"
 #include "platform/program_exit.h"
+#include "platform/signals.h"
 #include "screen/display.h"
 #include "session/door.h"
 #include "session/drop_files.h"
@@ -19,6 +20,7 @@ namespace gazette {
 namespace {
 
 constexpr int kExitPlace = 9905;
+constexpr const char* kErrorLog = "WICKET.ERR";
 
 struct ErrorEntry {
   int code;
@@ -120,6 +122,11 @@ void ExitSteps(Door& door, std::string_view mode) {
       // at any other write.
       door.serial.SerialFlushOutput();
     }
+    // Should the hang-up watchdog have to end the program in the middle of
+    // the write-back, the host learns that the record did not arrive.
+    const LocalTime now = door.os.clock.Now();
+    const WatchdogReportsWriteBack report(
+        kErrorLog, ErrorLogLine(error::kDeviceTimeout, kExitPlace, now.DateText(), now.TimeText()));
     bool written = false;
     ReportingDropFileErrors(door, [&] { written = WriteDropFile(door); });
     if (!written) {
@@ -182,7 +189,7 @@ void ReportError(Door& door, int code, int place) {
   WaitSecondsOrKey(door, 2);
   const LocalTime now = door.os.clock.Now();
   try {
-    AppendLine("WICKET.ERR", ErrorLogLine(code, place, now.DateText(), now.TimeText()));
+    AppendLine(kErrorLog, ErrorLogLine(code, place, now.DateText(), now.TimeText()));
   } catch (const FileError&) {
     // A log that cannot be written is not reported a second time.
   }

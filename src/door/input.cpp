@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,8 @@ constexpr std::size_t kLongestAnswer = (kWrappedLinesMax + 1) * 80;
 constexpr std::int32_t kSecondsPerDay = 86400;
 constexpr int kBackspace = 8;
 constexpr int kEnter = 13;
+// What most terminals send for their Backspace key.
+constexpr int kDelete = 127;
 // About one tick of the PC timer: the pause after a wait that woke for
 // nothing.
 constexpr std::int64_t kTickMs = 55;
@@ -141,7 +144,9 @@ bool AddCharacter(Door& door, InputState& s, char ch) {
       (s.echo == 1 && s.wrapped.size() == kWrappedLinesMax && r.CursorColumn >= 79) ||
       s.AnswerLength(door) >= kLongestAnswer;
   if ((full && s.returnAtMax == 0) || storeFull) {
-    DisplayText(door, "", s.echoForeground, s.echoBackground, 0, 1);
+    // The bell alone: nothing on either screen changes, and a caller who
+    // types on gets one byte back for each refused one, not a repaint.
+    if (r.LocalMode == 0) door.serial.SerialSendText("\a");
     r.SkipColorCodes = 0;
     return false;
   }
@@ -164,7 +169,8 @@ std::int32_t SecondsSince(Door& door, std::int32_t start) {
 }
 
 // One turn of the loop; true when the call must return. `found` tells
-// whether any input came in this turn.
+// whether any input came in this turn, including a byte that is then
+// ignored: more may be waiting behind it, read already from the line.
 bool Turn(Door& door, InputState& s, bool& found) {
   SessionRecord& r = door.rec;
   CheckLimits(door, r.LastKeyTime);
@@ -187,15 +193,20 @@ bool Turn(Door& door, InputState& s, bool& found) {
   }
 
   int caller = 0;
+  bool callerSent = false;
   if (r.LocalMode == 0) {
-    caller = door.serial.SerialReadChar();
+    if (const std::optional<std::uint8_t> byte = door.serial.SerialTakeChar()) {
+      callerSent = true;
+      caller = *byte;
+    }
     if (caller != 0) KeyCode(door, std::string(1, static_cast<char>(caller)));
   }
   const std::string key = door.os.console.ReadKey();
   const int local = key.empty() ? -1 : static_cast<unsigned char>(key[0]);
-  found = caller != 0 || !key.empty();
+  found = callerSent || !key.empty();
 
-  if (caller == kBackspace || local == kBackspace) {
+  // The local keyboard's DEL already arrives as Backspace.
+  if (caller == kBackspace || caller == kDelete || local == kBackspace) {
     Backspace(door, s);
   } else if (caller == kEnter || local == kEnter) {
     Finish(door, s);

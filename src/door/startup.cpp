@@ -28,6 +28,9 @@ namespace {
 constexpr int kStartPlace = 9907;
 constexpr int kConfigPlace = 10;
 constexpr int kSessionPlace = 21;
+// A write-back lasts seconds (the hang-up watchdog allows it ten); a
+// temporary file of its naming untouched for this long has no owner left.
+constexpr long long kStaleTempFileSeconds = 60 * 60;
 
 // The numeric value of `text` in a 16-bit field; a value that does not fit
 // is reported as an overflow at `place` instead of wrapping.
@@ -40,6 +43,15 @@ std::int16_t Int16Value(Door& door, std::string_view text, int place) {
 // Replaces the first occurrence of `token` with the variable's value.
 void ExpandToken(Door& door, std::string& path, std::string_view token, std::string_view name) {
   const std::size_t at = path.find(token);
+  if (at == std::string::npos) return;
+  const std::string value = door.os.environment.Get(name).value_or("");
+  path.replace(at, token.size(), value);
+}
+
+// The same in the host's own spelling of the path, where the token may be
+// written in either case.
+void ExpandTokenAsWritten(Door& door, std::string& path, std::string_view token, std::string_view name) {
+  const std::size_t at = ToUpperAscii(path).find(token);
   if (at == std::string::npos) return;
   const std::string value = door.os.environment.Get(name).value_or("");
   path.replace(at, token.size(), value);
@@ -105,9 +117,14 @@ void LocalSetUp(Door& door) {
 
 void ReadConfiguration(Door& door) {
   SessionRecord& r = door.rec;
+  // The record keeps the paths in capitals; the files are looked for first
+  // under the names exactly as the host wrote them.
+  const std::string tail = TrimLeadingBlanks(door.commandTail);
+  NoteHostSpelling(tail.substr(0, tail.find(' ')));
   door.config = std::make_unique<TextFileReader>(r.CommandLine);
   TextFileReader& file = *door.config;
-  std::string path = ToUpperAscii(TrimBlanks(file.ReadLineOrFail()));
+  std::string asWritten = TrimBlanks(file.ReadLineOrFail());
+  std::string path = ToUpperAscii(asWritten);
   r.BoardName = TrimBlanks(file.ReadLineOrFail());
   r.SysopFirstName = TrimBlanks(file.ReadLineOrFail());
   r.SysopLastName = TrimBlanks(file.ReadLineOrFail());
@@ -117,6 +134,11 @@ void ReadConfiguration(Door& door) {
   ExpandToken(door, path, "%PCBNODE%", "PCBNODE");
   ExpandToken(door, path, "%WCNODEID%", "WCNODEID");
   r.DropFilePath = path;
+  for (const auto& [token, name] : {std::pair{"%PCBDRIVE%", "PCBDRIVE"}, std::pair{"%PCBDIR%", "PCBDIR"},
+                                    std::pair{"%PCBNODE%", "PCBNODE"}, std::pair{"%WCNODEID%", "WCNODEID"}}) {
+    ExpandTokenAsWritten(door, asWritten, token, name);
+  }
+  NoteHostSpelling(asWritten);
 }
 
 // Configuration lines 5 and 6, which only a GTUSER.BBS host needs: the port
@@ -220,6 +242,9 @@ void StartDoor(Door& door) {
   } else {
     AtPlace(door, kConfigPlace, [&] { ReadConfiguration(door); });
     ReadDropFile(door);
+    // A write-back killed in an earlier call (SIGKILL, power) left its
+    // temporary file beside the drop file; none that old can still be in use.
+    RemoveStaleTempFiles(r.DropFilePath, kStaleTempFileSeconds);
   }
   AtPlace(door, kSessionPlace, [&] { CompleteSession(door); });
 }

@@ -1,8 +1,10 @@
 #include "news/news_files.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "base/text.h"
+#include "news/menu.h"
 #include "session/directory_search.h"
 #include "session/door.h"
 
@@ -25,11 +27,41 @@ std::string StoredName(Door& door) {
 }  // namespace
 
 std::vector<std::string> CollectNewsFiles(Door& door) {
-  std::vector<std::string> names;
-  if (FindFirst(door, kNewsPattern, 0) != 0) return names;
-  names.push_back(StoredName(door));
-  while (names.size() < kMaxNewsFiles && FindNext(door) == 0) names.push_back(StoredName(door));
-  return names;
+  std::vector<std::string> found;
+  if (FindFirst(door, kNewsPattern, 0) != 0) return found;
+  found.push_back(StoredName(door));
+  while (FindNext(door) == 0) found.push_back(StoredName(door));
+  return KeepNewsFiles(std::move(found));
+}
+
+std::vector<std::string> KeepNewsFiles(std::vector<std::string> found) {
+  if (found.size() <= kMaxNewsFiles) return found;
+  std::vector<std::string> kept;
+  std::vector<bool> taken(found.size(), false);
+  for (int number = 1; number <= int(kCategoryTable.size()); ++number) {
+    const std::string wanted = ToUpperAscii(CategoryFileName(number));
+    const auto it = std::find(found.begin(), found.end(), wanted);
+    if (it == found.end()) continue;
+    taken[std::size_t(it - found.begin())] = true;
+    kept.push_back(wanted);
+  }
+  std::vector<std::string> others;
+  for (std::size_t i = 0; i < found.size(); ++i) {
+    if (!taken[i]) others.push_back(std::move(found[i]));
+  }
+  // The order the list is sorted in later, with the name deciding between
+  // equal values, so that which of them are left out never depends on the
+  // order the directory gave them in.
+  std::sort(others.begin(), others.end(), [](const std::string& a, const std::string& b) {
+    const double va = NewsNameValue(a);
+    const double vb = NewsNameValue(b);
+    return va != vb ? va < vb : a < b;
+  });
+  for (std::string& name : others) {
+    if (kept.size() == kMaxNewsFiles) break;
+    kept.push_back(std::move(name));
+  }
+  return kept;
 }
 
 double NewsNameValue(std::string_view name) { return NumericValue(name); }

@@ -13,10 +13,17 @@ struct Door;
 // The list has this many slots; further matches are left out.
 inline constexpr std::size_t kMaxNewsFiles = 24;
 
-// The names matching *.USA in the working directory, in the order the
-// directory search delivers them: upper case, without blanks, at most
-// kMaxNewsFiles of them. Empty when there are none.
+// The names matching *.USA in the working directory: upper case, without
+// blanks, at most kMaxNewsFiles of them (chosen by KeepNewsFiles). Empty
+// when there are none.
 std::vector<std::string> CollectNewsFiles(Door& door);
+
+// The names to keep of those found, given in the order the directory search
+// delivered them. Up to kMaxNewsFiles, all of them in that order. With more,
+// the files of the 19 categories come first, in category order, and the
+// list is filled up with the others in sorted order (by NewsNameValue, then
+// by name), so that the list never depends on the directory's order.
+std::vector<std::string> KeepNewsFiles(std::vector<std::string> found);
 
 // The value a name sorts by: the number it begins with (2.USA gives 2), 0
 // for a name that does not begin with one.

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "base/text.h"
 #include "door/prompts.h"
@@ -16,6 +19,8 @@ namespace gazette {
 namespace {
 
 constexpr int kNewsColour = 14;
+// How much of a line is read at a time.
+constexpr std::size_t kLinePart = 4096;
 
 // Shown when the category file went away (or became unreadable) after the
 // start-up scan; the caller goes back to the menu.
@@ -38,12 +43,6 @@ void TellNotAvailable(Door& door) {
 
 // Counts rows shown since the last clear and holds the page prompt; false
 // when the caller chose to leave.
-// Most lines are one row of plain characters, shown as they are.
-bool IsOnePlainRow(std::string_view line) {
-  return line.size() <= kNewsRowWidth &&
-         std::none_of(line.begin(), line.end(), [](char c) { return static_cast<unsigned char>(c) < 32; });
-}
-
 class Pager {
  public:
   explicit Pager(Door& door) : door_(door) {}
@@ -73,23 +72,60 @@ int NewsFileSlot(const std::vector<std::string>& newsFiles, int selection) {
   return selection;
 }
 
-std::vector<std::string> NewsRows(std::string_view line) {
-  if (IsOnePlainRow(line)) return {std::string(line)};
-  std::vector<std::string> rows(1);
-  for (const char raw : line) {
-    const auto c = static_cast<unsigned char>(raw);
+void NewsRowCutter::Put(char ch, std::vector<std::string>& rows) {
+  // A full row is given out only when more of the line follows, so a line
+  // that fills its last row exactly leaves no empty row behind.
+  if (row_.size() == kNewsRowWidth) {
+    rows.push_back(std::move(row_));
+    row_.clear();
+  }
+  row_.push_back(ch);
+}
+
+void NewsRowCutter::Add(std::string_view part, std::vector<std::string>& rows) {
+  std::size_t i = 0;
+  while (i < part.size()) {
+    const auto c = static_cast<unsigned char>(part[i]);
     if (c == '\t') {
+      // Blanks to the next multiple of 8, or up to the row's end, where the
+      // tab stops: the next row starts with what follows it.
       do {
-        rows.back().push_back(' ');
-        if (rows.back().size() == kNewsRowWidth) rows.emplace_back();
-      } while (rows.back().size() % 8 != 0);
+        Put(' ', rows);
+      } while (row_.size() != kNewsRowWidth && row_.size() % 8 != 0);
+      ++i;
       continue;
     }
-    rows.back().push_back(c < 32 ? ' ' : raw);
-    if (rows.back().size() == kNewsRowWidth) rows.emplace_back();
+    if (c < 32) {
+      Put(' ', rows);
+      ++i;
+      continue;
+    }
+    // A run of printable characters goes in a row's room at a time, exactly
+    // as Put would take them one by one: every line of a category passes here.
+    std::size_t end = i;
+    while (end < part.size() && static_cast<unsigned char>(part[end]) >= 32) ++end;
+    while (i < end) {
+      if (row_.size() == kNewsRowWidth) {
+        rows.push_back(std::move(row_));
+        row_.clear();
+      }
+      const std::size_t n = std::min(kNewsRowWidth - row_.size(), end - i);
+      row_.append(part.data() + i, n);
+      i += n;
+    }
   }
-  // A line that filled its last row exactly leaves an empty row behind.
-  if (rows.size() > 1 && rows.back().empty()) rows.pop_back();
+}
+
+void NewsRowCutter::End(std::vector<std::string>& rows) {
+  rows.push_back(std::move(row_));
+  row_.clear();
+}
+
+std::vector<std::string> NewsRows(std::string_view line) {
+  std::vector<std::string> rows;
+  NewsRowCutter cutter;
+  cutter.Add(line, rows);
+  cutter.End(rows);
   return rows;
 }
 
@@ -99,8 +135,9 @@ void ReadCategory(Door& door, const std::vector<std::string>& newsFiles, int& se
     TellNotAvailable(door);
     return;
   }
-  // The file is read a line at a time, so its size never matters; the reader
-  // closes it on every way out, including the end of the program.
+  // The file is read a piece at a time, so neither its size nor its lines'
+  // lengths matter; the reader closes it on every way out, including the end
+  // of the program.
   std::optional<TextFileReader> file;
   try {
     file.emplace(newsFiles[std::size_t(selection - 1)]);
@@ -109,20 +146,24 @@ void ReadCategory(Door& door, const std::vector<std::string>& newsFiles, int& se
     return;
   }
   Pager pager(door);
+  // Lines are taken in parts: a line longer than any the line reader holds
+  // (or a file with no line end at all) is shown as it comes.
+  NewsRowCutter cutter;
+  std::vector<std::string> rows;
   for (;;) {
-    std::optional<std::string> line;
+    std::optional<std::string> part;
+    bool ended = false;
     try {
-      line = file->ReadLine();
+      part = file->ReadLinePart(kLinePart, ended);
     } catch (const FileError&) {
       TellNotAvailable(door);
       return;
     }
-    if (!line) break;
-    if (IsOnePlainRow(*line)) {
-      if (!pager.Show(*line)) return;
-      continue;
-    }
-    for (const std::string& row : NewsRows(*line)) {
+    if (!part) break;
+    rows.clear();
+    cutter.Add(*part, rows);
+    if (ended) cutter.End(rows);
+    for (const std::string& row : rows) {
       if (!pager.Show(row)) return;
     }
   }

@@ -27,6 +27,23 @@ int NewsFileSlot(const std::vector<std::string>& newsFiles, int selection);
 // at most kNewsRowWidth columns (an empty line gives one empty row).
 std::vector<std::string> NewsRows(std::string_view line);
 
+// The same cutting done as a line's characters come in, in parts of any
+// size, so that a line of any length is shown without being held: the rows
+// are exactly those NewsRows gives for the whole line.
+class NewsRowCutter {
+ public:
+  // Takes the next characters of the line; appends to `rows` each row that
+  // they complete.
+  void Add(std::string_view part, std::vector<std::string>& rows);
+  // The line has ended: appends its last row (the only one of an empty
+  // line) and gets ready for the next line.
+  void End(std::vector<std::string>& rows);
+
+ private:
+  void Put(char ch, std::vector<std::string>& rows);
+  std::string row_;
+};
+
 // Shows the category the caller chose; `selection` becomes the slot of the
 // file shown. Returns when the caller leaves or the file has been read; a
 // file that cannot be read is reported to the caller and the reader returns.

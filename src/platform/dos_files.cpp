@@ -6,12 +6,20 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <initializer_list>
+#include <map>
+#include <mutex>
+
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/random.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "base/error_codes.h"
+#include "platform/signals.h"
 
 namespace gazette {
 
@@ -76,6 +84,136 @@ std::optional<std::string> FindIgnoringCase(const std::string& directory, std::s
   }
   ::closedir(dir);
   return best;
+}
+
+// "\" as "/", a leading drive letter dropped.
+std::string NormalDosPath(std::string_view dosPath) {
+  std::string path(dosPath);
+  std::replace(path.begin(), path.end(), '\\', '/');
+  if (path.size() >= 2 && path[1] == ':' &&
+      ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'))) {
+    path.erase(0, 2);
+  }
+  return path;
+}
+
+std::vector<std::string> Components(std::string_view path) {
+  std::vector<std::string> parts;
+  while (!path.empty()) {
+    const std::size_t slash = path.find('/');
+    const std::string_view part = path.substr(0, slash);
+    if (!part.empty()) parts.emplace_back(part);
+    if (slash == std::string_view::npos) break;
+    path.remove_prefix(slash + 1);
+  }
+  return parts;
+}
+
+std::string CurrentDirectory() {
+  std::string buffer(256, '\0');
+  for (;;) {
+    if (::getcwd(buffer.data(), buffer.size()) != nullptr) return std::string(buffer.c_str());
+    if (errno != ERANGE) return ".";
+    buffer.resize(buffer.size() * 2);
+  }
+}
+
+std::string Absolute(const std::string& path) {
+  if (!path.empty() && path.front() == '/') return path;
+  return Join(CurrentDirectory(), path);
+}
+
+// A file as it was when read: where it was found and what it was.
+struct ReadFile {
+  std::string path;       // absolute, as resolved when read
+  dev_t dirDevice = 0;    // the folder it was found in
+  ino_t dirInode = 0;
+  dev_t device = 0;       // the file itself
+  ino_t inode = 0;
+};
+
+struct HostFiles {
+  std::mutex lock;
+  // Keyed by the absolute DOS path in capitals, so that every spelling of a
+  // name the door uses finds the file that was read under it.
+  std::map<std::string, ReadFile> read;
+  struct Spelling {
+    bool absolute;
+    std::vector<std::string> parts;
+  };
+  std::vector<Spelling> spellings;
+};
+
+HostFiles& Files() {
+  static HostFiles files;
+  return files;
+}
+
+std::string KeyOf(std::string_view dosPath) {
+  std::string key = Absolute(NormalDosPath(dosPath));
+  for (char& c : key) c = Upper(c);
+  std::string collapsed;
+  for (char c : key) {
+    if (c == '/' && !collapsed.empty() && collapsed.back() == '/') continue;
+    collapsed.push_back(c);
+  }
+  return collapsed;
+}
+
+std::string DirectoryOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+std::string NameOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+void Remember(std::string_view dosPath, const std::string& resolved, const struct stat& file) {
+  ReadFile entry;
+  entry.path = Absolute(resolved);
+  struct stat dir;
+  if (::stat(DirectoryOf(entry.path).c_str(), &dir) != 0) return;
+  entry.dirDevice = dir.st_dev;
+  entry.dirInode = dir.st_ino;
+  entry.device = file.st_dev;
+  entry.inode = file.st_ino;
+  HostFiles& files = Files();
+  std::lock_guard<std::mutex> hold(files.lock);
+  files.read[KeyOf(dosPath)] = std::move(entry);
+}
+
+std::optional<ReadFile> Recalled(std::string_view dosPath) {
+  HostFiles& files = Files();
+  std::lock_guard<std::mutex> hold(files.lock);
+  const auto found = files.read.find(KeyOf(dosPath));
+  if (found == files.read.end()) return std::nullopt;
+  return found->second;
+}
+
+// For each component of `parts`, the host's own spelling of it where a
+// noted host path agrees with `parts` from the start but for case.
+std::vector<std::string> HostSpellingOf(bool absolute, const std::vector<std::string>& parts) {
+  std::vector<std::string> best;
+  HostFiles& files = Files();
+  std::lock_guard<std::mutex> hold(files.lock);
+  for (const HostFiles::Spelling& spelling : files.spellings) {
+    if (spelling.absolute != absolute) continue;
+    std::vector<std::string> agreed;
+    for (std::size_t i = 0; i < parts.size() && i < spelling.parts.size(); ++i) {
+      if (!SameIgnoringCase(parts[i], spelling.parts[i])) break;
+      agreed.push_back(spelling.parts[i]);
+    }
+    if (agreed.size() > best.size()) best = std::move(agreed);
+  }
+  return best;
+}
+
+bool SameFile(const struct stat& st, dev_t device, ino_t inode) {
+  return st.st_dev == device && st.st_ino == inode;
 }
 
 // Opens `path` for reading without ever blocking (a FIFO planted where a
@@ -230,28 +368,25 @@ int DosErrorFromErrno(int error) {
 }
 
 std::string ResolveDosPath(std::string_view dosPath) {
-  std::string path(dosPath);
-  std::replace(path.begin(), path.end(), '\\', '/');
-  if (path.size() >= 2 && path[1] == ':' &&
-      ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'))) {
-    path.erase(0, 2);
-  }
+  const std::string path = NormalDosPath(dosPath);
   if (path.empty()) return path;
 
-  std::vector<std::string_view> parts;
-  std::string_view rest(path);
-  const bool absolute = rest.front() == '/';
-  while (!rest.empty()) {
-    const std::size_t slash = rest.find('/');
-    const std::string_view part = rest.substr(0, slash);
-    if (!part.empty()) parts.push_back(part);
-    if (slash == std::string_view::npos) break;
-    rest.remove_prefix(slash + 1);
-  }
+  const bool absolute = path.front() == '/';
+  const std::vector<std::string> parts = Components(path);
+  const std::vector<std::string> host = HostSpellingOf(absolute, parts);
 
   std::string resolved = absolute ? "/" : "";
   bool found = true;  // whether every component so far exists
-  for (const std::string_view part : parts) {
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    const std::string& part = parts[i];
+    if (found && i < host.size() && host[i] != part) {
+      // The host's own spelling, when it exists, is the host's file.
+      const std::string spelled = Join(resolved, host[i]);
+      if (Exists(spelled)) {
+        resolved = spelled;
+        continue;
+      }
+    }
     const std::string exact = Join(resolved, part);
     if (!found || part == "." || part == ".." || Exists(exact)) {
       resolved = exact;
@@ -266,6 +401,22 @@ std::string ResolveDosPath(std::string_view dosPath) {
     }
   }
   return resolved;
+}
+
+void NoteHostSpelling(std::string_view asWritten) {
+  const std::string path = NormalDosPath(asWritten);
+  if (path.empty()) return;
+  HostFiles::Spelling spelling{path.front() == '/', Components(path)};
+  HostFiles& files = Files();
+  std::lock_guard<std::mutex> hold(files.lock);
+  files.spellings.push_back(std::move(spelling));
+}
+
+void ForgetHostFilesForTesting() {
+  HostFiles& files = Files();
+  std::lock_guard<std::mutex> hold(files.lock);
+  files.read.clear();
+  files.spellings.clear();
 }
 
 bool FileReadable(std::string_view dosPath) {
@@ -322,6 +473,8 @@ TextFileReader::TextFileReader(std::string_view dosPath) : impl_(std::make_uniqu
   const std::string path = ResolveDosPath(dosPath);
   if (path.empty()) Fail(kFileNotFound, "empty file name");
   impl_->fd = OpenRegularForRead(path, dosPath);
+  struct stat st;
+  if (::fstat(impl_->fd, &st) == 0) Remember(dosPath, path, st);
 }
 
 TextFileReader::~TextFileReader() = default;
@@ -348,6 +501,35 @@ std::optional<std::string> TextFileReader::ReadLine() {
     return line;
   }
   return line;
+}
+
+std::optional<std::string> TextFileReader::ReadLinePart(std::size_t maxLength, bool& ended) {
+  Impl& in = *impl_;
+  if (in.fd < 0) Fail(kBadFileNumber, "read after close: " + in.path);
+  ended = false;
+  if (!in.Peek()) return std::nullopt;
+  if (maxLength == 0) maxLength = 1;
+  std::string part;
+  while (std::optional<char> c = in.Peek()) {
+    if (*c == '\n' || *c == '\r') {
+      ++in.start;
+      if (*c == '\r' && in.Peek() == '\n') ++in.start;
+      ended = true;
+      return part;
+    }
+    if (part.size() == maxLength) return part;
+    // A run up to the next CR, LF or Ctrl-Z, the part's end or the buffer's
+    // end, taken at once; *c itself is none of them.
+    const char* from = in.buffer.data() + in.start;
+    const char* to = from + std::min(in.end - in.start, maxLength - part.size());
+    const char* stop = from;
+    while (stop != to && *stop != '\n' && *stop != '\r' && *stop != '\x1a') ++stop;
+    part.append(from, static_cast<std::size_t>(stop - from));
+    in.start += static_cast<std::size_t>(stop - from);
+  }
+  // The file (or a Ctrl-Z) ends the last line.
+  ended = true;
+  return part;
 }
 
 std::string TextFileReader::ReadLineOrFail() {
@@ -395,6 +577,8 @@ std::vector<std::uint8_t> ReadRecord(std::string_view dosPath, std::size_t recor
   const std::string path = ResolveDosPath(dosPath);
   if (path.empty()) Fail(kFileNotFound, "empty file name");
   Descriptor fd(OpenRegularForRead(path, dosPath));
+  struct stat st;
+  if (::fstat(fd.get(), &st) == 0) Remember(dosPath, path, st);
   std::vector<std::uint8_t> bytes(recordSize);
   std::size_t done = 0;
   while (done < recordSize) {
@@ -411,16 +595,22 @@ void WriteRecord(std::string_view dosPath, std::size_t recordSize, std::size_t r
                  const std::vector<std::uint8_t>& bytes) {
   const off_t offset = RecordOffset(recordSize, recordNumber, dosPath);
   if (bytes.size() != recordSize) Fail(kFieldOverflow, "record of the wrong size for " + std::string(dosPath));
-  const std::string path = ResolveDosPath(dosPath);
+  const std::optional<ReadFile> known = Recalled(dosPath);
+  const std::string path = known ? known->path : ResolveDosPath(dosPath);
   if (path.empty()) Fail(kFileNotFound, "empty file name");
   // The record goes back into the file it came from; a file that has gone
-  // away is not recreated as a sparse file of zeros around one record.
-  const int raw = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+  // away is not recreated as a sparse file of zeros around one record. The
+  // kernel's own rules for following links apply to the open, and what it
+  // opened must be the file that was read.
+  const int raw = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
   if (raw < 0) FailErrno(errno, "open", dosPath);
   Descriptor fd(raw);
   struct stat st;
   if (::fstat(fd.get(), &st) != 0) FailErrno(errno, "stat", dosPath);
   if (!S_ISREG(st.st_mode)) Fail(kPathFileAccess, "not a regular file: " + std::string(dosPath));
+  if (known && !SameFile(st, known->device, known->inode)) {
+    Fail(kPathFileAccess, "no longer the file that was read: " + std::string(dosPath));
+  }
   // Nor is a record put past the end of a file that shrank since it was
   // read: the gap would read as records of zeros that nobody wrote.
   if (offset > st.st_size) Fail(kBadRecordNumber, "record past end of " + std::string(dosPath));
@@ -436,71 +626,266 @@ void WriteRecord(std::string_view dosPath, std::size_t recordSize, std::size_t r
   if (fd.Close() != 0) FailErrno(errno, "close", dosPath);
 }
 
-void ReplaceTextFile(std::string_view dosPath, const std::vector<std::string>& lines) {
-  std::string target = ResolveDosPath(dosPath);
-  if (target.empty()) Fail(kFileNotFound, "empty file name");
-  // A drop file that is a link to the host's real file is replaced at its
-  // target, so the link keeps pointing at the new contents.
-  struct stat st;
-  bool existed = ::lstat(target.c_str(), &st) == 0;
-  if (existed && S_ISLNK(st.st_mode)) {
-    char* real = ::realpath(target.c_str(), nullptr);
-    if (real == nullptr) FailErrno(errno, "resolve", dosPath);
-    target = real;
-    std::free(real);
-    existed = ::lstat(target.c_str(), &st) == 0;
-  }
-  if (existed && !S_ISREG(st.st_mode)) Fail(kPathFileAccess, "not a regular file: " + std::string(dosPath));
+namespace {
 
-  const std::size_t slash = target.rfind('/');
-  const std::string directory = slash == std::string::npos ? "" : target.substr(0, slash + 1);
-  const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
-  std::string temp = directory + "." + name + ".XXXXXX";
-  const int raw = ::mkstemp(temp.data());
-  if (raw < 0) FailErrno(errno, "create a temporary file beside", dosPath);
+constexpr std::string_view kTempLetters =
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+
+std::string TempNameFor(const std::string& name) {
+  std::array<unsigned char, kTempSuffixLength> random{};
+  if (::getrandom(random.data(), random.size(), 0) != ssize_t(random.size())) {
+    // No entropy source: the clock and the process still make clashes rare,
+    // and O_EXCL makes a clash a retry, never a shared file.
+    const unsigned long long seed = (unsigned long long)(::time(nullptr)) * 2654435761ULL ^ ::getpid();
+    for (std::size_t i = 0; i < random.size(); ++i) random[i] = (unsigned char)(seed >> (i * 7));
+  }
+  std::string temp = "." + name + ".";
+  for (unsigned char r : random) temp.push_back(kTempLetters[r % kTempLetters.size()]);
+  return temp;
+}
+
+bool IsTempNameOf(std::string_view candidate, const std::string& name) {
+  const std::size_t stem = name.size() + 2;
+  if (candidate.size() != stem + kTempSuffixLength) return false;
+  if (candidate[0] != '.' || candidate.substr(1, name.size()) != name || candidate[stem - 1] != '.') {
+    return false;
+  }
+  for (char c : candidate.substr(stem)) {
+    if (kTempLetters.find(c) == std::string_view::npos) return false;
+  }
+  return true;
+}
+
+bool IsOneOf(int error, std::initializer_list<int> errors) {
+  return std::find(errors.begin(), errors.end(), error) != errors.end();
+}
+
+// The folder a file to be written lies in, opened, and checked to be the
+// folder the file was read from.
+int OpenFolderOf(const std::string& target, const std::optional<ReadFile>& known,
+                 std::string_view dosPath) {
+  const std::string directory = DirectoryOf(target);
+  const int raw = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (raw < 0) FailErrno(errno, "open the folder of", dosPath);
+  struct stat st;
+  if (::fstat(raw, &st) != 0) {
+    const int error = errno;
+    ::close(raw);
+    FailErrno(error, "stat the folder of", dosPath);
+  }
+  if (known && !SameFile(st, known->dirDevice, known->dirInode)) {
+    ::close(raw);
+    Fail(kPathFileAccess, "no longer the folder that was read from: " + std::string(dosPath));
+  }
+  return raw;
+}
+
+// Writes `content` through a new file beside `name` that is renamed over
+// it. False, with nothing changed, where that cannot keep the file as the
+// host had it (no new file may be made in the folder, the owner or group
+// cannot be given to it, the folder refuses the rename); a failure that
+// would hit a rewrite in place as well is thrown. `existing` is the file
+// replaced (null when there is none yet); `made` receives the new file.
+bool ReplaceByRename(int dir, const std::string& directory, const std::string& name,
+                     const struct stat* existing, const std::string& content,
+                     std::string_view dosPath, struct stat* made) {
+  std::string temp;
+  int raw = -1;
+  for (int attempt = 0; attempt < 100 && raw < 0; ++attempt) {
+    temp = TempNameFor(name);
+    raw = ::openat(dir, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (raw < 0 && errno != EEXIST) break;
+  }
+  if (raw < 0) {
+    if (existing != nullptr && IsOneOf(errno, {EACCES, EPERM, EROFS, ENOSPC, EDQUOT, EEXIST})) return false;
+    FailErrno(errno, "create a temporary file beside", dosPath);
+  }
+  // Should the hang-up watchdog end the process in the middle, it takes
+  // this file away rather than leave it for nobody to remove.
+  std::optional<WatchdogRemovesFile> removal;
+  removal.emplace(Join(Absolute(directory), temp));
   Descriptor fd(raw);
+  auto discard = [&] { ::unlinkat(dir, temp.c_str(), 0); };
   try {
-    std::string content;
-    for (const std::string& line : lines) {
-      content += line;
-      content += "\r\n";
-    }
-    WriteAll(fd.get(), content, dosPath);
-    if (existed) {
-      // Best effort for the owner: a door not run as the file's owner may
-      // not give it away, and the group alone is still worth keeping.
-      if (::fchown(fd.get(), st.st_uid, st.st_gid) != 0) {
-        [[maybe_unused]] int ignored = ::fchown(fd.get(), uid_t(-1), st.st_gid);
+    struct stat st;
+    if (::fstat(fd.get(), &st) != 0) FailErrno(errno, "stat", dosPath);
+    if (existing != nullptr) {
+      if ((st.st_uid != existing->st_uid || st.st_gid != existing->st_gid) &&
+          ::fchown(fd.get(), existing->st_uid, existing->st_gid) != 0) {
+        // The new file would belong to the door, not to the host.
+        discard();
+        return false;
       }
-      if (::fchmod(fd.get(), st.st_mode & 07777) != 0) FailErrno(errno, "chmod", dosPath);
+      if (::fchmod(fd.get(), existing->st_mode & 07777) != 0) FailErrno(errno, "chmod", dosPath);
     } else {
       const mode_t mask = ::umask(0);
       ::umask(mask);
       if (::fchmod(fd.get(), 0666 & ~mask) != 0) FailErrno(errno, "chmod", dosPath);
     }
+    WriteAll(fd.get(), content, dosPath);
     if (::fsync(fd.get()) != 0) FailErrno(errno, "sync", dosPath);
+    if (::fstat(fd.get(), made) != 0) FailErrno(errno, "stat", dosPath);
     if (fd.Close() != 0) FailErrno(errno, "close", dosPath);
-    if (::rename(temp.c_str(), target.c_str()) != 0) FailErrno(errno, "rename over", dosPath);
+    if (::renameat(dir, temp.c_str(), dir, name.c_str()) != 0) {
+      const int error = errno;
+      if (existing != nullptr && IsOneOf(error, {EACCES, EPERM, EBUSY})) {
+        discard();
+        return false;
+      }
+      FailErrno(error, "rename over", dosPath);
+    }
+    // The name is the drop file's now, not a temporary file's.
+    removal.reset();
   } catch (const FileError&) {
-    ::unlink(temp.c_str());
+    discard();
     throw;
   }
   // Make the rename itself durable; a failure here no longer risks the file.
-  const int dirFd = ::open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dirFd >= 0) {
-    ::fsync(dirFd);
-    ::close(dirFd);
+  ::fsync(dir);
+  return true;
+}
+
+// Rewrites the file `name` in `dir`, which must still be `expected`, in
+// place: its owner, mode and every name it has are kept.
+void RewriteInPlace(int dir, const std::string& name, const struct stat& expected,
+                    const std::string& content, std::string_view dosPath) {
+  const int raw = ::openat(dir, name.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (raw < 0) FailErrno(errno, "open", dosPath);
+  Descriptor fd(raw);
+  struct stat st;
+  if (::fstat(fd.get(), &st) != 0) FailErrno(errno, "stat", dosPath);
+  if (!S_ISREG(st.st_mode) || !SameFile(st, expected.st_dev, expected.st_ino)) {
+    Fail(kPathFileAccess, "no longer the file that was read: " + std::string(dosPath));
   }
+  // Room first: a disk that fills, or a file-size limit reached, halfway
+  // through must not leave the host a file cut short.
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+      content.size() > limit.rlim_cur) {
+    FailErrno(EFBIG, "write", dosPath);
+  }
+#ifdef FALLOC_FL_KEEP_SIZE
+  if (off_t(content.size()) > st.st_size &&
+      ::fallocate(fd.get(), FALLOC_FL_KEEP_SIZE, 0, off_t(content.size())) != 0 &&
+      !IsOneOf(errno, {EOPNOTSUPP, ENOSYS, EINVAL})) {
+    FailErrno(errno, "make room in", dosPath);
+  }
+#endif
+  std::size_t done = 0;
+  while (done < content.size()) {
+    const ssize_t n = ::pwrite(fd.get(), content.data() + done, content.size() - done, off_t(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) FailErrno(errno, "write", dosPath);
+    if (n == 0) FailErrno(ENOSPC, "write", dosPath);
+    done += std::size_t(n);
+  }
+  if (::ftruncate(fd.get(), off_t(content.size())) != 0) FailErrno(errno, "truncate", dosPath);
+  if (::fsync(fd.get()) != 0) FailErrno(errno, "sync", dosPath);
+  if (fd.Close() != 0) FailErrno(errno, "close", dosPath);
+}
+
+}  // namespace
+
+void ReplaceTextFile(std::string_view dosPath, const std::vector<std::string>& lines) {
+  std::string content;
+  for (const std::string& line : lines) {
+    content += line;
+    content += "\r\n";
+  }
+  const std::optional<ReadFile> known = Recalled(dosPath);
+  const std::string target = known ? known->path : ResolveDosPath(dosPath);
+  if (target.empty()) Fail(kFileNotFound, "empty file name");
+  const std::string directory = DirectoryOf(target);
+  const std::string name = NameOf(target);
+  Descriptor dir(OpenFolderOf(target, known, dosPath));
+
+  struct stat entry;
+  const bool present = ::fstatat(dir.get(), name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) == 0;
+  if (!present && errno != ENOENT) FailErrno(errno, "stat", dosPath);
+  if (!present && known) Fail(kFileNotFound, "the file that was read is gone: " + std::string(dosPath));
+  struct stat st{};
+  if (present) {
+    // Opened as the kernel allows (its protection of links in shared
+    // folders applies), then checked to be the file that was read.
+    const int raw = ::openat(dir.get(), name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (raw < 0) FailErrno(errno, "open", dosPath);
+    Descriptor file(raw);
+    if (::fstat(file.get(), &st) != 0) FailErrno(errno, "stat", dosPath);
+    if (!S_ISREG(st.st_mode)) Fail(kPathFileAccess, "not a regular file: " + std::string(dosPath));
+    if (known && !SameFile(st, known->device, known->inode)) {
+      Fail(kPathFileAccess, "no longer the file that was read: " + std::string(dosPath));
+    }
+  }
+
+  // A rename would put a regular file in the place of a link, and would
+  // take the text away from the file's other names.
+  const bool renameKeepsLinks = !present || (!S_ISLNK(entry.st_mode) && st.st_nlink == 1);
+  struct stat written{};
+  if (renameKeepsLinks &&
+      ReplaceByRename(dir.get(), directory, name, present ? &st : nullptr, content, dosPath, &written)) {
+  } else {
+    RewriteInPlace(dir.get(), name, st, content, dosPath);
+    written = st;
+  }
+  // A second write-back in the same run goes to the file written now.
+  Remember(dosPath, target, written);
+}
+
+int RemoveStaleTempFiles(std::string_view dosPath, long long minimumAgeSeconds) {
+  const std::optional<ReadFile> known = Recalled(dosPath);
+  const std::string target = known ? known->path : ResolveDosPath(dosPath);
+  if (target.empty()) return 0;
+  const std::string name = NameOf(target);
+  const int raw = ::open(DirectoryOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (raw < 0) return 0;
+  Descriptor dir(raw);
+  const int listing = ::dup(dir.get());
+  if (listing < 0) return 0;
+  DIR* entries = ::fdopendir(listing);
+  if (entries == nullptr) {
+    ::close(listing);
+    return 0;
+  }
+  std::vector<std::string> stale;
+  const long long now = ::time(nullptr);
+  while (const dirent* entry = ::readdir(entries)) {
+    if (!IsTempNameOf(entry->d_name, name)) continue;
+    struct stat st;
+    if (::fstatat(dir.get(), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) continue;
+    // Every write of a write-back moves the time of last change on.
+    if (now - (long long)st.st_mtime >= minimumAgeSeconds) stale.emplace_back(entry->d_name);
+  }
+  ::closedir(entries);
+  int removed = 0;
+  for (const std::string& temp : stale) {
+    if (::unlinkat(dir.get(), temp.c_str(), 0) == 0) ++removed;
+  }
+  return removed;
+}
+
+std::string LogRecordText(std::string_view text) {
+  std::string record(text);
+  for (char& c : record) {
+    const unsigned char code = static_cast<unsigned char>(c);
+    if (code < 32 || code == 127) c = ' ';
+  }
+  return record;
 }
 
 void AppendLine(std::string_view dosPath, std::string_view line) {
   const std::string path = ResolveDosPath(dosPath);
   if (path.empty()) Fail(kFileNotFound, "empty file name");
-  // Non-blocking, so a FIFO without a reader fails instead of hanging.
-  const int raw = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
+  // Non-blocking, so a FIFO without a reader fails instead of hanging; never
+  // through a link, so a log planted as one cannot carry the line elsewhere.
+  const int raw = ::open(path.c_str(),
+                         O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666);
   if (raw < 0) FailErrno(errno, "open", dosPath);
   Descriptor fd(raw);
-  std::string whole(line);
+  struct stat info;
+  if (::fstat(fd.get(), &info) != 0) FailErrno(errno, "stat", dosPath);
+  if (!S_ISREG(info.st_mode)) Fail(kPathFileAccess, "not a regular file: " + std::string(dosPath));
+  std::string whole = LogRecordText(line);
   whole += "\r\n";
   // One write(2): with O_APPEND the kernel places it at the end as a unit.
   for (;;) {
@@ -551,14 +936,11 @@ std::vector<std::string> ListDosNames(std::string_view directory, std::string_vi
   return names;
 }
 
-namespace {
-constexpr std::size_t kMaxFileName = 79;
-}  // namespace
-
 int FileExists(std::string_view fileName) {
   if (fileName.empty()) return 0;
-  std::string_view name = fileName.substr(0, fileName.find('\0'));
-  name = name.substr(0, std::min(name.size(), kMaxFileName));
+  // The whole path: DOS names were short, but a path on this system is as
+  // long as the system allows, and a cut one would name some other file.
+  const std::string_view name = fileName.substr(0, fileName.find('\0'));
   if (name.empty()) return 0;
   return FileReadable(name) ? -1 : 0;
 }

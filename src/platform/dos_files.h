@@ -1,10 +1,13 @@
 // Files with DOS names on a case-sensitive POSIX file system.
 //
 // Paths from the configuration arrive in capitals with "\" or "/" separators
-// (C:\PCB\PCBOARD.SYS, /HOME/BBS/NODE1/DOOR.SYS). Resolution finds the
-// existing file whatever the case of each component (an exact match first),
-// so that what is read and what is written back is the host's own file and
-// never a new file beside it. Every failure is thrown as a FileError carrying
+// (C:\PCB\PCBOARD.SYS, /HOME/BBS/NODE1/DOOR.SYS). Resolution prefers the
+// path as the host spelled it (see NoteHostSpelling) and finds the existing
+// file whatever the case of each component only where that spelling does
+// not exist, an exact match first. A file read here is remembered by device
+// and inode, and a later write to the same name goes to that very file or
+// fails: a look-alike name created during the call, or a link put in the
+// file's place, is never written. Every failure is thrown as a FileError carrying
 // the DOS error code the door reports (53 file not found, 62 input past end,
 // 61 disk full, 70 permission denied, 76 path not found, ...).
 #pragma once
@@ -28,16 +31,30 @@ int DosErrorFromErrno(int error);
 
 // The existing path that `dosPath` names, matching each component without
 // regard to case where no exact match exists; "\" counts as "/" and a leading
-// drive letter ("C:") is dropped. For a name that does not exist yet, the
-// directory part is resolved and the last component kept as given.
+// drive letter ("C:") is dropped. Components that a noted host spelling
+// gives (equal to them but for case) are tried in that spelling first. For a
+// name that does not exist yet, the directory part is resolved and the last
+// component kept as given.
 std::string ResolveDosPath(std::string_view dosPath);
+
+// Remembers a path exactly as the host wrote it (the door upper-cases the
+// configuration's drop-file path): resolving any path that agrees with it
+// but for case, component by component from the start, tries the host's
+// spelling of those components before searching without regard to case, so
+// an upper-case twin of a folder or file created beside the host's own is
+// never taken for it.
+void NoteHostSpelling(std::string_view asWritten);
+
+// Forgets the noted spellings and the files remembered as read (for tests
+// that play several calls in one process).
+void ForgetHostFilesForTesting();
 
 // True when the file can be opened for reading (never throws).
 bool FileReadable(std::string_view dosPath);
 
 // The door's file test: -1 when the file can be opened for reading, 0
 // otherwise (also for an empty name); the name ends at its first zero
-// character and is cut to 79 characters. Never fails.
+// character and is otherwise looked at whole, however long. Never fails.
 int FileExists(std::string_view fileName);
 
 // The DOS version this platform reports for the version test (6.22).
@@ -56,6 +73,12 @@ class TextFileReader {
   std::optional<std::string> ReadLine();
   // The next line; FileError 62 at the end of the file.
   std::string ReadLineOrFail();
+  // Up to `maxLength` (at least 1) characters of the line being read, so
+  // that a line of any length can be taken in parts; `ended` tells whether
+  // its end came right after them (the line end is then consumed). Empty
+  // optional at the end of the file. Parts and ReadLine may be mixed: a
+  // ReadLine after a part that did not end its line reads the line's rest.
+  std::optional<std::string> ReadLinePart(std::size_t maxLength, bool& ended);
   bool AtEnd();
   void Close();
 
@@ -76,13 +99,37 @@ void WriteRecord(std::string_view dosPath, std::size_t recordSize, std::size_t r
                  const std::vector<std::uint8_t>& bytes);
 
 // Replaces the text file at `dosPath` with `lines`, each ended by CR LF.
-// Written to a temporary file in the same directory, flushed and renamed
-// over the original (keeping its permission bits), so the host never finds a
-// half-written file; on failure the original is left untouched.
+// When the file was read through this module, the write goes to that file
+// (FileError 75 when the name no longer leads to it: a link or another file
+// put in its place). Where the folder allows it and the owner, group, mode
+// and links would all be kept, the text goes to a new file ".NAME.XXXXXX"
+// beside it, flushed and renamed over the original, so the host never finds
+// a half-written file; otherwise (a folder the door may not create files in,
+// a file of another account, a file with several names or reached through a
+// link) the existing file is rewritten in place. Either way a disk that is
+// full is found before the original is touched.
 void ReplaceTextFile(std::string_view dosPath, const std::vector<std::string>& lines);
 
-// Appends `line` (ended by CR LF) in one write, creating the file when
-// missing, so lines from several nodes sharing a file never interleave.
+// How many letters and digits follow ".NAME." in the temporary names that
+// ReplaceTextFile makes.
+inline constexpr std::size_t kTempSuffixLength = 6;
+
+// Removes, beside the file `dosPath` names, temporary files of
+// ReplaceTextFile's naming (".NAME.XXXXXX") left by a write-back that was
+// killed: only regular files of this process's own user whose last change is
+// at least `minimumAgeSeconds` old, so a write-back that is still running is
+// never robbed of its file. Returns how many were removed; never fails.
+int RemoveStaleTempFiles(std::string_view dosPath, long long minimumAgeSeconds);
+
+// The text of one log record: every control character (codes 0-31 and 127,
+// the line ends among them) replaced by a blank, so that data can neither
+// end the record early nor forge another one.
+std::string LogRecordText(std::string_view text);
+
+// Appends `line` (ended by CR LF, its control characters replaced as
+// LogRecordText does) in one write, creating the file when missing, so
+// lines from several nodes sharing a file never interleave. Only a regular
+// file is appended to, and never through a symbolic link (FileError 76).
 void AppendLine(std::string_view dosPath, std::string_view line);
 
 // The names in `directory` that match a DOS wildcard `pattern` ("*.USA")

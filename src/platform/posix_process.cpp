@@ -40,10 +40,10 @@ class NullDevice {
 [[noreturn]] void ExecChild(const std::vector<std::string>& argv, const int (&fds)[3], bool ownGroup,
                             int errorPipe) {
   // Dispositions the door set must not reach the program: an ignored
-  // SIGPIPE would survive exec, and so would a pending alarm.
+  // SIGPIPE or SIGXFSZ would survive exec, and so would a pending alarm.
   alarm(0);
-  for (int s : {SIGPIPE, SIGINT, SIGQUIT, SIGHUP, SIGTERM, SIGCHLD, SIGWINCH, SIGALRM, SIGTSTP,
-                SIGTTIN, SIGTTOU}) {
+  for (int s : {SIGPIPE, SIGXFSZ, SIGINT, SIGQUIT, SIGHUP, SIGTERM, SIGCHLD, SIGWINCH, SIGALRM,
+                SIGTSTP, SIGTTIN, SIGTTOU}) {
     signal(s, SIG_DFL);
   }
   sigset_t none;

@@ -57,14 +57,15 @@ int SerialPort::SerialCharReady() {
   return 0;
 }
 
-int SerialPort::SerialReadChar() {
-  if (!open_) return 0;
+int SerialPort::SerialReadChar() { return SerialTakeChar().value_or(0); }
+
+std::optional<std::uint8_t> SerialPort::SerialTakeChar() {
+  if (!open_) return std::nullopt;
   if (has_peeked_) {
     has_peeked_ = false;
     return peeked_;
   }
-  if (auto byte = backend_.Receive()) return *byte;
-  return 0;
+  return backend_.Receive();
 }
 
 int SerialPort::SerialCarrier() {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string_view>
 
 #include "platform/link.h"
@@ -37,6 +38,9 @@ class SerialPort {
   int SerialCharReady();
   // The next received character (0-255), or 0 at once when none waits.
   int SerialReadChar();
+  // The same, but telling a received NUL apart from nothing received: empty
+  // at once when no character waits.
+  std::optional<std::uint8_t> SerialTakeChar();
   // Nonzero when the carrier is gone; 0 when present or the link is closed.
   int SerialCarrier();
   void SerialFlushInput();

@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <mutex>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace gazette {
@@ -32,6 +33,49 @@ struct RestoreSlot {
   std::size_t reset_length = 0;
 };
 std::array<RestoreSlot, 8> g_restore;
+
+// What the watchdog tidies and reports: plain data, filled before the flag
+// is set and read by the handler only after it sees the flag set.
+struct PendingText {
+  std::atomic<bool> used{false};
+  char text[4352] = {};
+};
+PendingText g_remove_path;
+PendingText g_report_path;
+PendingText g_report_line;
+
+bool Fill(PendingText& pending, std::string_view text) {
+  pending.used.store(false, std::memory_order_release);
+  if (text.size() >= sizeof pending.text) return false;
+  std::memcpy(pending.text, text.data(), text.size());
+  pending.text[text.size()] = '\0';
+  pending.used.store(true, std::memory_order_release);
+  return true;
+}
+
+// Async-signal-safe: open(2), fstat(2), write(2), close(2) only.
+void AppendReport() {
+  if (!g_report_path.used.load(std::memory_order_acquire) ||
+      !g_report_line.used.load(std::memory_order_acquire)) {
+    return;
+  }
+  const int fd = open(g_report_path.text,
+                      O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666);
+  if (fd < 0) return;
+  struct stat st;
+  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+    char line[sizeof g_report_line.text + 2];
+    std::size_t length = 0;
+    while (g_report_line.text[length] != '\0') {
+      line[length] = g_report_line.text[length];
+      ++length;
+    }
+    line[length++] = '\r';
+    line[length++] = '\n';
+    [[maybe_unused]] ssize_t ignored = write(fd, line, length);
+  }
+  close(fd);
+}
 
 constexpr std::array<int, 5> kFatalSignals = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 std::array<struct sigaction, kFatalSignals.size()> g_previous_fatal{};
@@ -79,9 +123,15 @@ void OnWake(int signal_number) {
 }
 
 // The carrier-loss path did not finish in time: leave as the door always
-// does, with the terminals put back and exit code 0.
+// does, with the terminals put back and exit code 0; but a write-back cut
+// short is neither left behind as a temporary file nor kept quiet.
 void OnWatchdog(int) {
   RestoreTerminals();
+  if (g_remove_path.used.load(std::memory_order_acquire)) unlink(g_remove_path.text);
+  if (g_report_line.used.load(std::memory_order_acquire)) {
+    AppendReport();
+    _exit(kWriteBackCutShortExitCode);
+  }
   _exit(0);
 }
 
@@ -114,6 +164,7 @@ void InstallSignalHandlers() {
     Install(SIGWINCH, OnWake, 0);
     Install(SIGALRM, OnWatchdog, 0);
     Install(SIGPIPE, SIG_IGN, 0);
+    Install(SIGXFSZ, SIG_IGN, 0);
     for (std::size_t i = 0; i < kFatalSignals.size(); ++i) {
       struct sigaction action {};
       action.sa_handler = OnFatal;
@@ -172,6 +223,22 @@ EmergencyTerminalRestore::EmergencyTerminalRestore(int fd, const termios& attrib
 
 EmergencyTerminalRestore::~EmergencyTerminalRestore() {
   if (slot_ >= 0) g_restore[slot_].used.store(false, std::memory_order_release);
+}
+
+WatchdogRemovesFile::WatchdogRemovesFile(std::string_view absolutePath) {
+  Fill(g_remove_path, absolutePath);
+}
+
+WatchdogRemovesFile::~WatchdogRemovesFile() { g_remove_path.used.store(false, std::memory_order_release); }
+
+WatchdogReportsWriteBack::WatchdogReportsWriteBack(std::string_view logPath, std::string_view logLine) {
+  Fill(g_report_path, logPath);
+  Fill(g_report_line, logLine);
+}
+
+WatchdogReportsWriteBack::~WatchdogReportsWriteBack() {
+  g_report_line.used.store(false, std::memory_order_release);
+  g_report_path.used.store(false, std::memory_order_release);
 }
 
 void EmergencyTerminalRestore::Update(const termios& attributes) {

@@ -8,6 +8,8 @@
 //    record back. Hosts follow SIGHUP with SIGKILL within seconds, so a
 //    watchdog ends the process if that path has not finished in time.
 //  - SIGPIPE is ignored: a vanished reader is found by EPIPE instead.
+//  - SIGXFSZ is ignored: a file-size limit then fails the write with EFBIG,
+//    which the door handles as it handles a full disk.
 //  - SIGCHLD and SIGWINCH only wake the door.
 //  - Fatal signals (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT) put every
 //    registered terminal back in its original mode before the process dies.
@@ -66,7 +68,35 @@ class EmergencyTerminalRestore {
 };
 
 // Seconds the carrier-loss path has after a hang-up signal before the
-// watchdog restores the terminals and ends the process with exit code 0.
+// watchdog restores the terminals and ends the process with exit code 0
+// (kWriteBackCutShortExitCode when it interrupts a write-back).
 inline constexpr unsigned kHangupWatchdogSeconds = 10;
+
+// The exit code of a process that the watchdog ended while a write-back of
+// the caller's record was under way, so the host can tell that the record
+// did not reach its file.
+inline constexpr int kWriteBackCutShortExitCode = 1;
+
+// While held, the watchdog removes the file at `absolutePath` (a temporary
+// file of a write-back) if it ends the process. One at a time.
+class WatchdogRemovesFile {
+ public:
+  explicit WatchdogRemovesFile(std::string_view absolutePath);
+  ~WatchdogRemovesFile();
+  WatchdogRemovesFile(const WatchdogRemovesFile&) = delete;
+  WatchdogRemovesFile& operator=(const WatchdogRemovesFile&) = delete;
+};
+
+// While held, a write-back is under way: should the watchdog end the
+// process now, it appends `logLine` and CR LF to the log file `logPath`
+// (never through a link, only to a regular file) and exits with
+// kWriteBackCutShortExitCode instead of 0.
+class WatchdogReportsWriteBack {
+ public:
+  WatchdogReportsWriteBack(std::string_view logPath, std::string_view logLine);
+  ~WatchdogReportsWriteBack();
+  WatchdogReportsWriteBack(const WatchdogReportsWriteBack&) = delete;
+  WatchdogReportsWriteBack& operator=(const WatchdogReportsWriteBack&) = delete;
+};
 
 }  // namespace gazette

@@ -69,7 +69,9 @@ INSTANTIATE_TEST_SUITE_P(
         TypedCase{"\b\b\r", "", "\r\n"},                            // nothing to erase
         TypedCase{"a\x1b\x01\tb\r", "ab", "ab\r\n"},                // control codes ignored
         TypedCase{"a\x80\xff" "b\r", "ab", "ab\r\n"},               // codes 128-255 ignored
-        TypedCase{"a\x7f\r", "a\x7f", "a\x7f\r\n"},                 // 127 is printable
+        TypedCase{"ab\x7f" "c\r", "ac", "ab\b \bc\r\n"},             // DEL erases too
+        TypedCase{"\x7f\x7f" "a\r", "a", "a\r\n"},                    // DEL with nothing to erase
+        TypedCase{"ab\x7f\b\x7f" "c\r", "c", "ab\b \b\b \bc\r\n"},      // DEL and BS mixed
         TypedCase{"^x^ %}y}\r", "^x^ %}y}", "^x^ %}y}\r\n"},        // codes shown as typed
         TypedCase{"one\rtwo\r", "one", "one\r\n"}));                // one answer per call
 
@@ -155,9 +157,77 @@ INSTANTIATE_TEST_SUITE_P(
         LimitCase{1, 1, "\ry", "", "\r\n", "y"},               // Enter alone: empty answer
         LimitCase{3, 0, "abcd\r", "abc", "abc\a\r\n", ""},     // refused with a bell
         LimitCase{3, 0, "abcd\be\r", "abe", "abc\a\b \be\r\n", ""},
+        LimitCase{3, 0, "abcdefg\r", "abc", "abc\a\a\a\a\r\n", ""},  // a bell each
+        LimitCase{1, 1, "\x7fy", "y", "y\r\n", ""},            // DEL is no key to answer
         LimitCase{3, 2, "abcd\r", "abcd", "abcd\r\n", ""},     // limit not enforced
         LimitCase{0, 0, "abcdef\r", "abcdef", "abcdef\r\n", ""},
         LimitCase{-4, 1, "abcdef\r", "abcdef", "abcdef\r\n", ""}));
+
+// A refused character is answered with the bell alone: nothing is drawn, so
+// the caller's screen and cursor stay as they were and a caller who types on
+// gets one byte back for each byte sent.
+TEST(GetInputTest, ARefusedCharacterCostsAnAnsiCallerOneBell) {
+  DoorHarness h;
+  h.MakeRemoteAnsiCaller();
+  StartClockAt(h, 12, 0, 0);
+  h.link.QueueInput("abcde" + Repeat('z', 1000));
+  h.link.QueueInput("\b!\r", 10);
+  GetInput(h.door, 3, 0, 12, 0, 0, "", 11, 0, 0, 0, 1);
+  EXPECT_EQ(h.door.rec.InputLine, "ab!");
+  const std::string prompt = kEsc + "[1;1f" + kEsc + "[1;36;40m" + kEsc + "[0m";
+  auto echo = [](int column, char ch) {
+    return kEsc + "[1;" + std::to_string(column) + "f" + kEsc + "[1;31;40m" + ch + kEsc + "[0m";
+  };
+  EXPECT_EQ(h.link.sent, prompt + echo(1, 'a') + echo(2, 'b') + echo(3, 'c') +
+                             Repeat('\a', 1002) + "\b \b" + echo(3, '!') + "\r\n");
+  EXPECT_EQ(LocalCells(h, 1, 1, 4), "ab! ");
+}
+
+// Answers that fill the wrapped-line store are refused the same way.
+TEST(GetInputTest, ACharacterRefusedForAFullStoreCostsOneBellToo) {
+  DoorHarness h;
+  h.MakeRemoteAnsiCaller();
+  StartClockAt(h, 12, 0, 0);
+  const std::string typed = Repeat("abcd ", 500);
+  h.link.QueueInput(typed + "\r");
+  ReadAnswer(h);
+  const std::size_t taken = 20 * 75 + 78;
+  EXPECT_EQ(h.door.rec.InputLine, typed.substr(0, taken));
+  const std::size_t bells = h.link.sent.find('\a');
+  ASSERT_NE(bells, std::string::npos);
+  EXPECT_EQ(h.link.sent.substr(bells), Repeat('\a', int(typed.size() - taken)) + "\r\n");
+}
+
+// DEL, which most terminals send for their Backspace key, erases exactly as
+// Backspace does: the same bytes to the caller, the same answer, the same
+// local screen, across wrapped lines too.
+TEST(GetInputTest, DelFromTheCallerErasesLikeBackspace) {
+  const std::string first = Repeat('a', 70) + " ";
+  const std::string script = "x\by" + first + Repeat('b', 8) + Repeat('\b', 10) + "z\r";
+  struct Run {
+    std::string answer, sent, row1, row2;
+  };
+  auto run = [&](char erase) {
+    DoorHarness h;
+    h.MakeRemoteAnsiCaller();
+    StartClockAt(h, 12, 0, 0);
+    std::string typed = script;
+    for (char& ch : typed) {
+      if (ch == '\b') ch = erase;
+    }
+    h.link.QueueInput(typed);
+    ReadAnswer(h);
+    return Run{h.door.rec.InputLine, h.link.sent, h.door.screen.RowText(1),
+               h.door.screen.RowText(2)};
+  };
+  const Run backspace = run('\b');
+  const Run del = run('\x7f');
+  EXPECT_EQ(backspace.answer, "y" + Repeat('a', 69) + "z");
+  EXPECT_EQ(del.answer, backspace.answer);
+  EXPECT_EQ(del.sent, backspace.sent);
+  EXPECT_EQ(del.row1, backspace.row1);
+  EXPECT_EQ(del.row2, backspace.row2);
+}
 
 TEST(GetInputTest, LocalKeysAnswerToo) {
   DoorHarness h;
@@ -282,6 +352,62 @@ class WatchedLink : public LinkBackend {
   LinkBackend& inner_;
   std::function<void()> on_receive_;
 };
+
+// A link that, like a real one, reads whatever has arrived in one go and
+// hands it out byte by byte: what it holds no longer shows to the waiter.
+class ChunkReadingLink : public LinkBackend {
+ public:
+  explicit ChunkReadingLink(testing::MemoryLink& inner) : inner_(inner) {}
+  bool Open(int port, std::int32_t speed, int flowControl) override {
+    return inner_.Open(port, speed, flowControl);
+  }
+  void Close() override { inner_.Close(); }
+  bool IsOpen() const override { return inner_.IsOpen(); }
+  bool Send(std::string_view bytes) override { return inner_.Send(bytes); }
+  const std::string& sent_through() const { return inner_.sent; }
+  std::optional<std::uint8_t> Receive() override {
+    if (held_.empty()) {
+      while (auto byte = inner_.Receive()) held_.push_back(*byte);
+    }
+    if (held_.empty()) return std::nullopt;
+    const std::uint8_t byte = held_.front();
+    held_.erase(held_.begin());
+    return byte;
+  }
+  bool Carrier() override { return inner_.Carrier(); }
+  void FlushInput() override {
+    held_.clear();
+    inner_.FlushInput();
+  }
+
+ private:
+  testing::MemoryLink& inner_;
+  std::vector<std::uint8_t> held_;
+};
+
+// Bytes the routine does not take (NUL, other control codes, codes above
+// 127) still came from the caller: the loop reads on without waiting, so
+// what follows them is answered at once.
+TEST(GetInputTest, IgnoredBytesDoNotMakeTheLoopWaitWhileMoreIsBuffered) {
+  for (const char ignored : {'\0', '\x01', '\x1b', '\x80', '\xff'}) {
+    SCOPED_TRACE(static_cast<int>(static_cast<unsigned char>(ignored)));
+    DoorHarness h;
+    PreparePlain(h);
+    ChunkReadingLink link(h.link);
+    Door door(Platform{h.clock, h.waiter, link, h.console, h.processes, h.environment});
+    door.rec = h.door.rec;
+    std::int16_t irq = 0;
+    ASSERT_TRUE(door.serial.SerialOpen(1, irq, 0, 0, 0, 3, 0));
+    const std::int64_t start = h.clock.NowMs();
+    h.link.QueueInput(Repeat(ignored, 100) + "q\r");
+    ASSERT_EQ(h.RunToExit([&] { GetInput(door, 0, 0, 12, 0, 1, "", 11, 0, 0, 0, 1); }),
+              std::nullopt);
+    EXPECT_EQ(door.rec.InputLine, "q");
+    EXPECT_EQ(link.sent_through(), "q\r\n");
+    EXPECT_EQ(h.waiter.waits, 0);
+    EXPECT_EQ(h.clock.NowMs(), start);
+  }
+}
 
 TEST(GetInputTest, StatusLineIsRedrawnOnceInEachThirtiethSecond) {
   DoorHarness h;

@@ -1,10 +1,12 @@
 #include "pty_support.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -202,6 +204,18 @@ namespace {
   }
   if (chdir(options.directory.c_str()) != 0) _exit(126);
   signal(SIGPIPE, SIG_DFL);
+  signal(SIGXFSZ, SIG_DFL);
+  if (options.file_size_limit) {
+    rlimit limit{};
+    limit.rlim_cur = limit.rlim_max = *options.file_size_limit;
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(125);
+  }
+  if (options.account) {
+    if (setgroups(0, nullptr) != 0 || setgid(options.account->second) != 0 ||
+        setuid(options.account->first) != 0) {
+      _exit(124);
+    }
+  }
   std::vector<char*> argv = {const_cast<char*>(GAZETTE_BINARY)};
   for (const std::string& a : options.arguments) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);

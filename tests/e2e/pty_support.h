@@ -87,6 +87,12 @@ struct LaunchOptions {
   // A terminal device that becomes the door's controlling terminal (a host
   // running the door on the caller's pseudo-terminal does this).
   std::string controlling_terminal;
+  // A limit on the size of files the door writes (the shell's ulimit -f), in
+  // bytes; none when empty.
+  std::optional<unsigned long long> file_size_limit;
+  // The account the door runs as (user and group id); this process's own
+  // when empty. Changing it needs root.
+  std::optional<std::pair<uid_t, gid_t>> account;
 };
 
 class DoorProcess {

@@ -73,5 +73,45 @@ TEST(CollectNewsFiles, NeverHoldsMoreThanTwentyFourNames) {
   }
 }
 
+// Up to 24 names are all kept, in the order found: what the menu numbers
+// mean on a board with no more files than that stays as it always was.
+TEST(KeepNewsFiles, KeepsUpToTwentyFourNamesAsFound) {
+  Names found;
+  for (int i = 24; i >= 1; --i) found.push_back("N" + std::to_string(i) + ".USA");
+  EXPECT_EQ(KeepNewsFiles(found), found);
+  EXPECT_EQ(KeepNewsFiles({"NEWS.USA", "B.USA", "LEGAL.USA"}),
+            (Names{"NEWS.USA", "B.USA", "LEGAL.USA"}));
+  EXPECT_EQ(KeepNewsFiles({}), Names{});
+}
+
+// With more, every order of the same names gives the same list: category
+// files first in category order, then the rest by number and name.
+TEST(KeepNewsFiles, MoreThanTwentyFourGiveTheSameListInAnyOrder) {
+  Names found = {"ZZ.USA", "HEADLINE.USA", "3.USA", "LEGAL.USA", "AA.USA", "NEWS.USA"};
+  for (int i = 40; i >= 10; --i) found.push_back(std::to_string(i) + ".USA");
+  Names expected = {"LEGAL.USA", "NEWS.USA", "HEADLINE.USA", "AA.USA", "ZZ.USA", "3.USA"};
+  for (int i = 10; i <= 27; ++i) expected.push_back(std::to_string(i) + ".USA");
+  ASSERT_EQ(expected.size(), kMaxNewsFiles);
+  for (std::size_t turn = 0; turn < found.size(); ++turn) {
+    Names order = found;
+    std::rotate(order.begin(), order.begin() + long(turn), order.end());
+    if (turn % 2 == 1) std::reverse(order.begin(), order.end());
+    EXPECT_EQ(KeepNewsFiles(order), expected) << "starting with " << order.front();
+  }
+}
+
+// A name found twice (legal.usa beside LEGAL.USA) fills its category once;
+// the second copy is one of the others.
+TEST(KeepNewsFiles, ACategoryNameFoundTwiceIsKeptOnceAsTheCategory) {
+  Names found = {"LEGAL.USA", "LEGAL.USA"};
+  for (int i = 1; i <= 30; ++i) found.push_back("X" + std::to_string(i + 10) + ".USA");
+  const Names kept = KeepNewsFiles(found);
+  ASSERT_EQ(kept.size(), kMaxNewsFiles);
+  EXPECT_EQ(kept[0], "LEGAL.USA");
+  EXPECT_EQ(kept[1], "LEGAL.USA");  // "LEGAL" sorts before every "X.."
+  EXPECT_EQ(kept[2], "X11.USA");
+  EXPECT_EQ(kept.back(), "X32.USA");
+}
+
 }  // namespace
 }  // namespace gazette

@@ -4,6 +4,7 @@
 // names, and files that cannot be read. The caller gets only text, the
 // screens stay in their rows, and the door goes on to the menu every time.
 #include <gtest/gtest.h>
+#include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "news/news_caller.h"
+#include "news/menu.h"
 #include "news/news_files.h"
 #include "news/reader.h"
 #include "screen/status_line.h"
@@ -100,22 +102,101 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"LoneCarriageReturnEndsALine", "left\rright", {"left", "right"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// A line longer than any line may be (or a file with no line ends at all)
-// cannot be read; what came before it is shown, then the caller hears that
-// the category is not available, and the reader returns to the menu.
-TEST(UnreadableNews, OverlongLineStopsTheCategoryNotTheDoor) {
-  for (std::size_t size : {std::size_t{40000}, std::size_t{1} << 21}) {
+// `size` bytes of digits in a cycle, so that every row of the line is
+// different from its neighbours and nothing else the door sends looks like it.
+std::string DigitLine(std::size_t size) {
+  std::string line(size, '0');
+  for (std::size_t i = 0; i < size; ++i) line[i] = char('0' + (i * 7 + i / 10) % 10);
+  return line;
+}
+
+bool AllDigits(const std::string& text) {
+  return !text.empty() &&
+         std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// A line longer than the line reader takes in one piece is still one news
+// line: shown whole, in rows of the screen's width, page by page, and the
+// lines after it follow, up to the end-of-chapter mark.
+TEST(LongNewsLines, ALineOfAnyLengthIsShownInFullAndTheFileGoesOn) {
+  for (std::size_t size : {std::size_t{32767}, std::size_t{32768}, std::size_t{40000},
+                           std::size_t{79} * 700}) {
     SCOPED_TRACE(size);
     DoorHarness h;
     PreparePlain(h);
-    h.dir.Write("LONG.USA", "first\r\nsecond\r\n" + std::string(size, 'L'));
-    ASSERT_EQ(ShowFile(h, "LONG.USA"), std::nullopt);
-    EXPECT_EQ(h.link.sent.rfind("first\r\nsecond\r\n", 0), 0u);
-    EXPECT_NE(h.link.sent.find("Sorry, this news category is not available right now."),
-              std::string::npos);
-    EXPECT_EQ(h.link.sent.find("LLLL"), std::string::npos);
+    const std::string line = DigitLine(size);
+    h.dir.Write("LONG.USA", "first\r\nsecond\r\n" + line + "\r\nafter\r\n");
+    std::vector<std::string> files = {"LONG.USA"};
+    int selection = 1;
+    h.link.QueueInput(std::string(size / 79 / 22 + 2, '\r'), 1000);
+    ASSERT_EQ(h.RunToExit([&] { ReadCategory(h.door, files, selection); }), std::nullopt);
+    std::vector<std::string> rows;
+    for (const std::string& s : h.link.sends) {
+      if (AllDigits(s)) rows.push_back(s);
+    }
+    EXPECT_EQ(rows, NewsRows(line));
+    const std::string& sent = h.link.sent;
+    EXPECT_EQ(sent.rfind("first\r\nsecond\r\n", 0), 0u);
+    const std::size_t after = sent.find("after\r\n");
+    ASSERT_NE(after, std::string::npos);
+    EXPECT_GT(after, sent.rfind(rows.back()));
+    EXPECT_NE(sent.find("<end of chapter>", after), std::string::npos);
+    EXPECT_EQ(sent.find("not available"), std::string::npos);
     EXPECT_FALSE(h.dir.Exists("WICKET.ERR"));
   }
+}
+
+// Heap in use, small blocks and mapped ones alike.
+std::size_t HeapInUse() {
+  const struct mallinfo2 info = mallinfo2();
+  return info.uordblks + info.hblkhd;
+}
+
+// Records the heap in use every time the door waits for the caller.
+class HeapSamplingWaiter : public Waiter {
+ public:
+  explicit HeapSamplingWaiter(Waiter& inner) : inner_(inner) {}
+  void WaitForInput(std::int64_t milliseconds) override {
+    peak = std::max(peak, HeapInUse());
+    inner_.WaitForInput(milliseconds);
+  }
+  std::size_t peak = 0;
+
+ private:
+  Waiter& inner_;
+};
+
+// A file with no line end at all is one endless line: its first screens are
+// shown as they come, without the door holding the line, and the caller can
+// leave at a page prompt as in any file.
+TEST(LongNewsLines, AFileWithoutLineEndsIsShownWithoutHoldingIt) {
+  DoorHarness h;
+  const std::string line = DigitLine(std::size_t{4} << 20);
+  h.dir.Write("LONG.USA", line);
+  PreparePlain(h);
+  HeapSamplingWaiter waiter(h.waiter);
+  Door door(Platform{h.clock, waiter, h.link, h.console, h.processes, h.environment});
+  door.rec = h.door.rec;
+  std::int16_t irq = 0;
+  ASSERT_TRUE(door.serial.SerialOpen(1, irq, 0, 0, 0, 3, 0));
+  const std::size_t before = HeapInUse();
+  if (before == 0) GTEST_SKIP() << "heap statistics are not available in this build";
+  h.link.QueueInput("\r\re", 1000);
+  std::vector<std::string> files = {"LONG.USA"};
+  int selection = 1;
+  ASSERT_EQ(h.RunToExit([&] { ReadCategory(door, files, selection); }), std::nullopt);
+  std::vector<std::string> rows;
+  for (const std::string& s : h.link.sends) {
+    if (AllDigits(s)) rows.push_back(s);
+  }
+  ASSERT_EQ(rows.size(), 3u * 22);
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    EXPECT_EQ(rows[i], line.substr(i * 79, 79)) << i;
+  }
+  EXPECT_EQ(h.link.sent.find("not available"), std::string::npos);
+  ASSERT_GT(waiter.peak, 0u);
+  // The line is 4 MiB; a reader that took it whole would show it here.
+  EXPECT_LT(waiter.peak, before + 1024 * 1024);
 }
 
 // A file found at start that is gone, a directory, a FIFO nobody writes or
@@ -156,6 +237,86 @@ TEST(NewsList, MoreThanTwentyFourFilesFillTheListAndNoMore) {
     EXPECT_LT(NewsNameValue(files[i]), NewsNameValue(files[i + 1]));
   }
   for (const std::string& f : files) EXPECT_TRUE(h.dir.Exists(ToLowerAscii(f))) << f;
+}
+
+struct CrowdedCase {
+  const char* name;
+  std::vector<std::string> onDisk;
+  std::vector<std::string> list;  // the list as the menu uses it, sorted
+};
+
+void PrintTo(const CrowdedCase& c, std::ostream* out) { *out << c.name; }
+
+std::vector<std::string> Numbered(const std::string& prefix, int from, int to) {
+  std::vector<std::string> names;
+  for (int i = from; i <= to; ++i) names.push_back(prefix + std::to_string(i) + ".USA");
+  return names;
+}
+
+std::vector<std::string> Concat(std::initializer_list<std::vector<std::string>> parts) {
+  std::vector<std::string> all;
+  for (const auto& p : parts) all.insert(all.end(), p.begin(), p.end());
+  return all;
+}
+
+std::vector<std::string> CategoryFiles() {
+  std::vector<std::string> names;
+  for (int n = 1; n <= 19; ++n) names.push_back(ToUpperAscii(std::string(CategoryFileName(n))));
+  return names;
+}
+
+class CrowdedNewsListTest : public ::testing::TestWithParam<CrowdedCase> {};
+
+// With more files than the list holds, the categories' own files are kept
+// before any other, and the rest are taken in sorted order: the same list
+// whatever order the directory hands the names out in.
+TEST_P(CrowdedNewsListTest, CategoriesAreKeptFirstThenTheOthersInSortedOrder) {
+  const CrowdedCase& c = GetParam();
+  std::vector<std::vector<std::string>> orders = {c.onDisk, c.onDisk, c.onDisk};
+  std::reverse(orders[1].begin(), orders[1].end());
+  std::rotate(orders[2].begin(), orders[2].begin() + long(orders[2].size() / 3), orders[2].end());
+  for (const auto& order : orders) {
+    DoorHarness h;
+    PreparePlain(h);
+    for (const std::string& name : order) h.dir.Write(ToLowerAscii(name), "n\r\n");
+    std::vector<std::string> files = CollectNewsFiles(h.door);
+    SortNewsFiles(files);
+    EXPECT_EQ(files, c.list) << "created starting with " << order.front();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lists, CrowdedNewsListTest,
+    ::testing::Values(
+        CrowdedCase{"OneCategoryAmongThirty", Concat({{"LEGAL.USA"}, Numbered("X", 1, 30)}),
+                    Concat({{"LEGAL.USA", "X1.USA"}, Numbered("X", 10, 19), {"X2.USA"},
+                            Numbered("X", 20, 29), {"X3.USA"}})},
+        CrowdedCase{"AllCategoriesAndThirtyNumbered",
+                    Concat({Numbered("", 1, 30), CategoryFiles()}),
+                    Concat({CategoryFiles(), Numbered("", 1, 5)})},
+        CrowdedCase{"NumberedNamesBySizeOfNumber",
+                    Concat({Numbered("", 1, 26), {"SPORTS.USA", "NEWS.USA"}}),
+                    Concat({{"NEWS.USA", "SPORTS.USA"}, Numbered("", 1, 22)})},
+        CrowdedCase{"LettersAndNumbers",
+                    Concat({{"ZED.USA", "HEADLINE.USA", "10.USA", "9.USA", "ALPHA.USA"},
+                            Numbered("N", 1, 9), Numbered("", 11, 25)}),
+                    Concat({{"HEADLINE.USA", "ALPHA.USA"}, Numbered("N", 1, 9),
+                            {"ZED.USA", "9.USA", "10.USA"}, Numbered("", 11, 20)})}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Choosing category 1 with LEGAL.USA among thirty other files shows it.
+TEST(NewsList, ACategoryFileIsNeverCrowdedOut) {
+  DoorHarness h;
+  PreparePlain(h);
+  for (const std::string& name : Numbered("X", 1, 30)) h.dir.Write(name, "LINE other\r\n");
+  h.dir.Write("LEGAL.USA", "LINE legal\r\n");
+  std::vector<std::string> files = CollectNewsFiles(h.door);
+  SortNewsFiles(files);
+  int selection = 1;
+  h.link.QueueInput("\r", 1000);
+  ASSERT_EQ(h.RunToExit([&] { ReadCategory(h.door, files, selection); }), std::nullopt);
+  EXPECT_NE(h.link.sent.find("LINE legal"), std::string::npos);
+  EXPECT_EQ(h.link.sent.find("LINE other"), std::string::npos);
 }
 
 // Only names a DOS directory could hold are news files: eight characters, a

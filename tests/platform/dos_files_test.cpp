@@ -15,6 +15,7 @@
 #include <map>
 #include <set>
 #include <sstream>
+#include <utility>
 
 #include "support/platform_fakes.h"
 
@@ -200,6 +201,69 @@ TEST(TextFileReader, RefusesALineLongerThanAnyDosLine) {
   EXPECT_EQ(ErrorCodeOf([&] { AllLines("HUGE.TXT"); }), 14);
   dir.Write("EDGE.TXT", std::string(32768, 'x') + "\r\n");
   EXPECT_EQ(ErrorCodeOf([&] { AllLines("EDGE.TXT"); }), 14);
+}
+
+// Each line as the parts ReadLinePart gives for it.
+std::vector<std::vector<std::string>> AllLineParts(const std::string& path, std::size_t size) {
+  TextFileReader reader(path);
+  std::vector<std::vector<std::string>> lines;
+  std::vector<std::string> parts;
+  bool ended = false;
+  while (std::optional<std::string> part = reader.ReadLinePart(size, ended)) {
+    parts.push_back(*part);
+    if (ended) lines.push_back(std::exchange(parts, {}));
+  }
+  EXPECT_TRUE(parts.empty()) << "the file ended inside a line";
+  return lines;
+}
+
+// Read in parts of any size, a file gives the lines ReadLine gives, each cut
+// into full parts and one last part; a part that ends exactly where its line
+// does takes the line end with it.
+TEST(TextFileReader, LinesReadInPartsAreTheSameLines) {
+  const std::string contents[] = {
+      "one\r\ntwo\r\n", "one\ntwo", "one\rtwo\r", "one\r\n\r\nthree", "\r\n", "",
+      "abc\r\nabcd\nabcdefg\r" "abcdefgh", "one\r\ntwo\x1a\r\nafter the end\r\n", "\x1a",
+      std::string("nul\0inside", 10) + "\r\n", std::string(4095, 'a') + "\r\n" + std::string(9000, 'b'),
+  };
+  for (const std::string& content : contents) {
+    ScopedTempDir dir;
+    dir.Write("FILE.TXT", content);
+    const std::vector<std::string> whole = AllLines("FILE.TXT");
+    for (std::size_t size : {1u, 2u, 3u, 4u, 7u, 4096u, 100000u}) {
+      SCOPED_TRACE(::testing::PrintToString(content.substr(0, 20)) + " in parts of " +
+                   std::to_string(size));
+      const auto lines = AllLineParts("FILE.TXT", size);
+      ASSERT_EQ(lines.size(), whole.size());
+      for (std::size_t i = 0; i < lines.size(); ++i) {
+        std::string joined;
+        for (std::size_t k = 0; k < lines[i].size(); ++k) {
+          joined += lines[i][k];
+          if (k + 1 < lines[i].size()) {
+            EXPECT_EQ(lines[i][k].size(), size);
+          } else {
+            EXPECT_LE(lines[i][k].size(), size);
+            EXPECT_TRUE(!lines[i][k].empty() || lines[i].size() == 1);
+          }
+        }
+        EXPECT_EQ(joined, whole[i]);
+      }
+    }
+  }
+}
+
+// Parts have no length limit of their own: a line far past the longest a
+// whole line may be is read to its end, and the line after it follows.
+TEST(TextFileReader, ALineOfAnyLengthCanBeReadInParts) {
+  ScopedTempDir dir;
+  dir.Write("HUGE.TXT", std::string(100000, 'x') + "\r\nnext\r\n");
+  const auto lines = AllLineParts("HUGE.TXT", 4096);
+  ASSERT_EQ(lines.size(), 2u);
+  std::size_t total = 0;
+  for (const std::string& part : lines[0]) total += part.size();
+  EXPECT_EQ(total, 100000u);
+  EXPECT_EQ(lines[0].size(), 25u);
+  EXPECT_EQ(lines[1], std::vector<std::string>{"next"});
 }
 
 TEST(ReadTextLines, StopsAtTheLimitOrTheEnd) {

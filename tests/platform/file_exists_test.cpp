@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <string>
 
 #include "support/platform_fakes.h"
@@ -30,9 +31,30 @@ TEST(FileExists, AnswersMinusOneOnlyForAReadableFile) {
       {"NODIR\\THERE.TXT", 0},
       {"THERE.TXT\0junk"s, -1},  // read up to the zero
       {"\0THERE.TXT"s, 0},
-      {long79 + "XYZ", -1},      // only 79 characters are looked at
+      {long79, -1},
+      {long79 + "XYZ", 0},  // the whole name is looked at, not its first 79 characters
   };
   for (const Case& c : cases) EXPECT_EQ(FileExists(c.name), c.result) << c.name;
+}
+
+// Paths on this system are as long as it allows: a drop file far below the
+// root of a board is found however many characters lead to it.
+TEST(FileExists, AnAbsolutePathOfAnyLengthTheSystemAllows) {
+  ScopedTempDir dir;
+  std::string path = dir.path();
+  for (int level = 0; level < 12; ++level) {
+    path += "/node-folder-" + std::to_string(level);
+    ASSERT_EQ(::mkdir(path.c_str(), 0755), 0);
+  }
+  const std::string file = path + "/DOOR.SYS";
+  ASSERT_GT(file.size(), 200u);
+  std::ofstream(file) << "COM1:\r\n";
+  EXPECT_EQ(FileExists(file), -1) << file.size() << " characters";
+  EXPECT_EQ(FileExists(path + "/MISSING.SYS"), 0);
+  // Cut anywhere, the path would name another file: one that exists at the
+  // cut must not make a missing file look present.
+  const std::string cut = file.substr(0, 79);
+  EXPECT_EQ(FileExists(cut + "/NOT-THERE/DOOR.SYS"), 0);
 }
 
 TEST(FileExists, ADirectoryIsNotAFile) {

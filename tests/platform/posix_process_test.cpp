@@ -142,5 +142,16 @@ TEST_F(PosixProcessTest, SpawnReportsAProgramThatCannotStart) {
   EXPECT_EQ(WEXITSTATUS(status), 3);
 }
 
+// The door ignores SIGXFSZ for itself; the programs it runs get the usual
+// disposition back, so a size limit stops them as it would anywhere else.
+TEST_F(PosixProcessTest, ProgramsGetTheFileSizeSignalBack) {
+  testing::SocketPair pair;
+  StreamLink link(pair.door.get(), pair.door.get());
+  ASSERT_TRUE(link.Open(1, 0, 3));
+  PosixProcessRunner runner(link, console_, nullptr);
+  runner.RunQuiet("ulimit -f 1; head -c 8192 /dev/zero > big.bin; echo $? > status.txt");
+  EXPECT_EQ(FileText(dir_.path() + "/status.txt"), std::to_string(128 + SIGXFSZ) + "\n");
+}
+
 }  // namespace
 }  // namespace gazette

@@ -1,10 +1,20 @@
 #include "platform/signals.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
 
 #include "platform/posix_clock.h"
 #include "platform/descriptor_fixtures.h"
@@ -103,6 +113,83 @@ TEST_F(SignalsTest, TheWatchdogEndsADoorThatDoesNotFinishAfterAHangUp) {
         for (;;) pause();
       },
       ::testing::ExitedWithCode(0), "");
+}
+
+// A file-size limit reached while writing is a failed write (EFBIG) for the
+// door to handle like a full disk, not the end of the process.
+TEST_F(SignalsTest, AFileSizeLimitFailsTheWriteInsteadOfKillingTheDoor) {
+  char pattern[] = "/tmp/gazette-xfsz-XXXXXX";
+  const int fd = mkstemp(pattern);
+  ASSERT_GE(fd, 0);
+  std::remove(pattern);
+  EXPECT_EXIT(
+      {
+        rlimit limit;
+        limit.rlim_cur = limit.rlim_max = 16;
+        setrlimit(RLIMIT_FSIZE, &limit);
+        const std::string bytes(64, 'x');
+        const ssize_t first = write(fd, bytes.data(), bytes.size());  // up to the limit
+        const ssize_t second = write(fd, bytes.data(), bytes.size());
+        std::exit(first == 16 && second < 0 && errno == EFBIG ? 7 : 1);
+      },
+      ::testing::ExitedWithCode(7), "");
+  close(fd);
+}
+
+std::string FileText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// The watchdog that ends a write-back after a hang-up removes the write-back's
+// temporary file, appends the prepared line to the error log and exits with
+// the code that tells the host the record did not arrive.
+TEST_F(SignalsTest, TheWatchdogReportsAWriteBackItCutShort) {
+  char pattern[] = "/tmp/gazette-watchdog-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::string dir = pattern;
+  const std::string temp = dir + "/.DOOR.SYS.aB3xY9";
+  const std::string log = dir + "/WICKET.ERR";
+  std::ofstream(temp) << "half a rec";
+  std::ofstream(log) << "earlier line\r\n";
+  EXPECT_EXIT(
+      {
+        const WatchdogReportsWriteBack report(log, "Wicket: ERROR # 24 in Line 9905 ON 03-14-1994 AT 12:00:00");
+        const WatchdogRemovesFile removal(temp);
+        alarm(0);
+        raise(SIGALRM);
+        for (;;) pause();
+      },
+      ::testing::ExitedWithCode(kWriteBackCutShortExitCode), "");
+  EXPECT_NE(kWriteBackCutShortExitCode, 0);
+  EXPECT_FALSE(std::filesystem::exists(temp));
+  EXPECT_EQ(FileText(log), "earlier line\r\nWicket: ERROR # 24 in Line 9905 ON 03-14-1994 AT 12:00:00\r\n");
+
+  // Once the write-back is over, the watchdog's exit is the ordinary one and
+  // the log is left alone; a log planted as a link is never written through.
+  std::filesystem::remove(log);
+  std::ofstream(dir + "/target") << "untouched";
+  std::filesystem::create_symlink(dir + "/target", log);
+  EXPECT_EXIT(
+      {
+        { const WatchdogReportsWriteBack report(log, "over"); }
+        alarm(0);
+        raise(SIGALRM);
+        for (;;) pause();
+      },
+      ::testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(
+      {
+        const WatchdogReportsWriteBack report(log, "through a link");
+        alarm(0);
+        raise(SIGALRM);
+        for (;;) pause();
+      },
+      ::testing::ExitedWithCode(kWriteBackCutShortExitCode), "");
+  EXPECT_EQ(FileText(dir + "/target"), "untouched");
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

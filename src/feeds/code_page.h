@@ -1,0 +1,22 @@
+// UTF-8 text from feeds turned into the door's code page 437 bytes.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace gazette::feeds {
+
+// `utf8` in code page 437: characters the code page has become their byte,
+// others their nearest ASCII spelling (curly quotes straight, dashes "-" or
+// "--", the euro sign "EUR", accented letters missing from the code page
+// their plain letter), anything else "?". Invalid UTF-8 gives one "?" per
+// bad sequence, so no multi-byte sequence ever reaches the file. A line
+// feed (the paragraph mark of the texts here) is kept; tabs and carriage
+// returns become blanks; other control characters are dropped. No other
+// byte below 32, nor 127 or 255 (the telnet escape), is ever produced.
+std::string Utf8ToCp437(std::string_view utf8);
+
+// Appends the UTF-8 form of `code` (a Unicode scalar value) to `out`.
+void AppendUtf8(std::string& out, char32_t code);
+
+}  // namespace gazette::feeds

@@ -1,0 +1,283 @@
+#include "feeds/dates.h"
+
+#include <array>
+#include <cctype>
+#include <cstdio>
+
+namespace gazette::feeds {
+
+namespace {
+
+constexpr std::array<std::string_view, 12> kMonths = {
+    "January", "February", "March",     "April",   "May",      "June",
+    "July",    "August",   "September", "October", "November", "December"};
+constexpr std::array<std::string_view, 7> kWeekdays = {
+    "Thursday", "Friday", "Saturday", "Sunday", "Monday", "Tuesday", "Wednesday"};  // from 1970-01-01
+
+bool IsLeap(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
+
+int DaysInMonth(int year, int month) {
+  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  return month == 2 && IsLeap(year) ? 29 : kDays[month - 1];
+}
+
+// Days from 1970-01-01 to the civil date (proleptic Gregorian).
+std::int64_t DaysFromCivil(int year, int month, int day) {
+  const int y = year - (month <= 2 ? 1 : 0);
+  const int era = (y >= 0 ? y : y - 399) / 400;
+  const int yoe = y - era * 400;
+  const int doy = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+  const int doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return static_cast<std::int64_t>(era) * 146097 + doe - 719468;
+}
+
+struct Civil {
+  int year, month, day;
+};
+Civil CivilFromDays(std::int64_t z) {
+  z += 719468;
+  const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+  const auto doe = static_cast<int>(z - era * 146097);
+  const int yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const int doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const int mp = (5 * doy + 2) / 153;
+  const int day = doy - (153 * mp + 2) / 5 + 1;
+  const int month = mp + (mp < 10 ? 3 : -9);
+  return {static_cast<int>(yoe + era * 400) + (month <= 2 ? 1 : 0), month, day};
+}
+
+// A cursor over the text with the few readers both forms need.
+class Scanner {
+ public:
+  explicit Scanner(std::string_view text) : text_(text) {}
+  bool AtEnd() const { return pos_ >= text_.size(); }
+  char Peek() const { return AtEnd() ? '\0' : text_[pos_]; }
+  void SkipBlanks() {
+    while (!AtEnd() && (Peek() == ' ' || Peek() == '\t' || Peek() == '\r' || Peek() == '\n')) ++pos_;
+  }
+  bool Take(char c) {
+    if (Peek() != c) return false;
+    ++pos_;
+    return true;
+  }
+  // Exactly `min`..`max` digits.
+  std::optional<int> Number(int min, int max) {
+    int value = 0;
+    int count = 0;
+    while (count < max && std::isdigit(static_cast<unsigned char>(Peek())) != 0) {
+      value = value * 10 + (Peek() - '0');
+      ++pos_;
+      ++count;
+    }
+    if (count < min) return std::nullopt;
+    return value;
+  }
+  std::string_view Word() {
+    const std::size_t start = pos_;
+    while (std::isalpha(static_cast<unsigned char>(Peek())) != 0) ++pos_;
+    return text_.substr(start, pos_ - start);
+  }
+  std::size_t Digits() const {
+    std::size_t n = 0;
+    while (pos_ + n < text_.size() && std::isdigit(static_cast<unsigned char>(text_[pos_ + n]))) ++n;
+    return n;
+  }
+
+ private:
+  std::string_view text_;
+  std::size_t pos_ = 0;
+};
+
+bool SameNoCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(a[i])) !=
+        std::tolower(static_cast<unsigned char>(b[i]))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+std::optional<std::int64_t> Assemble(int year, int month, int day, int hour, int minute,
+                                     int second, int offset_minutes) {
+  if (year < 1900 || year > 9999 || month < 1 || month > 12 || day < 1 ||
+      day > DaysInMonth(year, month) || hour > 23 || minute > 59 || second > 60) {
+    return std::nullopt;
+  }
+  if (second == 60) second = 59;  // a leap second is shown as the second before
+  return SecondsOfUtc(year, month, day, hour, minute, second) -
+         static_cast<std::int64_t>(offset_minutes) * 60;
+}
+
+// "+hh:mm", "+hhmm", "+hh", "Z", or nothing (UTC).
+std::optional<int> IsoOffset(Scanner& in) {
+  if (in.AtEnd() || in.Take('Z') || in.Take('z')) return 0;
+  const char sign = in.Peek();
+  if (sign != '+' && sign != '-') return std::nullopt;
+  in.Take(sign);
+  const auto hours = in.Number(2, 2);
+  if (!hours) return std::nullopt;
+  int minutes = 0;
+  in.Take(':');
+  if (!in.AtEnd()) {
+    const auto m = in.Number(2, 2);
+    if (!m) return std::nullopt;
+    minutes = *m;
+  }
+  if (*hours > 23 || minutes > 59) return std::nullopt;
+  const int total = *hours * 60 + minutes;
+  return sign == '-' ? -total : total;
+}
+
+std::optional<std::int64_t> ParseIso(std::string_view text) {
+  Scanner in(text);
+  in.SkipBlanks();
+  const auto year = in.Number(4, 4);
+  if (!year || !in.Take('-')) return std::nullopt;
+  const auto month = in.Number(2, 2);
+  if (!month || !in.Take('-')) return std::nullopt;
+  const auto day = in.Number(2, 2);
+  if (!day) return std::nullopt;
+  int hour = 0, minute = 0, second = 0, offset = 0;
+  if (in.Take('T') || in.Take('t') || in.Take(' ')) {
+    const auto h = in.Number(2, 2);
+    if (!h || !in.Take(':')) return std::nullopt;
+    const auto m = in.Number(2, 2);
+    if (!m) return std::nullopt;
+    hour = *h, minute = *m;
+    if (in.Take(':')) {
+      const auto s = in.Number(2, 2);
+      if (!s) return std::nullopt;
+      second = *s;
+      if (in.Take('.') || in.Take(',')) {
+        if (!in.Number(1, 9)) return std::nullopt;
+        while (in.Digits() > 0) in.Number(1, 9);
+      }
+    }
+    const auto o = IsoOffset(in);
+    if (!o) return std::nullopt;
+    offset = *o;
+  }
+  in.SkipBlanks();
+  if (!in.AtEnd()) return std::nullopt;
+  return Assemble(*year, *month, *day, hour, minute, second, offset);
+}
+
+std::optional<int> MailZone(std::string_view zone) {
+  struct Zone {
+    std::string_view name;
+    int minutes;
+  };
+  static constexpr Zone kZones[] = {{"UT", 0},      {"UTC", 0},     {"GMT", 0},     {"Z", 0},
+                                    {"EST", -300},  {"EDT", -240},  {"CST", -360},  {"CDT", -300},
+                                    {"MST", -420},  {"MDT", -360},  {"PST", -480},  {"PDT", -420}};
+  for (const Zone& z : kZones) {
+    if (SameNoCase(z.name, zone)) return z.minutes;
+  }
+  // The military letters were given the wrong sign in the old mail
+  // standard, so their meaning is unknown: read them as UTC.
+  if (zone.size() == 1 && std::isalpha(static_cast<unsigned char>(zone[0])) != 0 &&
+      std::toupper(static_cast<unsigned char>(zone[0])) != 'J') {
+    return 0;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::int64_t> ParseMail(std::string_view text) {
+  Scanner in(text);
+  in.SkipBlanks();
+  // The weekday is optional and not checked: feeds often get it wrong.
+  if (std::isalpha(static_cast<unsigned char>(in.Peek())) != 0) {
+    in.Word();
+    in.SkipBlanks();
+    in.Take(',');
+    in.SkipBlanks();
+  }
+  const auto day = in.Number(1, 2);
+  if (!day) return std::nullopt;
+  in.SkipBlanks();
+  in.Take('-');
+  const std::string_view month_name = in.Word();
+  int month = 0;
+  for (std::size_t m = 0; m < kMonths.size(); ++m) {
+    if (SameNoCase(month_name, kMonths[m]) ||
+        (month_name.size() >= 3 && SameNoCase(month_name, kMonths[m].substr(0, month_name.size())))) {
+      month = static_cast<int>(m) + 1;
+      break;
+    }
+  }
+  if (month == 0) return std::nullopt;
+  in.SkipBlanks();
+  in.Take('-');
+  const std::size_t year_digits = in.Digits();
+  if (year_digits != 2 && year_digits != 4) return std::nullopt;
+  int year = *in.Number(2, 4);
+  if (year_digits == 2) year += year < 50 ? 2000 : 1900;
+  in.SkipBlanks();
+  int hour = 0, minute = 0, second = 0, offset = 0;
+  if (!in.AtEnd()) {
+    const auto h = in.Number(1, 2);
+    if (!h || !in.Take(':')) return std::nullopt;
+    const auto m = in.Number(2, 2);
+    if (!m) return std::nullopt;
+    hour = *h, minute = *m;
+    if (in.Take(':')) {
+      const auto s = in.Number(2, 2);
+      if (!s) return std::nullopt;
+      second = *s;
+    }
+    in.SkipBlanks();
+    if (!in.AtEnd()) {
+      const char sign = in.Peek();
+      if (sign == '+' || sign == '-') {
+        in.Take(sign);
+        if (in.Digits() != 4) return std::nullopt;
+        const int hhmm = *in.Number(4, 4);
+        if (hhmm / 100 > 23 || hhmm % 100 > 59) return std::nullopt;
+        offset = (hhmm / 100) * 60 + hhmm % 100;
+        if (sign == '-') offset = -offset;
+      } else {
+        const auto zone = MailZone(in.Word());
+        if (!zone) return std::nullopt;
+        offset = *zone;
+      }
+      in.SkipBlanks();
+      // A comment after the zone, "(PST)", is allowed and ignored.
+      if (in.Peek() == '(') return Assemble(year, month, day.value(), hour, minute, second, offset);
+      if (!in.AtEnd()) return std::nullopt;
+    }
+  }
+  return Assemble(year, month, *day, hour, minute, second, offset);
+}
+
+}  // namespace
+
+std::int64_t SecondsOfUtc(int year, int month, int day, int hour, int minute, int second) {
+  return DaysFromCivil(year, month, day) * 86400 + hour * 3600 + minute * 60 + second;
+}
+
+std::optional<std::int64_t> ParseFeedDate(std::string_view text) {
+  if (text.size() > 200) return std::nullopt;
+  if (auto iso = ParseIso(text)) return iso;
+  return ParseMail(text);
+}
+
+std::string FormatItemDate(std::int64_t seconds) {
+  std::int64_t days = seconds / 86400;
+  std::int64_t rest = seconds % 86400;
+  if (rest < 0) {
+    rest += 86400;
+    --days;
+  }
+  const Civil civil = CivilFromDays(days);
+  const auto weekday = static_cast<std::size_t>(((days % 7) + 7) % 7);
+  char text[96];
+  std::snprintf(text, sizeof text, "%s, %s %d, %d %02d:%02d UTC",
+                std::string(kWeekdays[weekday]).c_str(),
+                std::string(kMonths[static_cast<std::size_t>(civil.month - 1)]).c_str(), civil.day,
+                civil.year, static_cast<int>(rest / 3600), static_cast<int>(rest % 3600 / 60));
+  return text;
+}
+
+}  // namespace gazette::feeds

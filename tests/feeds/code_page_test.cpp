@@ -1,0 +1,75 @@
+// UTF-8 to code page 437: what the code page has, what is spelled out, and
+// what no file may ever contain.
+#include <gtest/gtest.h>
+
+#include <ostream>
+
+#include "feeds/code_page.h"
+
+namespace gazette::feeds {
+namespace {
+
+struct Case {
+  const char* name;
+  std::string utf8;
+  std::string cp437;
+  // Tests are named by their case, not by the bytes of the struct.
+  friend void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+};
+
+class Utf8ToCp437Test : public ::testing::TestWithParam<Case> {};
+
+TEST_P(Utf8ToCp437Test, Converts) { EXPECT_EQ(Utf8ToCp437(GetParam().utf8), GetParam().cp437); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Utf8ToCp437Test,
+    ::testing::Values(
+        Case{"Ascii", "Plain text 123 ~!", "Plain text 123 ~!"},
+        Case{"LettersOfTheCodePage", "\xc3\xa9\xc3\xbc\xc3\xb1\xc3\x85\xc3\x86\xc3\x9f", "\x82\x81\xa4\x8f\x92\xe1"},
+        Case{"SignsOfTheCodePage", "\xc2\xa3\xc2\xa5\xc2\xb0\xc2\xbd\xc2\xab\xc2\xbb\xc2\xbf", "\x9c\x9d\xf8\xab\xae\xaf\xa8"},
+        Case{"GreekOfTheCodePage", "\xce\xb1\xcf\x80\xce\xa3", "\xe0\xe3\xe4"},
+        Case{"CurlyQuotes", "\xe2\x80\x9cHi\xe2\x80\x9d \xe2\x80\x98x\xe2\x80\x99", "\"Hi\" 'x'"},
+        Case{"Dashes", "a\xe2\x80\x93" "b\xe2\x80\x94" "c", "a-b--c"},
+        Case{"EllipsisAndEuro", "Wait\xe2\x80\xa6 5\xe2\x82\xac", "Wait... 5EUR"},
+        Case{"MarksSpelledOut", "\xc2\xa9\xc2\xae\xe2\x84\xa2", "(C)(R)(TM)"},
+        Case{"AccentsTheCodePageLacks", "\xc3\x80\xc3\x95\xc5\x81\xc3\xb3" "d\xc5\xba \xc3\x98 \xc5\x93", "AOL\xa2" "dz O oe"},
+        Case{"NoBreakSpaceIsABlankNotByte255", "a\xc2\xa0" "b", "a b"},
+        Case{"SoftHyphenAndZeroWidthVanish", "co\xc2\xad" "op\xe2\x80\x8b!", "coop!"},
+        Case{"OutsideEveryTable", "\xe6\x97\xa5 \xf0\x9f\x98\x80", "? ?"},
+        Case{"ParagraphMarkKeptTabAndCarriageReturnBlank", "a\nb\tc\rd", "a\nb c d"},
+        Case{"OtherControlsDropped", std::string("a\x01\x1b\x7f" "b\xc2\x85", 7), "ab"},
+        Case{"BadLeadByte", "a\xff" "b\x80" "c", "a?b?c"},
+        Case{"CutShortAtTheEnd", "ab\xe2\x82", "ab?"},
+        Case{"CutShortBeforeAnotherCharacter", "\xe2\x82" "A", "?A"},
+        Case{"Overlong", "\xc0\xaf\xe0\x80\xaf", "???"},
+        Case{"Surrogate", "\xed\xa0\x80", "?"},
+        Case{"AboveUnicode", "\xf4\x90\x80\x80", "?"},
+        Case{"Empty", "", ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Utf8ToCp437Test, NoByteOutsideTheShownRangeForAnyCharacter) {
+  // Every scalar value of the Basic Multilingual Plane and then some: the
+  // result is one of the bytes the door can show, never 255 or a control.
+  std::string all;
+  for (char32_t code = 1; code < 0x20000; ++code) {
+    if (code >= 0xD800 && code <= 0xDFFF) continue;
+    if (code == '\n') continue;
+    AppendUtf8(all, code);
+  }
+  const std::string converted = Utf8ToCp437(all);
+  for (unsigned char byte : converted) {
+    ASSERT_TRUE(byte >= 0x20 && byte != 0x7F && byte != 0xFF) << "byte " << int(byte);
+  }
+}
+
+TEST(AppendUtf8Test, EncodesEachLength) {
+  std::string out;
+  AppendUtf8(out, U'A');
+  AppendUtf8(out, 0xE9);
+  AppendUtf8(out, 0x20AC);
+  AppendUtf8(out, 0x1F600);
+  EXPECT_EQ(out, "A\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80");
+}
+
+}  // namespace
+}  // namespace gazette::feeds

@@ -1,0 +1,277 @@
+// Whole runs of the tool against the tests' server: what is written, kept
+// and said for each category, and the command line around it.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <sstream>
+
+#include "feeds/cli.h"
+#include "support/feed_server.h"
+#include "support/run_support.h"
+
+namespace gazette::feeds {
+namespace {
+
+using testing::FeedServer;
+using testing::Fixture;
+using testing::Route;
+using testing::ScratchDir;
+
+ino_t InodeOf(const std::string& path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+Route Feed(const std::string& fixture, const std::string& etag) {
+  Route route;
+  route.body = Fixture(fixture);
+  route.etag = etag;
+  return route;
+}
+
+// Runs the command line with the real fetcher; keeps what it printed.
+struct Command {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+Command RunTool(const std::vector<std::string>& arguments) {
+  std::ostringstream out, err;
+  const FetcherFactory factory = [](const Config& config) -> std::unique_ptr<Fetcher> {
+    return std::make_unique<CurlFetcher>(FetchLimits{config.connect_timeout_seconds, config.timeout_seconds,
+                                                     config.max_feed_bytes, config.max_redirects});
+  };
+  Command command;
+  command.status = RunCommand(arguments, "/nonexistent/gazette-feeds.conf", factory, testing::TestNow(), out, err);
+  command.out = out.str();
+  command.err = err.str();
+  return command;
+}
+
+class RunTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    config_path_ = work_.File("feeds.conf");
+    work_.Write("feeds.conf", "# four categories, one feed each\n"
+                              "output " + out_.path() + "\n"
+                              "state " + work_.File("state") + "\n"
+                              "timeout 10\n"
+                              "[LEGAL.USA]\nfeed " + server_.Url("/unchanged.xml") + "\n"
+                              "[NEWS.USA]\nfeed " + server_.Url("/changed.xml") + "\n"
+                              "[SPORTS.USA]\nfeed " + server_.Url("/failing.xml") + "\n"
+                              "[WEATHER.USA]\nfeed " + server_.Url("/malformed.xml") + "\n");
+  }
+  FeedServer server_;
+  ScratchDir work_;
+  ScratchDir out_;
+  std::string config_path_;
+};
+
+TEST_F(RunTest, UnchangedChangedFailingAndMalformedLeaveExactlyTheExpectedFiles) {
+  server_.Serve("/unchanged.xml", Feed("rss2_basic.xml", "\"u1\""));
+  server_.Serve("/changed.xml", Feed("atom.xml", "\"c1\""));
+  server_.Serve("/failing.xml", Feed("wrapping.xml", "\"f1\""));
+  server_.Serve("/malformed.xml", Feed("dates.xml", "\"m1\""));
+  const Command first = RunTool({config_path_});
+  ASSERT_EQ(first.status, kExitOk) << first.err;
+  EXPECT_EQ(first.err,
+            "gazette-feeds: LEGAL.USA: fetched, 2 items written\n"
+            "gazette-feeds: NEWS.USA: fetched, 2 items written\n"
+            "gazette-feeds: SPORTS.USA: fetched, 1 item written\n"
+            "gazette-feeds: WEATHER.USA: fetched, 5 items written\n");
+  const std::string legal = out_.Read("LEGAL.USA");
+  const std::string sports = out_.Read("SPORTS.USA");
+  const std::string weather = out_.Read("WEATHER.USA");
+  const ino_t legal_inode = InodeOf(out_.File("LEGAL.USA"));
+  const ino_t sports_inode = InodeOf(out_.File("SPORTS.USA"));
+  const ino_t weather_inode = InodeOf(out_.File("WEATHER.USA"));
+
+  // The second run: the first feed unchanged, the second changed, the third
+  // failing, the fourth malformed.
+  server_.Serve("/changed.xml", Feed("rss1_rdf.xml", "\"c2\""));
+  server_.Serve("/failing.xml", Route::Status(500, "down"));
+  server_.Serve("/malformed.xml", Feed("malformed.xml", "\"m2\""));
+  const Command second = RunTool({config_path_});
+  EXPECT_EQ(second.status, kExitCategoryFailed);
+  EXPECT_EQ(second.err,
+            "gazette-feeds: LEGAL.USA: unchanged, file kept\n"
+            "gazette-feeds: NEWS.USA: fetched, 2 items written\n"
+            "gazette-feeds: SPORTS.USA: failed (" + server_.Url("/failing.xml") +
+                ": HTTP status 500), previous file kept\n"
+            "gazette-feeds: WEATHER.USA: failed (" + server_.Url("/malformed.xml") +
+                ": not well-formed XML (mismatched tag) at line 4), previous file kept\n");
+  EXPECT_EQ(second.out, "");
+  EXPECT_EQ(out_.Names(), (std::vector<std::string>{"LEGAL.USA", "NEWS.USA", "SPORTS.USA", "WEATHER.USA"}));
+  EXPECT_EQ(out_.Read("LEGAL.USA"), legal);
+  EXPECT_EQ(out_.Read("SPORTS.USA"), sports);
+  EXPECT_EQ(out_.Read("WEATHER.USA"), weather);
+  EXPECT_EQ(InodeOf(out_.File("LEGAL.USA")), legal_inode) << "an unchanged file is not rewritten";
+  EXPECT_EQ(InodeOf(out_.File("SPORTS.USA")), sports_inode);
+  EXPECT_EQ(InodeOf(out_.File("WEATHER.USA")), weather_inode);
+  EXPECT_EQ(out_.Read("NEWS.USA"), testing::FileHeader("THE DAILY GAZETTE -- NEWS") +
+                                       "January thaw\r\n"
+                                       "Monday, December 21, 2026 00:00 UTC -- Farmers' Almanac\r\n"
+                                       "A mild week follows the new year.\r\n"
+                                       "\r\n"
+                                       "Early frost expected\r\n"
+                                       "Sunday, December 20, 2026 11:30 UTC -- Farmers' Almanac\r\n"
+                                       "Cover the tender plants tonight.\r\n"
+                                       "\r\n");
+  const auto unchanged = server_.RequestsFor("/unchanged.xml");
+  ASSERT_EQ(unchanged.size(), 2u);
+  EXPECT_EQ(unchanged[1].headers.at("if-none-match"), "\"u1\"");
+  const auto changed = server_.RequestsFor("/changed.xml");
+  ASSERT_EQ(changed.size(), 2u);
+  EXPECT_EQ(changed[1].headers.at("if-none-match"), "\"c1\"");
+
+  // The third run remembers the new validators, and the malformed feed is
+  // still asked with those of its last good copy.
+  const Command third = RunTool({"-q", config_path_});
+  EXPECT_EQ(third.status, kExitCategoryFailed);
+  EXPECT_EQ(server_.RequestsFor("/changed.xml").back().headers.at("if-none-match"), "\"c2\"");
+  EXPECT_EQ(server_.RequestsFor("/malformed.xml").back().headers.at("if-none-match"), "\"m1\"");
+  EXPECT_EQ(third.err,
+            "gazette-feeds: SPORTS.USA: failed (" + server_.Url("/failing.xml") +
+                ": HTTP status 500), previous file kept\n"
+            "gazette-feeds: WEATHER.USA: failed (" + server_.Url("/malformed.xml") +
+                ": not well-formed XML (mismatched tag) at line 4), previous file kept\n")
+      << "quiet says failures only";
+}
+
+TEST_F(RunTest, AFailedFeedGivesItsLastGoodCopyBesideTheOthers) {
+  work_.Write("mixed.conf", "output " + out_.path() + "\nstate " + work_.File("state") + "\n"
+                            "[NEWS.USA]\nkeep 4\n"
+                            "feed " + server_.Url("/a.xml") + " Wire A\n"
+                            "feed " + server_.Url("/b.xml") + "\n"
+                            "feed " + server_.Url("/c.xml") + "\n");
+  server_.Serve("/a.xml", Feed("duplicates_a.xml", "\"a1\""));
+  server_.Serve("/b.xml", Feed("atom.xml", "\"b1\""));
+  server_.Serve("/c.xml", Feed("rss1_rdf.xml", "\"c1\""));
+  ASSERT_EQ(RunTool({"-q", work_.File("mixed.conf")}).status, kExitOk);
+  server_.Serve("/b.xml", Feed("duplicates_b.xml", "\"b2\""));
+  server_.Serve("/c.xml", Route::Status(503, ""));
+  const Command second = RunTool({work_.File("mixed.conf")});
+  EXPECT_EQ(second.status, kExitOk) << "the category was refreshed";
+  EXPECT_EQ(second.err, "gazette-feeds: NEWS.USA: 1 fetched, 1 unchanged, 1 failed (" + server_.Url("/c.xml") +
+                            ": HTTP status 503), 4 items written\n");
+  EXPECT_EQ(out_.Read("NEWS.USA"), testing::FileHeader("THE DAILY GAZETTE -- NEWS") +
+                                       "MARKET rallies\r\n"
+                                       "Monday, December 21, 2026 11:00 UTC -- Wire B\r\n"
+                                       "From B.\r\n"
+                                       "\r\n"
+                                       "Storm closes the pass\r\n"
+                                       "Monday, December 21, 2026 10:00 UTC -- Wire A\r\n"
+                                       "From A.\r\n"
+                                       "\r\n"
+                                       "Only in B\r\n"
+                                       "Monday, December 21, 2026 07:00 UTC -- Wire B\r\n"
+                                       "\r\n"
+                                       "January thaw\r\n"
+                                       "Monday, December 21, 2026 00:00 UTC -- Farmers' Almanac\r\n"
+                                       "A mild week follows the new year.\r\n"
+                                       "\r\n");
+}
+
+TEST_F(RunTest, AnUnchangedFeedRebuildsAFileThatWentMissing) {
+  server_.Serve("/unchanged.xml", Feed("rss2_basic.xml", "\"u1\""));
+  server_.Serve("/changed.xml", Feed("atom.xml", "\"c1\""));
+  server_.Serve("/failing.xml", Feed("wrapping.xml", "\"f1\""));
+  server_.Serve("/malformed.xml", Feed("dates.xml", "\"m1\""));
+  ASSERT_EQ(RunTool({"-q", config_path_}).status, kExitOk);
+  const std::string legal = out_.Read("LEGAL.USA");
+  ASSERT_EQ(std::remove(out_.File("LEGAL.USA").c_str()), 0);
+  const Command second = RunTool({config_path_});
+  EXPECT_EQ(second.status, kExitOk);
+  EXPECT_EQ(second.err.substr(0, second.err.find('\n')), "gazette-feeds: LEGAL.USA: unchanged, 2 items written");
+  EXPECT_EQ(out_.Read("LEGAL.USA"), legal);
+}
+
+TEST_F(RunTest, DryRunPrintsWhatWouldBeWrittenAndWritesNothing) {
+  server_.Serve("/unchanged.xml", Feed("windows1252.xml", "\"u1\""));
+  server_.Serve("/changed.xml", Feed("windows1252.xml", "\"c1\""));
+  const Command run = RunTool({"--dry-run", config_path_});
+  EXPECT_EQ(run.status, kExitCategoryFailed);
+  const std::string file = testing::FileHeader("THE DAILY GAZETTE -- LEGAL") +
+                           "\"Quoted\" EUR price - caf\x82\r\n"
+                           "Friday, December 18, 2026 12:00 UTC -- Old Server\r\n"
+                           "\r\n";
+  std::string news = file;
+  news.replace(news.find("LEGAL"), 5, "NEWS");
+  EXPECT_EQ(run.out, "--- LEGAL.USA ---\n" + file + "--- NEWS.USA ---\n" + news);
+  EXPECT_EQ(run.err,
+            "gazette-feeds: LEGAL.USA: fetched, 1 item would be written\n"
+            "gazette-feeds: NEWS.USA: fetched, 1 item would be written\n"
+            "gazette-feeds: SPORTS.USA: failed (" + server_.Url("/failing.xml") + ": HTTP status 404), no file written\n"
+            "gazette-feeds: WEATHER.USA: failed (" + server_.Url("/malformed.xml") + ": HTTP status 404), no file written\n");
+  EXPECT_TRUE(out_.Names().empty());
+  EXPECT_EQ(work_.Names(), std::vector<std::string>{"feeds.conf"}) << "no state either";
+}
+
+TEST_F(RunTest, AFileThatCannotBeWrittenFailsTheCategory) {
+  work_.Write("bad.conf", "output " + out_.File("missing-folder") + "\nstate " + work_.File("state") +
+                              "\n[NEWS.USA]\nfeed " + testing::FixturePath("atom.xml") + "\n");
+  const Command run = RunTool({work_.File("bad.conf")});
+  EXPECT_EQ(run.status, kExitCategoryFailed);
+  EXPECT_EQ(run.err, "gazette-feeds: NEWS.USA: fetched, but cannot create a file in " + out_.File("missing-folder") +
+                         ": No such file or directory\n");
+}
+
+TEST_F(RunTest, AFeedNamedInTwoCategoriesIsFetchedOnce) {
+  work_.Write("twice.conf", "output " + out_.path() + "\nstate " + work_.File("state") + "\n"
+                            "[NEWS.USA]\nfeed " + server_.Url("/a.xml") + "\n"
+                            "[HEADLINE.USA]\nfeed " + server_.Url("/a.xml") + " Front Page\n");
+  server_.Serve("/a.xml", Feed("windows1252.xml", "\"a1\""));
+  const Command run = RunTool({work_.File("twice.conf")});
+  EXPECT_EQ(run.status, kExitOk);
+  EXPECT_EQ(run.err,
+            "gazette-feeds: NEWS.USA: fetched, 1 item written\n"
+            "gazette-feeds: HEADLINE.USA: fetched, 1 item written\n");
+  EXPECT_EQ(server_.RequestsFor("/a.xml").size(), 1u);
+  EXPECT_NE(out_.Read("HEADLINE.USA").find("12:00 UTC -- Front Page\r\n"), std::string::npos)
+      << "each category shows its own source name";
+}
+
+TEST_F(RunTest, AStateThatCannotBeKeptIsSaidEvenWhenQuietButFailsNothing) {
+  work_.Write("not-a-folder", "x");
+  work_.Write("state.conf", "output " + out_.path() + "\nstate " + work_.File("not-a-folder") + "\n"
+                            "[NEWS.USA]\nfeed " + server_.Url("/a.xml") + "\n");
+  server_.Serve("/a.xml", Feed("windows1252.xml", "\"a1\""));
+  const Command run = RunTool({"-q", work_.File("state.conf")});
+  EXPECT_EQ(run.status, kExitOk);
+  EXPECT_EQ(run.err, "gazette-feeds: state not saved (the next run fetches every feed in full): " +
+                         work_.File("not-a-folder") + " is not a folder\n");
+  EXPECT_EQ(out_.Names(), std::vector<std::string>{"NEWS.USA"});
+}
+
+TEST(CommandLineTest, HelpVersionAndMistakes) {
+  const Command help = RunTool({"--help"});
+  EXPECT_EQ(help.status, kExitOk);
+  EXPECT_EQ(help.out.rfind("Usage: gazette-feeds [-q] [--dry-run] [CONFIG]\n", 0), 0u) << help.out;
+  EXPECT_NE(help.out.find("/nonexistent/gazette-feeds.conf"), std::string::npos);
+  const Command version = RunTool({"--version"});
+  EXPECT_EQ(version.status, kExitOk);
+  EXPECT_EQ(version.out, "gazette-feeds " + std::string(GAZETTE_TEST_VERSION) + "\n");
+  const Command unknown = RunTool({"--frobnicate"});
+  EXPECT_EQ(unknown.status, kExitUsage);
+  EXPECT_EQ(unknown.err, "gazette-feeds: unknown option --frobnicate (see --help)\n");
+  const Command two = RunTool({"a.conf", "b.conf"});
+  EXPECT_EQ(two.status, kExitUsage);
+  EXPECT_EQ(two.err, "gazette-feeds: one configuration file only (see --help)\n");
+  const Command missing = RunTool({});
+  EXPECT_EQ(missing.status, kExitUsage);
+  EXPECT_EQ(missing.err, "gazette-feeds: /nonexistent/gazette-feeds.conf: cannot be read\n");
+}
+
+TEST(CommandLineTest, ABadConfigurationStopsBeforeAnyFetch) {
+  ScratchDir dir;
+  FeedServer server;
+  dir.Write("f.conf", "[NEWS.USA]\nfeed " + server.Url("/x.xml") + "\nkeep lots\n");
+  const Command run = RunTool({"-q", dir.File("f.conf")});
+  EXPECT_EQ(run.status, kExitUsage);
+  EXPECT_EQ(run.err, "gazette-feeds: " + dir.File("f.conf") +
+                         ":3: \"keep\" needs a whole number from 1 to 1000, not \"lots\"\n");
+  EXPECT_TRUE(server.Requests().empty());
+}
+
+}  // namespace
+}  // namespace gazette::feeds
