@@ -30,6 +30,7 @@ TEXT_FIXTURES = {
     "chaintxt": "chain_txt",
     "chain": "chain_txt",
     "gtuser": "gtuser",
+    "door32sys": "door32_sys",
 }
 
 ESCAPES = {"n": b"\n", "r": b"\r", "t": b"\t", "0": b"\0", "\\": b"\\", '"': b'"', "'": b"'",

@@ -7,6 +7,7 @@
 #include "base/error_codes.h"
 #include "base/text.h"
 #include "door/drop_file_report.h"
+#include "door/startup.h"
 #include "door/waits.h"
 #include "pcscreen/banner.h"
 #include "platform/program_exit.h"
@@ -112,7 +113,7 @@ void ExitSteps(Door& door, std::string_view mode) {
   CloseOpenFiles(door);
   // The whole command tail is tested: CommandLine keeps only the first word,
   // and a "LOCAL" after it must still mean that there is no drop file.
-  if (ToUpperAscii(door.commandTail).find("LOCAL") != std::string::npos) {
+  if (TailAsksForLocal(door.commandTail)) {
     LocalWrite(door, "\r\nReturning you to DOS\r\n");
   } else {
     if (ToUpperAscii(mode) == "Y") {

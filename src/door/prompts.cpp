@@ -36,7 +36,7 @@ void EraseAndRestore(Door& door, std::int16_t row, std::int16_t column) {
 void PressEnter(Door& door) {
   AtPlace(door, kPressEnterPlace, [&] {
     SessionRecord& r = door.rec;
-    if (r.CursorRow == kPromptRow) NewLines(door, 1);
+    if (r.CursorRow == kPromptRow) PromptLineEnd(door);
     const bool ansi = r.AnsiTerminal == kYes;
     const std::int16_t row = r.CursorRow;
     const std::int16_t column = r.CursorColumn;
@@ -57,7 +57,7 @@ void PressEnterOrExit(Door& door) {
     SessionRecord& r = door.rec;
     const bool ansi = r.AnsiTerminal == kYes;
     if (r.CursorRow == kPromptRow) {
-      NewLines(door, 1);
+      PromptLineEnd(door);
     } else {
       // Clearing the row moves the shared position onto it; the prompt must
       // still follow, and afterwards return to, the text above.
@@ -74,8 +74,8 @@ void PressEnterOrExit(Door& door) {
                   kPromptRow, 1, 0, 1, 0, 1);
     } else {
       if (r.CursorRow < kPromptRow) NewLines(door, 1);
-      DisplayText(door, std::string(20, ' ') + "Press (ENTER) to Continue or (E) to Exit", 15, 0,
-                  0, 0, 0, 0, 1);
+      DisplayText(door, std::string(20, ' ') + "Press (ENTER) to Continue or (E) to Exit", 15, 0);
+      PromptLineEnd(door);
     }
     WaitForOneKey(door);
     if (ansi) EraseAndRestore(door, row, column);

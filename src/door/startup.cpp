@@ -32,6 +32,12 @@ constexpr int kSessionPlace = 21;
 // temporary file of its naming untouched for this long has no owner left.
 constexpr long long kStaleTempFileSeconds = 60 * 60;
 
+// The node's number as the drop file's path needs it, when the host gave one.
+std::optional<std::string> NodeText(const Door& door) {
+  if (!door.host.node) return std::nullopt;
+  return std::to_string(*door.host.node);
+}
+
 // The numeric value of `text` in a 16-bit field; a value that does not fit
 // is reported as an overflow at `place` instead of wrapping.
 std::int16_t Int16Value(Door& door, std::string_view text, int place) {
@@ -40,20 +46,23 @@ std::int16_t Int16Value(Door& door, std::string_view text, int place) {
   return *value;
 }
 
-// Replaces the first occurrence of `token` with the variable's value.
-void ExpandToken(Door& door, std::string& path, std::string_view token, std::string_view name) {
+// Replaces the first occurrence of `token` with the variable's value, or
+// with `instead` when the host gave that on the command line.
+void ExpandToken(Door& door, std::string& path, std::string_view token, std::string_view name,
+                 const std::optional<std::string>& instead = std::nullopt) {
   const std::size_t at = path.find(token);
   if (at == std::string::npos) return;
-  const std::string value = door.os.environment.Get(name).value_or("");
+  const std::string value = instead ? *instead : door.os.environment.Get(name).value_or("");
   path.replace(at, token.size(), value);
 }
 
 // The same in the host's own spelling of the path, where the token may be
 // written in either case.
-void ExpandTokenAsWritten(Door& door, std::string& path, std::string_view token, std::string_view name) {
+void ExpandTokenAsWritten(Door& door, std::string& path, std::string_view token, std::string_view name,
+                          const std::optional<std::string>& instead) {
   const std::size_t at = ToUpperAscii(path).find(token);
   if (at == std::string::npos) return;
-  const std::string value = door.os.environment.Get(name).value_or("");
+  const std::string value = instead ? *instead : door.os.environment.Get(name).value_or("");
   path.replace(at, token.size(), value);
 }
 
@@ -124,6 +133,9 @@ void ReadConfiguration(Door& door) {
   door.config = std::make_unique<TextFileReader>(r.CommandLine);
   TextFileReader& file = *door.config;
   std::string asWritten = TrimBlanks(file.ReadLineOrFail());
+  // A drop file named on the command line stands in for line 1, in the
+  // host's own spelling too.
+  if (door.host.dropFile) asWritten = TrimBlanks(*door.host.dropFile);
   std::string path = ToUpperAscii(asWritten);
   r.BoardName = TrimBlanks(file.ReadLineOrFail());
   r.SysopFirstName = TrimBlanks(file.ReadLineOrFail());
@@ -131,12 +143,13 @@ void ReadConfiguration(Door& door) {
   r.SysopName = r.SysopFirstName + " " + r.SysopLastName;
   ExpandToken(door, path, "%PCBDRIVE%", "PCBDRIVE");
   ExpandToken(door, path, "%PCBDIR%", "PCBDIR");
-  ExpandToken(door, path, "%PCBNODE%", "PCBNODE");
-  ExpandToken(door, path, "%WCNODEID%", "WCNODEID");
+  ExpandToken(door, path, "%PCBNODE%", "PCBNODE", NodeText(door));
+  ExpandToken(door, path, "%WCNODEID%", "WCNODEID", NodeText(door));
   r.DropFilePath = path;
   for (const auto& [token, name] : {std::pair{"%PCBDRIVE%", "PCBDRIVE"}, std::pair{"%PCBDIR%", "PCBDIR"},
                                     std::pair{"%PCBNODE%", "PCBNODE"}, std::pair{"%WCNODEID%", "WCNODEID"}}) {
-    ExpandTokenAsWritten(door, asWritten, token, name);
+    const bool node = std::string_view(name) == "PCBNODE" || std::string_view(name) == "WCNODEID";
+    ExpandTokenAsWritten(door, asWritten, token, name, node ? NodeText(door) : std::nullopt);
   }
   NoteHostSpelling(asWritten);
 }
@@ -170,13 +183,35 @@ void ReadDropFile(Door& door) {
   ExitDoor(door, "Y");
 }
 
-void CompleteSession(Door& door) {
+// A local call is the sysop's own, at the console. Without one nobody can
+// use the door, so it ends at once and says why instead of waiting for the
+// keyboard timeout.
+void RefuseHeadlessLocalCall(Door& door, bool localCommand) {
+  if (door.rec.LocalMode != 1 || !door.os.console.IsHeadless()) return;
+  if (localCommand) {
+    door.host.note = "LOCAL asks for a session at the sysop's console, and there is no console "
+                     "(GAZETTE_CONSOLE or --console is none, or no terminal): nothing to do";
+  } else {
+    door.host.note = "the drop file " + door.rec.DropFilePath +
+                     " makes the call local (no serial port, or a LOCAL speed), no caller link is "
+                     "set (GAZETTE_LINK or --link) and there is no console: nobody could use the "
+                     "door, so it ends";
+  }
+  door.config.reset();
+  EndProgram(0);
+}
+
+void CompleteSession(Door& door, bool localCommand) {
   SessionRecord& r = door.rec;
   if (r.FirstName.empty()) {
     const std::size_t blank = r.UserName.find(' ');
     if (blank != std::string::npos) r.FirstName = r.UserName.substr(0, blank);
   }
-  r.LocalMode = r.ConnectSpeed == "LOCAL" ? 1 : 0;
+  // A link the host named itself carries the call whatever the drop file
+  // says about the port; only the sysop's own LOCAL stays local.
+  r.LocalMode = r.ConnectSpeed == "LOCAL" && (localCommand || !door.host.linkExplicit) ? 1 : 0;
+  RefuseHeadlessLocalCall(door, localCommand);
+  door.serial.SetCharset(door.host.charset);
   StatusLine(door);
   r.CursorRow = static_cast<std::int16_t>(std::clamp(door.screen.CursorRow(), 1, 23));
   r.CursorColumn = static_cast<std::int16_t>(std::clamp(door.screen.CursorColumn(), 1, 80));
@@ -187,19 +222,56 @@ void CompleteSession(Door& door) {
   door.serial.SetCarrierLossNotification(true);
 }
 
+// The connection a DOOR32.SYS host handed over by its handle. A handle that
+// names nothing is the host's mistake and ends the door with the reason,
+// instead of a door that waits for a caller who cannot reach it.
+void TakeHandedOverLine(Door& door, int place) {
+  const HandedOverLine& line = *door.host.handedOver;
+  const std::string kind = line.kind == HandedOverLine::Kind::kTelnet ? "socket" : "comm";
+  if (line.handle < 0) {
+    door.host.note = "the drop file " + door.rec.DropFilePath + " hands over " + kind + " handle " +
+                     std::to_string(line.handle) + ", which is no connection";
+    ReportError(door, error::kDeviceUnavailable, place);
+  }
+  if (!door.os.link.TakeHandOver(line)) {
+    door.host.note = "the drop file " + door.rec.DropFilePath + " hands over " + kind + " handle " +
+                     std::to_string(line.handle) + ", and this link cannot take it over";
+    ReportError(door, error::kDeviceUnavailable, place);
+  }
+}
+
 }  // namespace
+
+bool TailAsksForLocal(std::string_view tail) {
+  std::size_t at = 0;
+  while (at < tail.size()) {
+    const std::size_t blank = tail.find(' ', at);
+    const std::size_t end = blank == std::string_view::npos ? tail.size() : blank;
+    if (ToUpperAscii(std::string(tail.substr(at, end - at))) == "LOCAL") return true;
+    at = end + 1;
+  }
+  return false;
+}
 
 void OpenCallerLink(Door& door, int place) {
   SessionRecord& r = door.rec;
+  // A drop file that names no port (COM0) still gets the link the host set:
+  // port 0 would open nothing.
+  const int port = door.host.linkExplicit && r.ComPort < 1 ? 1 : r.ComPort;
+  if (door.host.handedOver && !door.host.linkExplicit) TakeHandedOverLine(door, place);
   bool open = false;
   if (r.UseFossil == 1) {
-    open = door.serial.SerialOpen(r.ComPort, r.FossilStatus, 0, 0, 0, 3, 1);
+    open = door.serial.SerialOpen(port, r.FossilStatus, 0, 0, 0, 3, 1);
     if (r.FossilStatus != kFossilPresent) FossilMissing(door);
   } else {
-    open = door.serial.SerialOpen(r.ComPort, r.ComIrq, 0, 0, 0, 3, 0);
+    open = door.serial.SerialOpen(port, r.ComIrq, 0, 0, 0, 3, 0);
   }
   // Going on without a link would leave the door talking to nobody until
   // the keyboard timeout.
+  if (!open && door.host.handedOver && !door.host.linkExplicit) {
+    door.host.note = "the drop file " + r.DropFilePath + " hands over handle " +
+                     std::to_string(door.host.handedOver->handle) + ", which cannot be used";
+  }
   if (!open) ReportError(door, error::kDeviceUnavailable, place);
 }
 
@@ -229,7 +301,7 @@ void StartDoor(Door& door) {
     r.CursorColumn = 1;
 
     ReadCommandLine(door);
-    local = Contains(r.CommandLine, "LOCAL");
+    local = TailAsksForLocal(r.CommandLine);
     const std::size_t blank = r.CommandLine.find(' ');
     if (blank != std::string::npos) r.CommandLine.resize(blank + 1);
     if (!local) {
@@ -246,7 +318,8 @@ void StartDoor(Door& door) {
     // temporary file beside the drop file; none that old can still be in use.
     RemoveStaleTempFiles(r.DropFilePath, kStaleTempFileSeconds);
   }
-  AtPlace(door, kSessionPlace, [&] { CompleteSession(door); });
+  if (door.host.node) r.NodeNumber = static_cast<std::int16_t>(*door.host.node);
+  AtPlace(door, kSessionPlace, [&] { CompleteSession(door, local); });
 }
 
 }  // namespace gazette

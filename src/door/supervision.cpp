@@ -3,14 +3,18 @@
 // link's carrier-loss notification; there is no timer of their own.
 #include "door/supervision.h"
 
+#include <algorithm>
 #include <string>
 
 #include "base/text.h"
 #include "door/exit.h"
+#include "door/input.h"
 #include "door/startup.h"
+#include "door/sysop_keys.h"
 #include "door/waits.h"
 #include "screen/clear.h"
 #include "screen/display.h"
+#include "screen/status_line.h"
 #include "session/door.h"
 
 namespace gazette {
@@ -58,18 +62,152 @@ void CheckLimitsSteps(Door& door, std::int32_t& lastKeyTime) {
     WaitSeconds(door, 3);
     ExitDoor(door, "Y");
   }
-  if (r.MinutesRemaining < 2) {
-    NewLines(door, 1);
-    DisplayText(door, "Sorry, but your time has expired!", 12, 0, 0, 1, 0, 0, 1, 1, 0, 0);
-    ExitDoor(door, "Y");
-  }
+  if (r.MinutesRemaining < 2) TimeExpired(door);
   door.screen.SetCursor(r.CursorRow, r.CursorColumn);
   if (InReopenWindow(idle) && r.LocalMode == 0) ReopenIdlePort(door);
 }
 
+constexpr std::int64_t kMsPerDay = 86400000;
+constexpr unsigned char kCan = 0x18;
+
+std::int64_t MsOfDay(Door& door) {
+  const LocalTime now = door.os.clock.Now();
+  return static_cast<std::int64_t>(now.SecondOfDay()) * 1000 + now.millisecond;
+}
+
+std::int64_t MsSince(Door& door, std::int64_t start) {
+  std::int64_t elapsed = MsOfDay(door) - start;
+  if (elapsed < 0) elapsed += kMsPerDay;
+  return elapsed;
+}
+
+bool CarrierGone(Door& door) {
+  if (door.rec.LocalMode == 0) return door.serial.SerialCarrier() != 0;
+  // A local session still ends on the host's hang-up signal.
+  return !door.os.link.IsOpen() && !door.os.link.Carrier();
+}
+
+// What the door checks while an outside program runs; see RunSupervised.
+class ProgramWatcher {
+ public:
+  ProgramWatcher(Door& door, bool transfer)
+      : door_(door), transfer_(transfer), last_traffic_(MsOfDay(door)) {}
+
+  ProgramVerdict verdict() const { return verdict_; }
+
+  std::string operator()(const ProgramTraffic& traffic) {
+    if (CarrierGone(door_)) return End(ProgramVerdict::kCarrierLost, "the caller's carrier was lost");
+    if (SecondsOfDay(door_) % 30 == 0) {
+      if (!refreshed_) {
+        StatusLine(door_);
+        refreshed_ = true;
+      }
+    } else {
+      refreshed_ = false;
+    }
+    if (std::string reason = SysopKeys(); !reason.empty()) return reason;
+    if (door_.rec.MinutesRemaining < 2) return End(ProgramVerdict::kTimeUp, "the caller's time ran out");
+    door_.PresentConsole();
+    if (!transfer_) return {};
+    if (!traffic.fromCaller.empty() || traffic.toCaller > 0) last_traffic_ = MsOfDay(door_);
+    for (const char c : traffic.fromCaller) {
+      cancels_ = static_cast<unsigned char>(c) == kCan ? cancels_ + 1 : 0;
+      if (cancels_ >= kCancelRun) return "the caller cancelled the transfer";
+    }
+    if (MsSince(door_, last_traffic_) >= kTransferStallSeconds * 1000) {
+      return "no data moved for " + std::to_string(kTransferStallSeconds) + " seconds";
+    }
+    return {};
+  }
+
+ private:
+  std::string End(ProgramVerdict verdict, std::string reason) {
+    verdict_ = verdict;
+    return reason;
+  }
+
+  // The keys that touch only the record and the local screen work as
+  // always; F8 ends the program and then the call; the shell and the chat
+  // would talk to the caller in the middle of the transfer and wait.
+  std::string SysopKeys() {
+    for (std::string key = door_.os.console.ReadKey(); !key.empty(); key = door_.os.console.ReadKey()) {
+      const std::int16_t code = KeyCode(door_, key);
+      door_.rec.LastKeyTime = SecondsOfDay(door_);
+      if (code == kKeyF8) return End(ProgramVerdict::kThrownOut, "the sysop threw the caller out");
+      if (code == kKeyF5 || code == kKeyF10) continue;
+      DispatchSysopKey(door_, code);
+    }
+    return {};
+  }
+
+  Door& door_;
+  bool transfer_;
+  std::int64_t last_traffic_;
+  int cancels_ = 0;
+  bool refreshed_ = false;
+  ProgramVerdict verdict_ = ProgramVerdict::kRan;
+};
+
 }  // namespace
 
 std::int32_t SecondsOfDay(Door& door) { return door.os.clock.Now().SecondOfDay(); }
+
+void TimeExpired(Door& door) {
+  NewLines(door, 1);
+  DisplayText(door, "Sorry, but your time has expired!", 12, 0, 0, 1, 0, 0, 1, 1, 0, 0);
+  ExitDoor(door, "Y");
+}
+
+SupervisedRun RunSupervised(Door& door, const std::string& command, bool onCallerLink) {
+  // No program starts while the caller's output is still held back.
+  door.FlushOutput();
+  // The notification would end the door from inside the watch, with the
+  // program still on the line; the watch reports the loss instead.
+  const bool notify = door.serial.CarrierLossNotification();
+  door.serial.SetCarrierLossNotification(false);
+  ProgramWatcher watcher(door, onCallerLink);
+  ProgramWatch watch = [&watcher](const ProgramTraffic& traffic) { return watcher(traffic); };
+  SupervisedRun run;
+  run.result = onCallerLink ? door.os.processes.RunOnCallerLink(command, watch)
+                            : door.os.processes.RunQuiet(command, watch);
+  run.verdict = watcher.verdict();
+  door.serial.SetCarrierLossNotification(notify);
+  // A hang-up the platform acted on before the watch saw it.
+  if (run.verdict == ProgramVerdict::kRan && CarrierGone(door)) run.verdict = ProgramVerdict::kCarrierLost;
+  return run;
+}
+
+void ActOnVerdict(Door& door, ProgramVerdict verdict) {
+  switch (verdict) {
+    case ProgramVerdict::kRan:
+      return;
+    case ProgramVerdict::kCarrierLost:
+      HandleCarrierLoss(door);
+    case ProgramVerdict::kTimeUp:
+      TimeExpired(door);
+    case ProgramVerdict::kThrownOut:
+      ExitDoor(door, "Y");
+  }
+}
+
+void DiscardUntilQuiet(Door& door) {
+  if (door.rec.LocalMode != 0) return;
+  const std::int64_t start = MsOfDay(door);
+  std::int64_t last_byte = start;
+  for (;;) {
+    if (door.serial.SerialCarrier() != 0) HandleCarrierLoss(door);
+    while (door.serial.SerialCharReady() != 0) {
+      door.serial.SerialReadChar();
+      last_byte = MsOfDay(door);
+    }
+    const std::int64_t quiet = MsSince(door, last_byte);
+    const std::int64_t total = MsSince(door, start);
+    if (quiet >= kQuietMs || total >= kQuietLimitMs) break;
+    door.PresentConsole();
+    door.os.waiter.WaitForInput(std::min<std::int64_t>(kQuietMs - quiet, kQuietLimitMs - total));
+  }
+  door.serial.SerialFlushInput();
+}
 
 void CheckLimits(Door& door, std::int32_t& lastKeyTime) {
   AtPlace(door, kCheckLimitsPlace, [&] { CheckLimitsSteps(door, lastKeyTime); });

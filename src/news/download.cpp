@@ -2,9 +2,11 @@
 
 #include "base/text.h"
 #include "door/input.h"
+#include "door/supervision.h"
 #include "news/gazette_app.h"
 #include "platform/dos_files.h"
 #include "screen/clear.h"
+#include "door/waits.h"
 #include "screen/display.h"
 #include "session/door.h"
 
@@ -45,6 +47,15 @@ void Announce(Door& door, std::string_view text, int foreground) {
   DisplayText(door, text, foreground, 0, 0, 0, 0, 0, 1);
 }
 
+// The archive was not built or not sent: the caller hears so, no log line
+// claims a download, and the menu follows once the caller could read it.
+void TellNotSent(Door& door) {
+  NewLines(door, 2);
+  ClearScreen(door, 0);
+  Announce(door, kNotSent, 12);
+  WaitSeconds(door, kNotSentSeconds);
+}
+
 }  // namespace
 
 std::string TransferPrefix(int comPort) { return "dsz port" + JoinedNumber(comPort) + " pB4096 "; }
@@ -75,16 +86,32 @@ void DownloadArchive(Door& door) {
   NewLines(door, 2);
   Announce(door, "Zipping usatoday.zip - Please wait ...", 14);
   door.PresentConsole();
-  door.os.processes.RunQuiet(std::string(kArchiveCommand));
+  const std::string archive(kArchiveCommand);
+  const SupervisedRun packed = RunSupervised(door, archive, false);
+  if (!packed.result.Succeeded()) {
+    door.os.processes.NoteForHost(archive + ": " + packed.result.Describe());
+    ActOnVerdict(door, packed.verdict);
+    TellNotSent(door);
+    return;
+  }
 
   ClearScreen(door, 0);
   NewLines(door, 2);
   Announce(door, "Starting transfer of usatoday.zip", 12);
   door.PresentConsole();
-  door.os.processes.RunOnCallerLink(transfer);
-  // What the caller's transfer program sent after the sender had finished is
-  // protocol traffic, not an answer to the next menu.
-  door.serial.SerialFlushInput();
+  const SupervisedRun sent = RunSupervised(door, transfer, true);
+  if (!sent.result.Succeeded()) {
+    door.os.processes.NoteForHost(transfer + ": " + sent.result.Describe());
+  }
+  ActOnVerdict(door, sent.verdict);
+  // What the caller's receiver sends after the sender has finished (lrzsz's
+  // rz repeats its closing frame) is protocol traffic, not an answer to the
+  // next menu.
+  DiscardUntilQuiet(door);
+  if (!sent.result.Succeeded()) {
+    TellNotSent(door);
+    return;
+  }
 
   NewLines(door, 2);
   ClearScreen(door, 0);

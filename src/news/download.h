@@ -28,6 +28,11 @@ inline constexpr std::array<TransferProtocol, 6> kProtocolTable{{
 inline constexpr std::string_view kArchiveCommand = "PKZIP -U usatoday *.usa";
 inline constexpr std::string_view kDownloadLog = "usatoday.log";
 
+// Shown (bright red, for kNotSentSeconds) when the archiver or the transfer
+// program failed or was ended: no download took place.
+inline constexpr std::string_view kNotSent = "Sorry, the download did not take place.";
+inline constexpr unsigned kNotSentSeconds = 2;
+
 // "dsz port N pB4096 " for serial port `comPort`.
 std::string TransferPrefix(int comPort);
 
@@ -42,7 +47,9 @@ std::string DownloadLogLine(std::string_view userName, std::string_view date,
                             std::string_view hourMinute, std::string_view transferCommand);
 
 // The whole dialogue: protocol menu, archive, transfer, log line. Returns to
-// the main menu in every case.
+// the main menu unless the call ended meanwhile (carrier lost, time up, the
+// sysop's F8), which ends the door. A failed archiver or transfer is told to
+// the caller, noted for the host, and not logged.
 void DownloadArchive(Door& door);
 
 }  // namespace gazette

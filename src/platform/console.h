@@ -25,6 +25,8 @@ class LocalConsole {
   // takes it again afterwards, redrawing everything on Resume.
   virtual void Suspend() = 0;
   virtual void Resume() = 0;
+  // True when nothing is drawn and no key can ever come: nobody sits here.
+  virtual bool IsHeadless() const { return false; }
 };
 
 // A console on a real terminal, which the sysop's shell can be run on. The

@@ -9,6 +9,7 @@
 #include "platform/console_library.h"
 #include "platform/headless_console.h"
 #include "platform/posix_link.h"
+#include "platform/terminal_identity.h"
 
 namespace gazette {
 
@@ -16,7 +17,7 @@ namespace {
 
 bool IsLink(const PosixLink& link, int fd) {
   struct stat st {};
-  return fstat(fd, &st) == 0 && link.Uses(st);
+  return IdentifyOpenFile(fd, st) && link.Uses(st);
 }
 
 ConsoleChoice Headless(std::string problem = {}) {

@@ -6,6 +6,10 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
+
+#include "platform/terminal_identity.h"
 #include "platform/terminal_mode.h"
 
 namespace gazette {
@@ -67,11 +71,13 @@ bool DeviceLink::LineCarrier() {
 }
 
 bool DeviceLink::Uses(const struct stat& st) const {
+  struct stat own {};
+  if (fd_ >= 0 && IdentifyOpenFile(fd_, own) && SameTerminalOrFile(st, own)) return true;
   const int last = per_port_ ? 15 : 1;
   for (int port = 1; port <= last; ++port) {
-    struct stat own {};
-    if (stat(DevicePath(port).c_str(), &own) != 0) continue;
-    if (S_ISCHR(st.st_mode) && S_ISCHR(own.st_mode) && st.st_rdev == own.st_rdev) return true;
+    if (IdentifyPath(DevicePath(port), own) && S_ISCHR(own.st_mode) && SameTerminalOrFile(st, own)) {
+      return true;
+    }
   }
   return false;
 }

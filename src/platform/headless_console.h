@@ -13,6 +13,7 @@ class HeadlessConsole : public LocalConsole {
   void Bell() override {}
   void Suspend() override {}
   void Resume() override {}
+  bool IsHeadless() const override { return true; }
 };
 
 }  // namespace gazette

@@ -12,6 +12,14 @@ namespace gazette {
 // The most output a link holds back before writing it without a Flush.
 inline constexpr std::size_t kHeldOutputBound = 4096;
 
+// A connection the host handed over by number in its drop file (DOOR32.SYS):
+// an inherited descriptor of a serial line or of a telnet socket.
+struct HandedOverLine {
+  enum class Kind { kSerial, kTelnet };
+  Kind kind = Kind::kTelnet;
+  int handle = -1;
+};
+
 class LinkBackend {
  public:
   virtual ~LinkBackend() = default;
@@ -40,6 +48,9 @@ class LinkBackend {
   virtual void FlushInput() = 0;
   // A descriptor that becomes readable when input may be waiting; -1 if none.
   virtual int PollFd() const { return -1; }
+  // Makes `line` the caller's link from the next Open() on, in place of the
+  // one the link was made for. False when this link cannot take one over.
+  virtual bool TakeHandOver(const HandedOverLine& /*line*/) { return false; }
 };
 
 }  // namespace gazette

@@ -3,6 +3,7 @@
 #include <climits>
 #include <string_view>
 
+#include "platform/connect.h"
 #include "platform/device_link.h"
 #include "platform/stream_link.h"
 
@@ -21,6 +22,28 @@ std::optional<int> DescriptorNumber(std::string_view text) {
   return static_cast<int>(value);
 }
 
+// "HOST:PORT" or "[ADDRESS]:PORT" into its two parts; false when either is
+// missing or the port is not a number from 1 to 65535.
+bool SplitHostPort(std::string_view text, std::string& host, std::string& port) {
+  std::size_t colon;
+  if (!text.empty() && text.front() == '[') {
+    const std::size_t close = text.find(']');
+    if (close == std::string_view::npos || close + 1 >= text.size() || text[close + 1] != ':') return false;
+    host = std::string(text.substr(1, close - 1));
+    colon = close + 1;
+  } else {
+    colon = text.rfind(':');
+    if (colon == std::string_view::npos) return false;
+    host = std::string(text.substr(0, colon));
+    // An unbracketed IPv6 address would make the port ambiguous.
+    if (host.find(':') != std::string::npos) return false;
+  }
+  port = std::string(text.substr(colon + 1));
+  const std::optional<int> number = DescriptorNumber(port);
+  if (host.empty() || !number || *number < 1 || *number > 65535 || port.size() > 5) return false;
+  return true;
+}
+
 // A link whose every open fails with the reason the setting was refused.
 class RefusedLink : public PosixLink {
  public:
@@ -32,7 +55,7 @@ class RefusedLink : public PosixLink {
 
 }  // namespace
 
-LinkChoice ParseLinkSetting(const std::optional<std::string>& setting) {
+LinkChoice ParseLinkSetting(const std::optional<std::string>& setting, std::string_view source) {
   LinkChoice choice;
   if (!setting || setting->empty()) {
     choice.path = "/dev/ttyS";
@@ -51,7 +74,19 @@ LinkChoice ParseLinkSetting(const std::optional<std::string>& setting) {
       choice.fd = *fd;
     } else {
       choice.kind = LinkChoice::Kind::kInvalid;
-      choice.problem = "GAZETTE_LINK=" + *setting + ": not a descriptor number";
+      choice.problem = std::string(source) + "=" + *setting + ": not a descriptor number";
+    }
+    return choice;
+  }
+  for (const auto& [prefix, kind] :
+       {std::pair{std::string_view("connect:"), LinkChoice::Kind::kConnect},
+        std::pair{std::string_view("telnet-connect:"), LinkChoice::Kind::kTelnetConnect}}) {
+    if (text.substr(0, prefix.size()) != prefix) continue;
+    if (SplitHostPort(text.substr(prefix.size()), choice.host, choice.port)) {
+      choice.kind = kind;
+    } else {
+      choice.kind = LinkChoice::Kind::kInvalid;
+      choice.problem = std::string(source) + "=" + *setting + ": not HOST:PORT";
     }
     return choice;
   }
@@ -70,6 +105,14 @@ std::unique_ptr<PosixLink> MakeLink(const LinkChoice& choice) {
       return std::make_unique<StreamLink>(choice.fd, choice.fd);
     case LinkChoice::Kind::kTelnet:
       return std::make_unique<TelnetLink>(choice.fd);
+    case LinkChoice::Kind::kConnect:
+    case LinkChoice::Kind::kTelnetConnect: {
+      auto connect = [host = choice.host, port = choice.port](std::string& error) {
+        return ConnectTo(host, port, error);
+      };
+      if (choice.kind == LinkChoice::Kind::kConnect) return std::make_unique<StreamLink>(connect);
+      return std::make_unique<TelnetLink>(connect);
+    }
     case LinkChoice::Kind::kDevice:
       return std::make_unique<DeviceLink>(choice.path, false);
     case LinkChoice::Kind::kInvalid:

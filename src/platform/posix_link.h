@@ -40,7 +40,7 @@ class PosixLink : public LinkBackend {
 
   // Appends the caller's data that is available now to `data`, without
   // waiting. False once the caller is gone.
-  bool ReceiveAvailable(std::string& data);
+  virtual bool ReceiveAvailable(std::string& data);
 
   // Whether the caller's bytes must pass through the telnet layer; then a
   // child cannot be given the link itself and the door relays for it.
@@ -53,11 +53,13 @@ class PosixLink : public LinkBackend {
     int input = -1;
     int output = -1;
   };
-  ChildEnds BeginChildUse();
-  void EndChildUse();
+  virtual ChildEnds BeginChildUse();
+  virtual void EndChildUse();
 
   // Whether the terminal or file `st` describes is this link's own, so that
-  // the sysop's console is never drawn on the caller's line.
+  // the sysop's console is never drawn on the caller's line. `st` is as
+  // IdentifyOpenFile (platform/terminal_identity.h) gives it, and the link
+  // looks through alias names of its own terminal in the same way.
   virtual bool Uses(const struct stat& st) const = 0;
 
   // A send that makes no progress for this long counts as a lost carrier:

@@ -1,15 +1,20 @@
 // Outside programs through /bin/sh -c: the archiver (output kept away from
-// everybody), the file-transfer program (on the caller's link, relayed
-// through the telnet layer where the link speaks telnet) and the sysop's
-// shell (on the sysop's terminal, the console handed back meanwhile).
+// everybody), the file-transfer program (on the caller's link, which the
+// door relays for it, through the telnet layer where the link speaks telnet)
+// and the sysop's shell (on the sysop's terminal, the console handed back
+// meanwhile).
 //
-// The door waits for each, but not past a hang-up: the carrier-loss path
-// has only seconds, so a child still running then is asked to end and,
-// after a short grace, killed.
+// Every program runs in a process group of its own. When the door ends one
+// (its watch says so, a hang-up signal arrived, the caller's line went away,
+// or the door unwinds past it for any reason) the program, its group and
+// every process it started are asked to end and, after a short grace,
+// killed; none of them outlives the door or is left holding the caller.
 #pragma once
 
-#include <string>
 #include <sys/types.h>
+
+#include <functional>
+#include <string>
 #include <vector>
 
 #include "platform/process.h"
@@ -22,34 +27,46 @@ class SysopTerminal;
 
 class PosixProcessRunner : public ProcessRunner {
  public:
+  using NoteSink = std::function<void(const std::string&)>;
   // `terminal` is the sysop's console when it is a terminal, else null.
-  PosixProcessRunner(PosixLink& link, LocalConsole& console, SysopTerminal* terminal)
-      : link_(link), console_(console), terminal_(terminal) {}
+  // `notes` receives the lines for the host's log.
+  PosixProcessRunner(PosixLink& link, LocalConsole& console, SysopTerminal* terminal,
+                     NoteSink notes = {})
+      : link_(link), console_(console), terminal_(terminal), notes_(std::move(notes)) {}
 
-  void RunQuiet(const std::string& command) override;
-  void RunOnCallerLink(const std::string& command) override;
+  ProgramResult RunQuiet(const std::string& command, const ProgramWatch& watch) override;
+  ProgramResult RunOnCallerLink(const std::string& command, const ProgramWatch& watch) override;
   // `program` is the interpreter's path (or a command line with blanks);
   // false when there is no sysop's terminal or it could not be started.
   bool RunInteractive(const std::string& program) override;
+  void NoteForHost(const std::string& note) override;
 
-  // Time a child has to end after SIGTERM on a hang-up before SIGKILL.
+  // Time a program has to end after SIGTERM before SIGKILL.
   static constexpr int kGraceMs = 500;
+  // How often the watch is called while a program runs.
+  static constexpr int kWatchIntervalMs = 250;
 
  private:
-  void RelayTelnet(pid_t child, int childSocket);
+  ProgramResult Watched(const std::vector<std::string>& argv, const ProgramWatch& watch);
+  ProgramResult Relayed(const std::vector<std::string>& argv, const ProgramWatch& watch);
 
   PosixLink& link_;
   LocalConsole& console_;
   SysopTerminal* terminal_;
+  NoteSink notes_;
 };
 
 // Starts `argv` (argv[0] searched on PATH) with the given standard
-// descriptors, in a process group of its own when `ownGroup`. -1 when it
-// could not be started.
-pid_t SpawnProgram(const std::vector<std::string>& argv, int in, int out, int err, bool ownGroup);
+// descriptors, in a process group of its own, dying with the door. With
+// `foreground` (a terminal that is the door's controlling terminal), the new
+// group is made that terminal's foreground group. -1 when it could not be
+// started.
+pid_t SpawnProgram(const std::vector<std::string>& argv, int in, int out, int err,
+                   int foreground = -1);
 
-// Waits for `pid` to end. On a hang-up signal, SIGTERM goes to `target` (a
-// pid, or minus a process group), SIGKILL after kGraceMs. The exit status.
-int WaitForChild(pid_t pid, pid_t target);
+// Ends the program `pid` (the leader of its own group) with its group and
+// every process descended from it: SIGTERM, then SIGKILL after kGraceMs or as
+// soon as the leader has ended. Reaps `pid` and returns its wait status.
+int EndProgramTree(pid_t pid);
 
 }  // namespace gazette

@@ -5,7 +5,8 @@ namespace gazette {
 bool SerialPort::SerialOpen(int port, std::int16_t& word, int /*dataBits*/, int /*parity*/,
                             std::int32_t speed, int flowControl, int fossil) {
   if (open_) SerialClose();
-  has_peeked_ = false;
+  ready_.clear();
+  ready_pos_ = 0;
   if (port == 0) {
     if (fossil == 1) word = 0;
     return false;
@@ -19,7 +20,9 @@ void SerialPort::SerialClose() {
   // The link writes what it holds before it closes.
   if (open_) backend_.Close();
   open_ = false;
-  has_peeked_ = false;
+  ready_.clear();
+  ready_pos_ = 0;
+  charset_.Reset();
 }
 
 void SerialPort::RaiseCarrierLoss() {
@@ -34,6 +37,12 @@ void SerialPort::RaiseCarrierLoss() {
 
 void SerialPort::SerialSendText(std::string_view text) {
   if (!open_ || text.empty()) return;
+  if (charset_.Converts()) {
+    std::string wire;
+    charset_.Encode(text, wire);
+    if (!backend_.Send(wire)) RaiseCarrierLoss();
+    return;
+  }
   if (!backend_.Send(text)) RaiseCarrierLoss();
 }
 
@@ -42,30 +51,31 @@ void SerialPort::SerialFlushOutput() {
   if (!backend_.Flush()) RaiseCarrierLoss();
 }
 
+bool SerialPort::FillReady() {
+  if (ready_pos_ < ready_.size()) return true;
+  ready_.clear();
+  ready_pos_ = 0;
+  while (auto byte = backend_.Receive()) {
+    charset_.Decode(*byte, ready_);
+    if (!ready_.empty()) return true;
+  }
+  return false;
+}
+
 int SerialPort::SerialCharReady() {
   if (!open_) return 0;
   if (!backend_.Carrier()) {
     RaiseCarrierLoss();
     return 0;
   }
-  if (has_peeked_) return 1;
-  if (auto byte = backend_.Receive()) {
-    peeked_ = *byte;
-    has_peeked_ = true;
-    return 1;
-  }
-  return 0;
+  return FillReady() ? 1 : 0;
 }
 
 int SerialPort::SerialReadChar() { return SerialTakeChar().value_or(0); }
 
 std::optional<std::uint8_t> SerialPort::SerialTakeChar() {
-  if (!open_) return std::nullopt;
-  if (has_peeked_) {
-    has_peeked_ = false;
-    return peeked_;
-  }
-  return backend_.Receive();
+  if (!open_ || !FillReady()) return std::nullopt;
+  return static_cast<std::uint8_t>(ready_[ready_pos_++]);
 }
 
 int SerialPort::SerialCarrier() {
@@ -75,7 +85,9 @@ int SerialPort::SerialCarrier() {
 
 void SerialPort::SerialFlushInput() {
   if (!open_) return;
-  has_peeked_ = false;
+  ready_.clear();
+  ready_pos_ = 0;
+  charset_.Reset();
   backend_.FlushInput();
 }
 

@@ -6,8 +6,10 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string>
 #include <string_view>
 
+#include "platform/charset.h"
 #include "platform/link.h"
 
 namespace gazette {
@@ -56,16 +58,26 @@ class SerialPort {
 
   LinkBackend& Backend() { return backend_; }
 
+  // The caller's character set: the conversion stage between the door's
+  // code page 437 and the link, on the way out and on the way in.
+  void SetCharset(CallerCharset charset) { charset_.Set(charset); }
+  bool ConvertsCharset() const { return charset_.Converts(); }
+
  private:
   void RaiseCarrierLoss();
+  // Takes received bytes through the character-set stage until one
+  // character is ready or the link has nothing more now.
+  bool FillReady();
 
   LinkBackend& backend_;
   bool open_ = false;
   bool notify_ = false;
   bool in_handler_ = false;
   std::function<void()> handler_;
-  std::uint8_t peeked_ = 0;
-  bool has_peeked_ = false;
+  CharsetStage charset_;
+  // Characters that came through the stage and were not read yet.
+  std::string ready_;
+  std::size_t ready_pos_ = 0;
 };
 
 }  // namespace gazette

@@ -20,6 +20,7 @@ std::atomic<int> g_wake_write{-1};
 std::atomic<bool> g_hangup{false};
 std::atomic<bool> g_resized{false};
 std::atomic<int> g_keyboard_ignored{0};
+std::atomic<int> g_program_group{0};
 std::once_flag g_pipe_once;
 std::once_flag g_install_once;
 
@@ -98,6 +99,12 @@ void Wake() {
   errno = saved;
 }
 
+// Async-signal-safe: kill(2) only.
+void KillRunningProgram() {
+  const int group = g_program_group.load();
+  if (group > 0) kill(-group, SIGKILL);
+}
+
 // Async-signal-safe: write(2) and tcsetattr(3) only.
 void RestoreTerminals() {
   for (auto& slot : g_restore) {
@@ -126,6 +133,7 @@ void OnWake(int signal_number) {
 // does, with the terminals put back and exit code 0; but a write-back cut
 // short is neither left behind as a temporary file nor kept quiet.
 void OnWatchdog(int) {
+  KillRunningProgram();
   RestoreTerminals();
   if (g_remove_path.used.load(std::memory_order_acquire)) unlink(g_remove_path.text);
   if (g_report_line.used.load(std::memory_order_acquire)) {
@@ -136,6 +144,7 @@ void OnWatchdog(int) {
 }
 
 void OnFatal(int signal_number) {
+  KillRunningProgram();
   RestoreTerminals();
   for (std::size_t i = 0; i < kFatalSignals.size(); ++i) {
     if (kFatalSignals[i] == signal_number) sigaction(signal_number, &g_previous_fatal[i], nullptr);
@@ -202,6 +211,8 @@ void DrainSignalWakes() {
 }
 
 bool TakeWindowResized() { return g_resized.exchange(false); }
+
+void SetRunningProgramGroup(int processGroup) { g_program_group = processGroup; }
 
 KeyboardSignalsIgnored::KeyboardSignalsIgnored() { ++g_keyboard_ignored; }
 KeyboardSignalsIgnored::~KeyboardSignalsIgnored() { --g_keyboard_ignored; }

@@ -12,7 +12,8 @@
 //    which the door handles as it handles a full disk.
 //  - SIGCHLD and SIGWINCH only wake the door.
 //  - Fatal signals (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT) put every
-//    registered terminal back in its original mode before the process dies.
+//    registered terminal back in its original mode before the process dies,
+//    and kill the outside program running then (as the watchdog does).
 #pragma once
 
 #include <string_view>
@@ -66,6 +67,11 @@ class EmergencyTerminalRestore {
  private:
   int slot_ = -1;
 };
+
+// The process group of the outside program running now (0: none). Should
+// the process die by a fatal signal or the hang-up watchdog, that group is
+// killed first, so that no program of the door's outlives it.
+void SetRunningProgramGroup(int processGroup);
 
 // Seconds the carrier-loss path has after a hang-up signal before the
 // watchdog restores the terminals and ends the process with exit code 0

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include "platform/terminal_identity.h"
 #include "platform/terminal_mode.h"
 
 namespace gazette {
@@ -18,15 +19,26 @@ bool SameTerminal(int a, int b) {
 
 StreamLink::StreamLink(int inFd, int outFd) : in_fd_(inFd), out_fd_(outFd) {}
 
+StreamLink::StreamLink(Connector connect) : in_fd_(-1), out_fd_(-1), connect_(std::move(connect)) {}
+
 StreamLink::~StreamLink() {
   Detach();
   raw_out_.reset();
   raw_in_.reset();
+  if (owns_fd_) close(in_fd_);
 }
 
 bool StreamLink::Open(int /*port*/, std::int32_t speed, int flowControl) {
   if (open_) return true;
   last_error_.clear();
+  if (connect_ && !owns_fd_) {
+    // Connected once, at the first open: a re-open after an idle spell
+    // keeps the same connection, as it keeps an inherited one.
+    const int fd = connect_(last_error_);
+    if (fd < 0) return false;
+    in_fd_ = out_fd_ = fd;
+    owns_fd_ = true;
+  }
   if (!attached() && !Attach(in_fd_, out_fd_, false)) return false;
   if (!raw_in_) {
     raw_in_ = std::make_unique<RawTerminal>(in_fd_, speed, flowControl);
@@ -50,9 +62,7 @@ void StreamLink::Close() {
 bool StreamLink::Uses(const struct stat& st) const {
   for (int fd : {in_fd_, out_fd_}) {
     struct stat own {};
-    if (fstat(fd, &own) != 0) continue;
-    if (S_ISCHR(st.st_mode) && S_ISCHR(own.st_mode) && st.st_rdev == own.st_rdev) return true;
-    if (st.st_dev == own.st_dev && st.st_ino == own.st_ino) return true;
+    if (IdentifyOpenFile(fd, own) && SameTerminalOrFile(st, own)) return true;
   }
   return false;
 }

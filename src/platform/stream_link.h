@@ -1,8 +1,10 @@
 // Caller links on descriptors the host hands over: standard input and output
 // (GAZETTE_LINK=stdio), an inherited connected descriptor (fd:N), and the
-// same speaking telnet (telnet:N).
+// same speaking telnet (telnet:N); and the socket the door connects to the
+// host itself (connect:HOST:PORT, telnet-connect:HOST:PORT).
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -18,6 +20,10 @@ class StreamLink : public PosixLink {
   // Reads the caller from `inFd` and writes to `outFd` (the same for fd:N).
   // The descriptors stay open when the link ends; they are the host's.
   StreamLink(int inFd, int outFd);
+  // The descriptor comes from `connect` at the first open (a socket it
+  // returns, or -1 with the reason set); the link owns and closes it.
+  using Connector = std::function<int(std::string& error)>;
+  explicit StreamLink(Connector connect);
   ~StreamLink() override;
 
   // A terminal on either descriptor is put into raw mode at the first open
@@ -34,6 +40,8 @@ class StreamLink : public PosixLink {
  private:
   int in_fd_;
   int out_fd_;
+  Connector connect_;
+  bool owns_fd_ = false;
   bool greeted_ = false;
   std::unique_ptr<RawTerminal> raw_in_;
   std::unique_ptr<RawTerminal> raw_out_;
@@ -42,6 +50,7 @@ class StreamLink : public PosixLink {
 class TelnetLink : public StreamLink {
  public:
   explicit TelnetLink(int fd) : StreamLink(fd, fd) {}
+  explicit TelnetLink(Connector connect) : StreamLink(std::move(connect)) {}
   bool SpeaksTelnet() const override { return true; }
 
  protected:

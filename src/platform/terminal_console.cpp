@@ -6,8 +6,11 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <cwchar>
+#include <string_view>
 
 #include <ncurses.h>
 
@@ -29,19 +32,58 @@ namespace {
 constexpr short kCursesColor[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
                                    COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
 
+void WriteAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
 bool LocaleIsUtf8() {
   const char* codeset = nl_langinfo(CODESET);
   return codeset != nullptr && (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
 }
 
-// What puts the terminal back if the door dies without ncurses' help.
-std::string ResetSequence() {
-  std::string reset;
-  for (const char* capability : {"sgr0", "cnorm", "rmcup"}) {
-    const char* value = tigetstr(const_cast<char*>(capability));
-    if (value != nullptr && value != reinterpret_cast<char*>(-1)) reset += value;
+std::string Capability(const char* name) {
+  const char* value = tigetstr(const_cast<char*>(name));
+  if (value == nullptr || value == reinterpret_cast<char*>(-1)) return {};
+  return value;
+}
+
+// The cursor on the first row under the door's 25 (the terminal scrolls one
+// row when it has no more), so that whatever runs next starts below the
+// door's last screen instead of writing over it.
+std::string BelowTheScreen(int rows) {
+  const int row = std::clamp(rows - 1, 0, ScreenModel::kRows);
+  std::string bytes;
+  const std::string cup = Capability("cup");
+  if (!cup.empty()) {
+    if (const char* moved = tparm(const_cast<char*>(cup.c_str()), row, 0)) bytes = moved;
   }
-  return reset + "\r\n";
+  return bytes + (row < ScreenModel::kRows ? "\r\n" : "\r");
+}
+
+// What puts the terminal back if the door dies without ncurses' help.
+std::string ResetSequence(int rows) { return Capability("sgr0") + Capability("cnorm") + BelowTheScreen(rows); }
+
+// The door draws on the terminal's own screen, not on an alternate one, so
+// that the last screen of a call (its farewell, "Carrier lost", an error)
+// stays in front of the sysop after the door has ended, as it did on the
+// PC. ncurses has no switch for that: it has entered the alternate screen
+// already, so it is left again at once, and the two capabilities are blanked
+// in the loaded description so that no later refresh or end enters or leaves
+// it.
+void StayOnTheMainScreen(int fd) {
+  const std::string leave = Capability("rmcup");
+  for (const char* name : {"smcup", "rmcup"}) {
+    char* value = tigetstr(const_cast<char*>(name));
+    if (value != nullptr && value != reinterpret_cast<char*>(-1)) value[0] = '\0';
+  }
+  doupdate();
+  WriteAll(fd, leave);
+  clearok(curscr, TRUE);
 }
 
 // The leak checker of sanitizer builds, paused for the scope.
@@ -106,8 +148,9 @@ std::unique_ptr<TerminalConsole> TerminalConsole::Create(int fd, const std::stri
     return nullptr;
   }
   std::unique_ptr<TerminalConsole> console(new TerminalConsole(fd, file, screen, LocaleIsUtf8()));
-  console->emergency_ = std::make_unique<EmergencyTerminalRestore>(fd, original, ResetSequence());
+  console->emergency_ = std::make_unique<EmergencyTerminalRestore>(fd, original, ResetSequence(LINES));
   console->Setup();
+  StayOnTheMainScreen(fd);
   return console;
 }
 
@@ -116,7 +159,14 @@ TerminalConsole::TerminalConsole(int fd, FILE* file, struct screen* screen, bool
 
 TerminalConsole::~TerminalConsole() {
   set_term(screen_);
-  if (!suspended_) endwin();
+  if (!suspended_) {
+    // Told that the terminal's own colours are in use, ncurses does not
+    // blank the bottom row at its end (it would take the status line's
+    // second row with it).
+    if (has_colors()) use_default_colors();
+    endwin();
+    if (!dead_) WriteAll(fd_, BelowTheScreen(rows_));
+  }
   delscreen(screen_);
   emergency_.reset();
   fclose(file_);
@@ -334,6 +384,9 @@ void TerminalConsole::Suspend() {
   if (suspended_ || dead_) return;
   set_term(screen_);
   endwin();
+  // The sysop's program starts on a clean screen with the cursor at the top,
+  // not among the door's rows.
+  WriteAll(fd_, Capability("clear"));
   suspended_ = true;
 }
 

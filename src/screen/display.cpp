@@ -229,12 +229,20 @@ std::string DisplayText(Door& door, std::string_view textIn, int foreground, int
   return text;
 }
 
-void NewLines(Door& door, int count) {
+namespace {
+
+void LineEnds(Door& door, int count, bool scrollLocal) {
   if (count < 1) return;
   SessionRecord& rec = door.rec;
   for (int i = 0; i < count; ++i) {
     if (rec.LocalMode == 0) door.serial.SerialSendText(kCrLf);
-    if (rec.LocalDisplay == kYes) door.screen.LineEnd();
+    if (rec.LocalDisplay == kYes) {
+      if (scrollLocal || rec.CursorRow < kLastRow) {
+        door.screen.LineEnd();
+      } else {
+        door.screen.Write("\r");
+      }
+    }
     int next = rec.CursorRow + 1;
     if (next > kLastRow) {
       next = kLastRow;
@@ -246,5 +254,11 @@ void NewLines(Door& door, int count) {
   }
   rec.CursorColumn = 1;
 }
+
+}  // namespace
+
+void NewLines(Door& door, int count) { LineEnds(door, count, true); }
+
+void PromptLineEnd(Door& door) { LineEnds(door, 1, false); }
 
 }  // namespace gazette

@@ -34,4 +34,11 @@ std::string DisplayText(Door& door, std::string_view text, int foreground, int b
 // `count` line ends on both screens; below 1 does nothing at all.
 void NewLines(Door& door, int count);
 
+// One line end for a pause prompt on the bottom row of the text window. The
+// caller gets exactly what NewLines(door, 1) sends; on the bottom row the
+// local window is not scrolled (its cursor only goes back to column 1), so a
+// full page of 22 rows stays whole above the prompt, as on the caller's
+// 25-row screen, which does not scroll there either.
+void PromptLineEnd(Door& door);
+
 }  // namespace gazette

@@ -16,6 +16,7 @@
 #include "platform/link.h"
 #include "platform/process.h"
 #include "platform/serial_port.h"
+#include "session/host_settings.h"
 #include "session/session_record.h"
 
 namespace gazette {
@@ -54,6 +55,7 @@ struct Door {
 
   // The command tail as main() received it (arguments joined by blanks).
   std::string commandTail;
+  HostSettings host;
   // The configuration file, left open by StartDoor for the application.
   std::unique_ptr<TextFileReader> config;
   // Whether StartDoor opened the serial link (ExitDoor releases it).

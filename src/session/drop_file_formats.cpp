@@ -12,6 +12,7 @@ namespace {
 const DropFileFormat* const kFormats[] = {
     &kPcboardSysFormat, &kUsersSysFormat, &kDoorSysFormat, &kCallInfoFormat, &kChainTxtFormat,
     &kDorInfoFormat,    &kSfDoorsFormat,  &kUserInfoFormat, &kGtUserFormat,  &kTriBbsFormat,
+    &kDoor32SysFormat,
 };
 
 }  // namespace

@@ -46,5 +46,6 @@ extern const DropFileFormat kSfDoorsFormat;
 extern const DropFileFormat kUserInfoFormat;
 extern const DropFileFormat kGtUserFormat;
 extern const DropFileFormat kTriBbsFormat;
+extern const DropFileFormat kDoor32SysFormat;
 
 }  // namespace gazette

@@ -1,4 +1,4 @@
-// Readers and writers of the ten drop-file formats that hosts hand the door,
+// Readers and writers of the drop-file formats that hosts hand the door,
 // one source file a format (the format table in drop_file_formats.h lists
 // them). Each reader takes its file from DropFilePath, sets DropFileType
 // first and fills the session record; each writer turns the record back into
@@ -26,6 +26,8 @@ void ReadSfDoors(Door& door);
 void ReadTriBbs(Door& door);
 void ReadChainTxt(Door& door);
 void ReadGtUser(Door& door);
+// Also records the connection the file hands over in Door::host.
+void ReadDoor32Sys(Door& door);
 
 void WritePcboardSys(Door& door);
 void WriteUsersSys(Door& door);
@@ -36,8 +38,8 @@ void WriteSfDoors(Door& door);
 void WriteUserInfo(Door& door);
 void WriteTriBbs(Door& door);
 
-// Runs the writer for DropFileType. Types 5 and 9 have none (true, nothing
-// written); false for a type outside 1-10.
+// Runs the writer for DropFileType. Types 5, 9 and 11 have none (true,
+// nothing written); false for a type outside 1-11.
 bool WriteDropFile(Door& door);
 
 }  // namespace gazette

@@ -27,6 +27,7 @@ enum DropFileKind : std::int16_t {
   kDropUserInfo = 8,
   kDropGtUser = 9,
   kDropTriBbs = 10,
+  kDropDoor32Sys = 11,  // read only: the format has no write-back
 };
 
 // Flags are either -1/0 (kYes) or 1/0 (kOn), as each field's comment says.

@@ -121,12 +121,19 @@ TEST(StartDoorTest, LocalSetUpReadsNothing) {
   EXPECT_FALSE(h.door.serial.CarrierLossNotification());
 }
 
-TEST(StartDoorTest, LocalInsideTheConfigurationPathSelectsLocalModeToo) {
-  DoorHarness h;
-  h.door.commandTail = "C:\\LOCALBBS\\NEWS.CFG";
-  ASSERT_EQ(h.RunToExit([&] { StartDoor(h.door); }), std::nullopt);
-  EXPECT_EQ(h.door.rec.LocalMode, 1);
-  EXPECT_FALSE(h.dir.Exists("WICKET.ERR"));
+// Only a whole word LOCAL asks for a local session: a configuration path
+// through a folder whose name holds those letters is read like any other.
+TEST(StartDoorTest, LocalInsideTheConfigurationPathIsJustAPath) {
+  for (const char* tail : {"C:\\LOCALBBS\\NEWS.CFG", "/usr/local/gazette/news.cfg",
+                           "/home/bbs/local/news.cfg /FD"}) {
+    DoorHarness h;
+    h.door.commandTail = tail;
+    EXPECT_EQ(h.RunToExit([&] { StartDoor(h.door); }), 0) << tail;
+    EXPECT_EQ(h.door.rec.LocalMode, 1) << "switched to local to report";
+    EXPECT_NE(h.dir.Read("WICKET.ERR").find("ERROR #  53  in Line 10 "), std::string::npos)
+        << tail << ": the configuration file was looked for";
+    EXPECT_EQ(LocalCells(h, 20, 20, 14), "File not found");
+  }
 }
 
 TEST(StartDoorTest, NoConfigurationFileNamed) {

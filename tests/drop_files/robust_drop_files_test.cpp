@@ -68,6 +68,9 @@ const Format kFormats[] = {
     {"GtUser", "GTUSER.BBS", &kGtUserLines, &kGtUserFormat, 9, 45, 1, kInputPastEndCode, 0, 0, nullptr, 0, nullptr},
     {"UserInfo", "USERINFO.DAT", &kUserInfo, &kUserInfoFormat, 8, 75, 0, 0, 9923, 1,
      &SessionRecord::UserName, 8, &SessionRecord::MinutesLeft},
+    // Without its comm type and handle a DOOR32.SYS says nothing usable.
+    {"Door32Sys", "DOOR32.SYS", &kDoor32Sys, &kDoor32SysFormat, 11, 140, 2, kIllegalFunctionCallCode, 0, 6,
+     &SessionRecord::UserName, 9, &SessionRecord::MinutesLeft},
 };
 
 // The format table start-up, the write-back and the fuzz target go by
@@ -87,7 +90,9 @@ TEST(FormatTable, PicksEachFormatByNameWithItsTypeAndPlaces) {
   EXPECT_EQ(FormatForPath("DORINFO3.DEF"), &kDorInfoFormat);
   EXPECT_EQ(FormatForPath("NOTHING.TXT"), nullptr);
   EXPECT_EQ(FormatOfType(0), nullptr);
-  EXPECT_EQ(DropFileFormats().size(), 10u);
+  EXPECT_EQ(FormatForPath("/BBS/NODE1/DOOR32.SYS"), &kDoor32SysFormat);
+  EXPECT_EQ(FormatForPath("/BBS/NODE1/DOOR.SYS"), &kDoorSysFormat);
+  EXPECT_EQ(DropFileFormats().size(), 11u);
 }
 
 // Writes the file(s) of `f` with `content` as the drop file and runs its

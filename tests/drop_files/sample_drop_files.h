@@ -55,6 +55,11 @@ inline const std::vector<std::string> kUserInfo = {
 
 inline const std::string kGtUser = "A JOHN SMITH X 19200,2400 ANSI 03-14-94 60 45 11:30";
 
+// A telnet call handed over on socket handle 7, written after the format's
+// public description.
+inline const std::vector<std::string> kDoor32Sys = {
+    "2", "7", "38400", "Mystic 1.12 A47", "42", "Mary Jones", "Blue Fox", "50", "45", "1", "3"};
+
 inline const std::vector<std::string> kChainTxt = {
     "17", "JOHNNY", "JOHN SMITH", "X", "X", "X", "X", "03/13/93", "X", "23", "30", "X", "0",
     "1", "X", "3599", "X", "X", "X", "2400", "1", "X", "X", "41400", "X", "100", "5", "200",

@@ -46,7 +46,7 @@ TEST(WriteDropFile, HostsWithoutWriteBackAndUnknownTypes) {
   const struct {
     int type;
     bool known;
-  } cases[] = {{5, true}, {9, true}, {0, false}, {11, false}, {-1, false}};
+  } cases[] = {{5, true}, {9, true}, {11, true}, {0, false}, {12, false}, {-1, false}};
   for (const auto& c : cases) {
     DoorHarness h;
     h.dir.Write("CHAIN.TXT", "17\r\n");

@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <ctime>
 #include <fstream>
+#include <optional>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -165,12 +167,23 @@ TEST_F(ConsoleTest, TheLocalScreenTheStatusLineAndTheSysopsKeys) {
 // F5: the sysop's shell runs on the console in its normal mode, and the
 // door's screen comes back afterwards.
 TEST_F(ConsoleTest, TheSysopsShellGetsTheTerminalAndGivesItBack) {
-  TmuxPane pane(dir_.path(), DoorCommand("LOCAL").insert(0, "COMSPEC=/bin/sh "));
+  // What the terminal showed before the door started must not come back
+  // for the shell.
+  TmuxPane pane(dir_.path(), "echo earlier output of this terminal; PS1='sysop-shell> ' COMSPEC=/bin/sh " +
+                                 DoorCommand("LOCAL"));
   ASSERT_TRUE(pane.WaitForText("Brought to you by")) << pane.Dump();
   pane.Keys({"Enter"});
   ASSERT_TRUE(pane.WaitForText("Your Selection?")) << pane.Dump();
   pane.Keys({"F5"});
-  ASSERT_TRUE(pane.WaitFor([&](const Rows&) { return pane.Query("#{alternate_on}") == "0"; })) << pane.Dump();
+  // The shell starts on a cleared screen with its cursor at the top.
+  EXPECT_TRUE(pane.WaitFor([&](const Rows& rows) {
+    // capture-pane leaves out the prompt's trailing blank.
+    if (rows.empty() || rows[0] != "sysop-shell>") return false;
+    for (std::size_t i = 1; i < rows.size(); ++i) {
+      if (rows[i].find_first_not_of(' ') != std::string::npos) return false;
+    }
+    return pane.Query("#{cursor_y},#{cursor_x}") == "0,13";
+  })) << pane.Dump() << pane.Query("#{cursor_y},#{cursor_x}");
   // Cooked mode: the shell's line editing and echo work.
   pane.Keys({"-l", "stty -a | grep -o ' icanon' > mode.txt; echo shell-was-here"});
   pane.Keys({"Enter"});
@@ -178,7 +191,6 @@ TEST_F(ConsoleTest, TheSysopsShellGetsTheTerminalAndGivesItBack) {
   pane.Keys({"-l", "exit"});
   pane.Keys({"Enter"});
   ASSERT_TRUE(pane.WaitForText("I'm back. Thanks for waiting!")) << pane.Dump();
-  EXPECT_EQ(pane.Query("#{alternate_on}"), "1");
   EXPECT_EQ(dir_.Read("mode.txt"), " icanon\n");
   EXPECT_TRUE(ShowsAt(pane, 25, 60, "HOME=Help"));
   pane.Keys({"Enter"});
@@ -278,7 +290,8 @@ TEST_F(ConsoleTest, ASignalEndsTheCallAndTheTerminalIsHandedBack) {
   // The sysop sees what the caller sees, above the caller's status line.
   EXPECT_TRUE(ShowsAt(pane, 1, 1, Rail()));
   EXPECT_TRUE(ShowsAt(pane, 24, 1, "1 (9600E) JOHN DOE"));
-  ASSERT_EQ(pane.Query("#{alternate_on}"), "1");
+  // Drawn on the terminal's own screen, so that it stays after the call.
+  ASSERT_EQ(pane.Query("#{alternate_on}"), "0");
   const ino_t before = dir_.Inode("DOOR.SYS");
   const pid_t door = DoorPid(pane);
   ASSERT_GT(door, 0);
@@ -299,7 +312,6 @@ TEST_F(ConsoleTest, ALocalSessionEndsOnAHangupAndHandsTheTerminalBack) {
   TmuxPane pane(dir_.path(), std::string("env -u GAZETTE_CONSOLE LANG=C.UTF-8 ") + GAZETTE_BINARY +
                                  " LOCAL; echo $? > exit.txt");
   ASSERT_TRUE(pane.WaitForText("Brought to you by")) << pane.Dump();
-  ASSERT_EQ(pane.Query("#{alternate_on}"), "1");
   const pid_t door = DoorPid(pane);
   ASSERT_GT(door, 0);
   const auto signalled = std::chrono::steady_clock::now();
@@ -309,6 +321,262 @@ TEST_F(ConsoleTest, ALocalSessionEndsOnAHangupAndHandsTheTerminalBack) {
       << "ended by the watchdog, not by the carrier-loss path";
   ASSERT_TRUE(pane.WaitFor([&](const Rows&) { return pane.Dead(); }, 15000)) << pane.Dump();
   EXPECT_EQ(pane.Query("#{alternate_on}"), "0");
+}
+
+// However a call ends, its last screen stays in front of the sysop, and the
+// terminal is left as it was found: cursor shown, the mode it had, and the
+// cursor on the row below the door's 25.
+struct EndOfCall {
+  const char* name;
+  bool remote;             // a caller on a pseudo-terminal, else LOCAL
+  const char* lastScreen;  // text that must still be on the terminal
+};
+
+void PrintTo(const EndOfCall& end, std::ostream* out) { *out << end.name; }
+
+class LastScreenTest : public ConsoleTest, public ::testing::WithParamInterface<EndOfCall> {};
+
+TEST_P(LastScreenTest, StaysOnTheTerminalAfterTheDoorHasEnded) {
+  const EndOfCall& end = GetParam();
+  const std::string name = end.name;
+  if (name == "ErrorScreen") dir_.Write("gazette.cfg", "NOWHERE/DOOR.SYS\r\nTest Board\r\nSysop\r\nPerson\r\n\r\nY\r\n");
+  Pty pty;
+  std::optional<CallerEnd> caller;
+  std::string link = "-u GAZETTE_LINK";
+  if (end.remote) {
+    pty = OpenPty();
+    caller.emplace(pty.master);
+    link = "GAZETTE_LINK=" + pty.slave_path;
+  }
+  TmuxPane pane(dir_.path(), "stty -g > before.txt; env -u GAZETTE_CONSOLE " + link + " LANG=C.UTF-8 " +
+                                 GAZETTE_BINARY + (end.remote || name == "ErrorScreen" ? " gazette.cfg" : " LOCAL") +
+                                 "; echo $? > exit.txt; stty -g > after.txt; exec sleep 600");
+  if (name == "QuitLocally") {
+    ASSERT_TRUE(pane.WaitForText("Brought to you by")) << pane.Dump();
+    pane.Keys({"Enter"});
+    ASSERT_TRUE(pane.WaitForText("Your Selection?")) << pane.Dump();
+    pane.Keys({"q", "Enter"});
+  } else if (end.remote) {
+    ASSERT_TRUE(caller->WaitFor("\x1b[6n"));
+    caller->Send("\x1b[12;40R");
+    ASSERT_TRUE(caller->WaitFor("to Continue"));
+    caller->Send("\r");
+    ASSERT_TRUE(caller->WaitFor("  Your Selection? "));
+    ASSERT_TRUE(pane.WaitForText("Your Selection?")) << pane.Dump();
+    if (name == "CallerHangsUp") {
+      caller->Close();
+    } else {
+      pane.Keys({"F8"});
+    }
+  }
+  EXPECT_EQ(ExitStatus(dir_), "0\n") << pane.Dump();
+  // The pane's shell goes on quietly after the door, so nothing but the
+  // door has written to the terminal when it is read.
+  ASSERT_TRUE(pane.WaitFor([&](const Rows&) { return !dir_.Read("after.txt").empty(); }, 20000))
+      << pane.Dump();
+  EXPECT_TRUE(pane.WaitForText(end.lastScreen, 1000)) << pane.Dump();
+  EXPECT_EQ(pane.Query("#{alternate_on}"), "0");
+  EXPECT_EQ(pane.Query("#{cursor_flag}"), "1") << "the cursor is shown";
+  // The door's 25 rows filled the pane; the terminal scrolled once so that
+  // the cursor is on an empty row below them, with the status line above.
+  EXPECT_EQ(pane.Query("#{cursor_y},#{cursor_x}"), "24,0") << pane.Dump();
+  const Rows rows = pane.Screen();
+  if (name != "ErrorScreen") {
+    ASSERT_GE(rows.size(), 24u);
+    EXPECT_NE(rows[22].find("Gazette Version 2.2"), std::string::npos) << pane.Dump();
+    EXPECT_NE(rows[23].find("HOME=Help"), std::string::npos) << pane.Dump();
+  }
+  EXPECT_FALSE(dir_.Read("before.txt").empty());
+  EXPECT_EQ(dir_.Read("after.txt"), dir_.Read("before.txt")) << "the terminal's mode is put back";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    WaysOut, LastScreenTest,
+    ::testing::Values(EndOfCall{"QuitLocally", false, "Returning you to DOS"},
+                      EndOfCall{"CallerHangsUp", true, "Carrier lost ... Loading Test Board"},
+                      EndOfCall{"SysopThrowsTheCallerOut", true, "Please wait while Test Board reloads."},
+                      EndOfCall{"ErrorScreen", false, "File not found  Aborting"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A page of the reader fills rows 1-22 of the sysop's window and the prompt
+// takes row 23: no row of the page is scrolled away.
+TEST_F(ConsoleTest, TheSysopSeesEveryLineOfAReaderPage) {
+  TmuxPane pane(dir_.path(), DoorCommand("LOCAL"));
+  ASSERT_TRUE(pane.WaitForText("Brought to you by")) << pane.Dump();
+  pane.Keys({"Enter"});
+  ASSERT_TRUE(pane.WaitForText("Your Selection?")) << pane.Dump();
+  pane.Keys({"1", "Enter"});
+  ASSERT_TRUE(pane.WaitForText("to Exit")) << pane.Dump();
+  EXPECT_TRUE(ShowsAt(pane, 1, 1, "Legal line 01"));
+  EXPECT_TRUE(ShowsAt(pane, 22, 1, "Legal line 22"));
+  EXPECT_TRUE(pane.WaitFor([](const Rows& rows) {
+    return rows.size() >= 23 && rows[22].find("Press (ENTER) to Continue or (E) to Exit") != std::string::npos;
+  })) << pane.Dump();
+  pane.Keys({"Enter"});
+  EXPECT_TRUE(ShowsAt(pane, 1, 1, "Legal line 23"));
+  EXPECT_TRUE(ShowsAt(pane, 8, 1, "Legal line 30"));
+  pane.Keys({"Enter"});
+  ASSERT_TRUE(pane.WaitForText("Your Selection?")) << pane.Dump();
+  pane.Keys({"q", "Enter"});
+  EXPECT_EQ(ExitStatus(dir_), "0\n") << pane.Dump();
+}
+
+// The caller's line named by another name of the console's own terminal:
+// the door must see that they are one terminal and draw no sysop's screen
+// onto the caller's line.
+struct SharedTerminal {
+  const char* name;
+  const char* settings;  // evaluated by the pane's shell
+};
+
+void PrintTo(const SharedTerminal& shared, std::ostream* out) { *out << shared.name; }
+
+class SharedTerminalTest : public ConsoleTest, public ::testing::WithParamInterface<SharedTerminal> {};
+
+TEST_P(SharedTerminalTest, TheConsoleIsNeverDrawnOnTheCallersLine) {
+  TmuxPane pane(dir_.path(), std::string("env -u GAZETTE_CONSOLE -u GAZETTE_LINK LANG=C.UTF-8 ") +
+                                 GetParam().settings + " " + GAZETTE_BINARY + " gazette.cfg; echo $? > exit.txt");
+  // The caller's terminal (tmux) answers the door's probe itself.
+  ASSERT_TRUE(pane.WaitForText("to Continue")) << pane.Dump();
+  pane.Keys({"Enter"});
+  ASSERT_TRUE(pane.WaitForText("Your Selection?")) << pane.Dump();
+  EXPECT_EQ(pane.Query("#{alternate_on}"), "0");
+  // A console on this terminal would draw the whole sysop's screen again
+  // after a resize, status line and all, at the door's next wait.
+  pane.Resize(80, 26);
+  pane.Keys({"x", "Enter"});
+  ASSERT_TRUE(pane.WaitForText("Invalid Menu Selection!")) << pane.Dump();
+  // What the pane shows is the caller's screen alone: no status line.
+  for (const std::string& row : pane.Screen()) {
+    EXPECT_EQ(row.find("HOME=Help"), std::string::npos) << pane.Dump();
+    EXPECT_EQ(row.find("JOHN DOE"), std::string::npos) << pane.Dump();
+  }
+  ASSERT_TRUE(pane.WaitForText("Your Selection?")) << pane.Dump();
+  pane.Keys({"q", "Enter"});
+  EXPECT_EQ(ExitStatus(dir_), "0\n") << pane.Dump();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, SharedTerminalTest,
+    ::testing::Values(SharedTerminal{"LinkIsDevTty", "GAZETTE_LINK=/dev/tty"},
+                      SharedTerminal{"LinkIsDevTtyConsoleIsItsOwnName",
+                                     "GAZETTE_LINK=/dev/tty GAZETTE_CONSOLE=$(tty)"},
+                      SharedTerminal{"ConsoleIsDevTtyLinkIsItsOwnName",
+                                     "GAZETTE_LINK=$(tty) GAZETTE_CONSOLE=/dev/tty"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Whether lrzsz's sx runs in `dir` (the transfer of a download in progress).
+bool TransferRunning(const NodeDir& dir) {
+  for (pid_t pid : ProcessesIn(dir.path())) {
+    std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
+    std::string name;
+    std::getline(comm, name);
+    if (name == "sx" || name == "lsx") return true;
+  }
+  return false;
+}
+
+// A remote caller watched on the console, at the start of an Xmodem
+// download that the caller never receives.
+class TransferOnTheConsoleTest : public ConsoleTest {
+ protected:
+  void StartTransfer() {
+    if (!HaveProgram("sx") || !HaveProgram("zip")) GTEST_SKIP() << "lrzsz or zip is not installed";
+    pty_ = OpenPty();
+    caller_.emplace(pty_.master);
+    pane_.emplace(dir_.path(), std::string("env -u GAZETTE_CONSOLE LANG=C.UTF-8 PATH=") + GAZETTE_SOURCE_DIR +
+                                   "/contrib:$PATH GAZETTE_LINK=" + pty_.slave_path + " " + GAZETTE_BINARY +
+                                   " gazette.cfg; echo $? > exit.txt");
+    ASSERT_TRUE(caller_->WaitFor("\x1b[6n"));
+    caller_->Send("\x1b[12;40R");
+    ASSERT_TRUE(caller_->WaitFor("to Continue"));
+    caller_->Send("\r");
+    ASSERT_TRUE(caller_->WaitFor("  Your Selection? "));
+    caller_->Mark();
+    caller_->Send("D\r");
+    ASSERT_TRUE(caller_->WaitFor(" Your Selection? "));
+    caller_->Send("X\r");
+    ASSERT_TRUE(caller_->WaitFor("Starting transfer of usatoday.zip", 60000));
+    const long long deadline = NowMs() + 30000;
+    while (!TransferRunning(dir_) && NowMs() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_TRUE(TransferRunning(dir_));
+    caller_->Mark();
+  }
+  // The transfer program has gone with the door.
+  ::testing::AssertionResult TransferGone() {
+    const long long deadline = NowMs() + 10000;
+    while (TransferRunning(dir_)) {
+      if (NowMs() > deadline) return ::testing::AssertionFailure() << "the transfer program runs on";
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return ::testing::AssertionSuccess();
+  }
+  Pty pty_;
+  std::optional<CallerEnd> caller_;
+  std::optional<TmuxPane> pane_;
+};
+
+// The sysop's keys and the caller's time stay in force during a transfer.
+TEST_F(TransferOnTheConsoleTest, TheSysopThrowsTheCallerOutDuringATransfer) {
+  StartTransfer();
+  if (IsSkipped() || HasFatalFailure()) return;
+  const ino_t before = dir_.Inode("DOOR.SYS");
+  pane_->Keys({"F8"});
+  EXPECT_TRUE(caller_->WaitFor("Thank you for using")) << ::testing::PrintToString(caller_->SinceMark());
+  EXPECT_EQ(ExitStatus(dir_), "0\n") << pane_->Dump();
+  EXPECT_TRUE(TransferGone());
+  EXPECT_NE(dir_.Inode("DOOR.SYS"), before) << "the caller's record was written back";
+}
+
+TEST_F(TransferOnTheConsoleTest, TheCallersTimeRunsOutDuringATransfer) {
+  StartTransfer();
+  if (IsSkipped() || HasFatalFailure()) return;
+  // Twelve times five minutes taken: nothing left of the caller's hour.
+  std::vector<std::string> keys(12, "Down");
+  pane_->Keys(keys);
+  EXPECT_TRUE(caller_->WaitFor("Sorry, but your time has expired!")) << ::testing::PrintToString(caller_->SinceMark());
+  EXPECT_EQ(ExitStatus(dir_), "0\n") << pane_->Dump();
+  EXPECT_TRUE(TransferGone());
+}
+
+// A hang-up while the sysop's shell runs a long job: the record is written
+// back and the job ends with the door.
+TEST_F(ConsoleTest, AHangupEndsTheSysopsShellAndItsJob) {
+  const Pty pty = OpenPty();
+  CallerEnd caller(pty.master);
+  TmuxPane pane(dir_.path(), std::string("env -u GAZETTE_CONSOLE LANG=C.UTF-8 PS1='sysop-shell> ' COMSPEC=/bin/sh "
+                                         "GAZETTE_LINK=") +
+                                 pty.slave_path + " " + GAZETTE_BINARY + " gazette.cfg; echo $? > exit.txt");
+  ASSERT_TRUE(caller.WaitFor("\x1b[6n"));
+  caller.Send("\x1b[12;40R");
+  ASSERT_TRUE(caller.WaitFor("to Continue"));
+  caller.Send("\r");
+  ASSERT_TRUE(caller.WaitFor("  Your Selection? "));
+  pane.Keys({"F5"});
+  ASSERT_TRUE(pane.WaitForText("sysop-shell>")) << pane.Dump();
+  pane.Keys({"-l", "sh -c 'echo $$ > job.pid; exec sleep 300'"});
+  pane.Keys({"Enter"});
+  pid_t job = 0;
+  ASSERT_TRUE(pane.WaitFor([&](const Rows&) {
+    std::ifstream in(dir_.path() + "/job.pid");
+    return static_cast<bool>(in >> job) && job > 0;
+  })) << pane.Dump();
+  const ino_t before = dir_.Inode("DOOR.SYS");
+  const pid_t door = DoorPid(pane);
+  ASSERT_GT(door, 0);
+  kill(door, SIGHUP);
+  EXPECT_EQ(ExitStatus(dir_), "0\n") << pane.Dump();
+  EXPECT_NE(dir_.Inode("DOOR.SYS"), before) << "the caller's record was written back";
+  const long long deadline = NowMs() + 10000;
+  auto alive = [&] {
+    std::ifstream stat("/proc/" + std::to_string(job) + "/stat");
+    std::string text;
+    if (!std::getline(stat, text)) return false;
+    const std::size_t close = text.rfind(')');
+    return !(close != std::string::npos && close + 2 < text.size() && text[close + 2] == 'Z');
+  };
+  while (alive() && NowMs() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_FALSE(alive()) << "the sysop's job " << job << " runs on";
 }
 
 }  // namespace

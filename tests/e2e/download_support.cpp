@@ -126,7 +126,7 @@ std::optional<int> Child::Wait(std::chrono::milliseconds timeout) {
 }
 
 std::optional<int> RunOnLine(ChildSetup setup, PseudoTerminal& line,
-                             std::chrono::milliseconds timeout) {
+                             std::chrono::milliseconds timeout, bool host_rewrites_line_ends) {
   int pair[2];
   if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return std::nullopt;
   setup.stdin_fd = pair[1];
@@ -139,13 +139,20 @@ std::optional<int> RunOnLine(ChildSetup setup, PseudoTerminal& line,
   std::optional<int> status;
   bool socket_open = true;
   char buffer[4096];
+  std::string out;
   // Writes to the socket must not raise SIGPIPE once the program is gone.
   auto forward = [&](int from, int to) {
-    const ssize_t n = read(from, buffer, sizeof buffer);
-    if (n <= 0) return false;
+    const ssize_t got = read(from, buffer, sizeof buffer);
+    if (got <= 0) return false;
+    out.clear();
+    for (ssize_t i = 0; i < got; ++i) {
+      if (host_rewrites_line_ends && buffer[i] == '\n') out += '\r';
+      out += buffer[i];
+    }
+    const ssize_t n = static_cast<ssize_t>(out.size());
     for (ssize_t done = 0; done < n;) {
-      const ssize_t w = to == relay ? send(to, buffer + done, std::size_t(n - done), MSG_NOSIGNAL)
-                                    : write(to, buffer + done, std::size_t(n - done));
+      const ssize_t w = to == relay ? send(to, out.data() + done, std::size_t(n - done), MSG_NOSIGNAL)
+                                    : write(to, out.data() + done, std::size_t(n - done));
       if (w < 0 && errno == EINTR) continue;
       if (w < 0 && errno == EAGAIN && Clock::now() < deadline) {
         struct pollfd room {to, POLLOUT, 0};

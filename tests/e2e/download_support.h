@@ -73,8 +73,12 @@ class Child {
 // terminal with the door (lrzsz's receivers reset and flush a terminal they
 // are given, which on a shared pseudo-terminal can throw away their own last
 // acknowledgement). The exit status, or empty at `timeout`.
+//
+// With `host_rewrites_line_ends` the relay behaves like a host that touches
+// the door's bytes: every LF becomes CR LF, in both directions.
 std::optional<int> RunOnLine(ChildSetup setup, PseudoTerminal& line,
-                             std::chrono::milliseconds timeout);
+                             std::chrono::milliseconds timeout,
+                             bool host_rewrites_line_ends = false);
 
 // The first of `names` found on `path` (a PATH-style list), or empty.
 std::string FindProgram(const std::vector<std::string>& names, const std::string& path);

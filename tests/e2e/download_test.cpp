@@ -9,6 +9,9 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
+#include <optional>
+#include <ostream>
 #include <regex>
 #include <string>
 #include <thread>
@@ -104,10 +107,15 @@ struct Protocol {
 // Names the case in test listings instead of dumping the struct's bytes.
 void PrintTo(const Protocol& protocol, std::ostream* out) { *out << protocol.name; }
 
-class DownloadEndToEnd : public ::testing::TestWithParam<Protocol> {};
+// How the host between the door and the caller treats the door's bytes.
+struct Host {
+  bool rewrites_line_ends = false;
+};
 
-TEST_P(DownloadEndToEnd, TheCallerReceivesEveryNewsFile) {
-  const Protocol& p = GetParam();
+// A whole call with one download in `p`: the caller chooses the protocol, runs
+// its receiver through `host`, and quits. Checks the log line, and that every
+// news file arrives byte for byte.
+void DownloadThrough(const Protocol& p, const Host& host) {
   for (const char* tool : {"zip", "unzip"}) {
     ASSERT_FALSE(FindProgram({tool}, SearchPath()).empty()) << tool << " is not installed";
   }
@@ -163,7 +171,8 @@ TEST_P(DownloadEndToEnd, TheCallerReceivesEveryNewsFile) {
   rx.directory = caller_dir.path();
   rx.environment = BaseEnvironment();
   rx.log_path = caller_dir / "receiver.log";
-  ASSERT_EQ(RunOnLine(rx, line, 90s), 0) << ReadWholeFile(caller_dir / "receiver.log");
+  ASSERT_EQ(RunOnLine(rx, line, 90s, host.rewrites_line_ends), 0)
+      << ReadWholeFile(caller_dir / "receiver.log");
 
   // The door logs the transfer once it has finished with the line. What it
   // showed meanwhile may have gone to the receiver, so the log is what tells
@@ -200,6 +209,10 @@ TEST_P(DownloadEndToEnd, TheCallerReceivesEveryNewsFile) {
   EXPECT_EQ(Unpack(received, caller_dir / "news"), news);
 }
 
+class DownloadEndToEnd : public ::testing::TestWithParam<Protocol> {};
+
+TEST_P(DownloadEndToEnd, TheCallerReceivesEveryNewsFile) { DownloadThrough(GetParam(), Host{}); }
+
 INSTANTIATE_TEST_SUITE_P(
     Protocols, DownloadEndToEnd,
     ::testing::Values(
@@ -210,6 +223,223 @@ INSTANTIATE_TEST_SUITE_P(
                  "sx usatoday.zip"},
         Protocol{"YmodemG", "G", {"rb"}, {"lrb"}, true, "sb -g usatoday.zip"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A caller of the door on a pseudo-terminal, with the sample news and the
+// adapters on the door's PATH (unless `path` says otherwise), at the
+// protocol menu after ToProtocolMenu().
+class DownloadCall {
+ public:
+  explicit DownloadCall(const std::string& path = SearchPath()) {
+    for (const auto& [name, content] : SampleNews()) WriteFile(door_dir / name, content);
+    WriteFile(door_dir / "DORINFO1.DEF",
+              "GAZETTE BBS\r\nSAM\r\nSYSOP\r\nCOM1\r\n19200 BAUD,N,8,1\r\n0\r\nJOHN\r\nSMITH\r\n"
+              "SPRINGFIELD\r\n0\r\n100\r\n60\r\n");
+    WriteFile(door_dir / "gazette.cfg", door_dir / "DORINFO1.DEF" +
+                                            "\r\nGazette BBS\r\nSam\r\nSysop\r\nreserved\r\nY\r\n");
+    ChildSetup spec;
+    spec.argv = {kBinary, door_dir / "gazette.cfg"};
+    spec.directory = door_dir.path();
+    spec.environment = BaseEnvironment();
+    spec.environment["PATH"] = path;
+    spec.environment["GAZETTE_LINK"] = line.slave_path();
+    spec.environment["GAZETTE_CONSOLE"] = "none";
+    spec.log_path = door_dir / "door.log";
+    door = std::make_unique<Child>(spec);
+  }
+
+  // Waits for `text` from the door; afterwards only later bytes count.
+  ::testing::AssertionResult Expect(const std::string& text, std::chrono::milliseconds timeout = 20s) {
+    const bool seen = line.ReadUntil(text, timeout);
+    const std::string received = line.received();
+    line.ClearReceived();
+    if (seen) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "waiting for \"" << text << "\"; the caller has received:\n"
+                                         << ::testing::PrintToString(received) << "\ndoor log:\n"
+                                         << ReadWholeFile(door_dir / "door.log");
+  }
+
+  ::testing::AssertionResult ToProtocolMenu() {
+    // No answer to the terminal probe: a plain caller.
+    if (auto r = Expect("Press (ENTER) to Continue"); !r) return r;
+    line.Write("\r");
+    if (auto r = Expect("  Your Selection? "); !r) return r;
+    line.Write("D\r");
+    return Expect(" Your Selection? ");
+  }
+
+  // Q at the main menu; the door's exit status.
+  std::optional<int> Quit() {
+    line.Write("Q\r");
+    return door->Wait(30s);
+  }
+
+  std::string Log() const { return ReadWholeFile(door_dir / "usatoday.log"); }
+
+  TempDir door_dir;
+  TempDir caller_dir;
+  PseudoTerminal line;
+  std::unique_ptr<Child> door;
+};
+
+bool HaveTransferTools() {
+  for (const char* tool : {"zip", "unzip", "rz", "sz", "rb", "sx"}) {
+    if (FindProgram({tool}, SearchPath()).empty()) return false;
+  }
+  return true;
+}
+
+// A receiver run straight on the caller's terminal, the way a terminal
+// program hands its line to one: lrzsz's rz then sends its closing frame
+// again after the sender has ended. None of that may reach the menu.
+TEST(DownloadLineNoise, WhatTheReceiverSendsAfterTheTransferNeverReachesTheMenu) {
+  if (!HaveTransferTools()) GTEST_SKIP() << "zip or lrzsz is not installed";
+  DownloadCall call;
+  ASSERT_TRUE(call.ToProtocolMenu());
+  call.line.Write("Z\r");
+  ASSERT_TRUE(call.Expect("Starting transfer of usatoday.zip\r\n", 60s));
+  ChildSetup rz;
+  rz.argv = {FindProgram({"rz", "lrz"}, SearchPath())};
+  rz.directory = call.caller_dir.path();
+  rz.environment = BaseEnvironment();
+  rz.stdin_fd = call.line.master();
+  rz.stdout_fd = call.line.master();
+  rz.log_path = call.caller_dir / "receiver.log";
+  Child receiver(rz);
+  ASSERT_EQ(receiver.Wait(90s), 0) << ReadWholeFile(call.caller_dir / "receiver.log");
+  ASSERT_TRUE(call.Expect("  Your Selection? ", 60s));
+  const std::string quit = "Q\r";
+  call.line.Write(quit);
+  EXPECT_EQ(call.door->Wait(30s), 0) << "the door took more than Q at its menu; it received:\n"
+                                     << ::testing::PrintToString(call.line.received());
+  call.line.ReadUntil("\x01never", 200ms);
+  EXPECT_EQ(call.line.received().find("Invalid Menu Selection!"), std::string::npos);
+  EXPECT_EQ(call.line.received().find("**"), std::string::npos) << ::testing::PrintToString(call.line.received());
+  EXPECT_NE(call.Log().find("sz -r -m usatoday.zip"), std::string::npos) << call.Log();
+}
+
+// Transfers that would hold the node: the door ends them and is back at
+// its menu, with the caller told that no download took place and nothing
+// logged.
+TEST(DownloadBounds, AnXmodemTransferNobodyReceivesEndsAfterTheStatedStall) {
+  if (!HaveTransferTools()) GTEST_SKIP() << "zip or lrzsz is not installed";
+  DownloadCall call;
+  ASSERT_TRUE(call.ToProtocolMenu());
+  call.line.Write("X\r");
+  ASSERT_TRUE(call.Expect("Starting transfer of usatoday.zip\r\n", 60s));
+  const auto started = std::chrono::steady_clock::now();
+  // The stall limit is 45 seconds; lrzsz's sx alone would wait far longer.
+  ASSERT_TRUE(call.Expect("Sorry, the download did not take place.", 120s));
+  EXPECT_GE(std::chrono::steady_clock::now() - started, 40s) << "ended before the stated time";
+  ASSERT_TRUE(call.Expect("  Your Selection? "));
+  EXPECT_EQ(call.Quit(), 0);
+  EXPECT_EQ(call.Log(), "");
+  const std::string errors = ReadWholeFile(call.door_dir / "door.log");
+  EXPECT_NE(errors.find("gazette: dsz port 1 pB4096 sx -k usatoday.zip: stopped: no data moved for 45 seconds"),
+            std::string::npos) << errors;
+}
+
+// lrzsz's rb straight on a pseudo-terminal loses its last acknowledgement
+// (it flushes its terminal as it ends); the sender would wait for it for
+// about eleven minutes.
+TEST(DownloadBounds, AYmodemBatchWhoseLastAcknowledgementIsLostDoesNotHoldTheNode) {
+  if (!HaveTransferTools()) GTEST_SKIP() << "zip or lrzsz is not installed";
+  DownloadCall call;
+  ASSERT_TRUE(call.ToProtocolMenu());
+  call.line.Write("Y\r");
+  ASSERT_TRUE(call.Expect("Starting transfer of usatoday.zip\r\n", 60s));
+  ChildSetup rb;
+  rb.argv = {FindProgram({"rb", "lrb"}, SearchPath())};
+  rb.directory = call.caller_dir.path();
+  rb.environment = BaseEnvironment();
+  rb.stdin_fd = call.line.master();
+  rb.stdout_fd = call.line.master();
+  rb.log_path = call.caller_dir / "receiver.log";
+  Child receiver(rb);
+  ASSERT_EQ(receiver.Wait(90s), 0) << ReadWholeFile(call.caller_dir / "receiver.log");
+  EXPECT_EQ(ReadWholeFile(call.caller_dir / "usatoday.zip"), ReadWholeFile(call.door_dir / "usatoday.zip"));
+  ASSERT_TRUE(call.Expect("  Your Selection? ", 120s));
+  EXPECT_EQ(call.Quit(), 0);
+}
+
+// Five Ctrl-X from the caller in the middle of a Zmodem transfer: back at
+// the menu within seconds, not after the sender's own minute.
+TEST(DownloadBounds, TheCallersCancelReturnsToTheMenuWithinSeconds) {
+  if (!HaveTransferTools()) GTEST_SKIP() << "zip or lrzsz is not installed";
+  DownloadCall call;
+  ASSERT_TRUE(call.ToProtocolMenu());
+  call.line.Write("Z\r");
+  ASSERT_TRUE(call.Expect("Starting transfer of usatoday.zip\r\n", 60s));
+  // The sender's first header (ZRQINIT): the transfer is under way.
+  ASSERT_TRUE(call.Expect("**\x18" "B00", 30s));
+  const auto cancelled = std::chrono::steady_clock::now();
+  call.line.Write(std::string(5, '\x18'));
+  ASSERT_TRUE(call.Expect("Sorry, the download did not take place.", 60s));
+  ASSERT_TRUE(call.Expect("  Your Selection? ", 30s));
+  EXPECT_LT(std::chrono::steady_clock::now() - cancelled, 20s);
+  EXPECT_EQ(call.Quit(), 0);
+  EXPECT_EQ(call.Log(), "");
+}
+
+// An archiver or transfer program that is missing or fails is no download:
+// the caller is told so, usatoday.log gets no line, and the host's log
+// (standard error) names the program and the cause.
+struct Failure {
+  const char* name;
+  const char* pkzip;  // script for bin/PKZIP; "contrib" for the adapter, null for none
+  const char* dsz;    // the same for bin/dsz
+  const char* noted;  // in the host's log
+};
+
+void PrintTo(const Failure& failure, std::ostream* out) { *out << failure.name; }
+
+class DownloadFailure : public ::testing::TestWithParam<Failure> {};
+
+TEST_P(DownloadFailure, IsToldAndNotLogged) {
+  const Failure& f = GetParam();
+  if (!HaveTransferTools()) GTEST_SKIP() << "zip or lrzsz is not installed";
+  TempDir bin;
+  for (const auto& [name, script] : {std::pair{"PKZIP", f.pkzip}, std::pair{"dsz", f.dsz}}) {
+    if (script == nullptr) continue;
+    if (std::string(script) == "contrib") {
+      fs::create_symlink(kSourceDir + "/contrib/" + name, bin / name);
+    } else {
+      WriteFile(bin / name, std::string("#!/bin/sh\n") + script + "\n");
+      fs::permissions(bin / name, fs::perms::owner_all);
+    }
+  }
+  DownloadCall call(bin.path() + ":/usr/bin:/bin");
+  ASSERT_TRUE(call.ToProtocolMenu());
+  call.line.Write("X\r");
+  ASSERT_TRUE(call.Expect("Sorry, the download did not take place.", 60s));
+  EXPECT_EQ(call.line.received().find("Transfer completed"), std::string::npos);
+  ASSERT_TRUE(call.Expect("  Your Selection? "));
+  EXPECT_EQ(call.Quit(), 0);
+  EXPECT_FALSE(fs::exists(call.door_dir / "usatoday.log"));
+  const std::string errors = ReadWholeFile(call.door_dir / "door.log");
+  EXPECT_NE(errors.find(f.noted), std::string::npos) << errors;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Programs, DownloadFailure,
+    ::testing::Values(
+        Failure{"ArchiverMissing", nullptr, "contrib",
+                "gazette: PKZIP -U usatoday *.usa: exit status 127 (/bin/sh: 1: PKZIP: not found)"},
+        Failure{"ArchiverFails", "echo 'zip error: disk full' >&2; exit 3", "contrib",
+                "gazette: PKZIP -U usatoday *.usa: exit status 3 (zip error: disk full)"},
+        Failure{"TransferProgramMissing", "contrib", nullptr,
+                "gazette: dsz port 1 pB4096 sx -k usatoday.zip: exit status 127 (/bin/sh: 1: dsz: not found)"},
+        Failure{"TransferProgramFails", "contrib", "echo 'dsz: receiver gave up' >&2; exit 2",
+                "gazette: dsz port 1 pB4096 sx -k usatoday.zip: exit status 2 (dsz: receiver gave up)"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A host that turns every LF into CR LF on its way to the caller and back:
+// with the adapter's default settings the Zmodem archive still arrives byte
+// for byte (the sender escapes every control character). Xmodem and Ymodem
+// carry raw blocks and cannot pass such a host at all.
+TEST(DownloadThroughARewritingHost, ZmodemDeliversTheArchiveUnchanged) {
+  DownloadThrough(Protocol{"Zmodem", "Z", {"rz"}, {"lrz"}, true, "ha bo z pb1 sz -r -m usatoday.zip"},
+                  Host{true});
+}
 
 // The archiver adapter on its own.
 class PkzipAdapter : public ::testing::Test {
@@ -307,6 +537,60 @@ TEST(DszAdapter, RefusesCommandLinesItDoesNotKnow) {
   for (const std::string& args : bad) {
     const std::string command = kSourceDir + "/contrib/dsz " + args;
     EXPECT_EQ(RunProgram({"/bin/sh", "-c", command}, dir.path(), dir / "dsz.log"), 2) << args;
+  }
+}
+
+// Which switches the adapter hands the sender, with a stand-in sender on the
+// PATH that records its arguments: Zmodem escapes control characters unless
+// the sysop turns it off for a clean link; Xmodem and Ymodem have nothing to
+// escape with.
+TEST(DszAdapter, EscapesZmodemControlCharactersUnlessTurnedOff) {
+  TempDir dir;
+  WriteFile(dir / "usatoday.zip", "PK");
+  fs::create_directories(dir / "bin");
+  for (const char* name : {"sz", "sx", "sb"}) {
+    // The adapter runs the sender in a folder of its own, which it removes
+    // afterwards: the record goes to the test's folder by its full path.
+    WriteFile(dir / ("bin/" + std::string(name)),
+              "#!/bin/sh\necho \"$0 $*\" > \"" + dir.path() + "/$(basename \"$0\").args\"\n");
+    fs::permissions(dir / ("bin/" + std::string(name)), fs::perms::owner_all);
+  }
+  struct Case {
+    const char* tail;
+    const char* setting;  // GAZETTE_DSZ_ESCAPE, or null for unset
+    int status;
+    const char* program;
+    const char* args;  // what the sender was given, or null when it never ran
+  };
+  const Case cases[] = {
+      {"ha bo z pb1 sz -r -m usatoday.zip", nullptr, 0, "sz", "-q -e usatoday.zip"},
+      {"ha bo z pb1 sz -r -m usatoday.zip", "on", 0, "sz", "-q -e usatoday.zip"},
+      {"ha bo z pb1 sz -r -m usatoday.zip", "off", 0, "sz", "-q usatoday.zip"},
+      {"ha bo z pb1 sz -r -m usatoday.zip", "OFF", 0, "sz", "-q usatoday.zip"},
+      {"ha bo z pb1 sz -r -m usatoday.zip", "maybe", 2, "sz", nullptr},
+      {"sx -k usatoday.zip", nullptr, 0, "sx", "-q -k usatoday.zip"},
+      {"sx usatoday.zip", nullptr, 0, "sx", "-q usatoday.zip"},
+      {"sb -k usatoday.zip", nullptr, 0, "sb", "-q -k usatoday.zip"},
+      {"sb -g usatoday.zip", "off", 0, "sb", "-q -k usatoday.zip"},
+  };
+  for (const Case& c : cases) {
+    const std::string record = dir / (std::string(c.program) + ".args");
+    fs::remove(record);
+    ChildSetup setup;
+    setup.argv = {"/bin/sh", "-c", kSourceDir + "/contrib/dsz port 1 pB4096 " + c.tail};
+    setup.directory = dir.path();
+    setup.environment = BaseEnvironment();
+    setup.environment["PATH"] = (dir / "bin") + ":/usr/bin:/bin";
+    if (c.setting) setup.environment["GAZETTE_DSZ_ESCAPE"] = c.setting;
+    setup.log_path = dir / "dsz.log";
+    Child child(setup);
+    const std::string label = std::string(c.tail) + " with " + (c.setting ? c.setting : "no setting");
+    EXPECT_EQ(child.Wait(60s), c.status) << label << ": " << ReadWholeFile(dir / "dsz.log");
+    if (c.args) {
+      EXPECT_EQ(ReadWholeFile(record), (dir / "bin") + "/" + c.program + " " + c.args + "\n") << label;
+    } else {
+      EXPECT_FALSE(fs::exists(record)) << label;
+    }
   }
 }
 

@@ -1,5 +1,6 @@
 #include "pty_support.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
@@ -7,12 +8,14 @@
 #include <stdlib.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <climits>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
@@ -272,6 +275,85 @@ void DoorProcess::Signal(int signal_number) const {
 
 bool HaveProgram(const std::string& program) {
   return std::system(("command -v " + program + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+std::string Name(Via via) {
+  switch (via) {
+    case Via::kDevice: return "TerminalDevice";
+    case Via::kStdio: return "Stdio";
+    case Via::kDescriptor: return "Descriptor";
+    case Via::kTelnet: return "Telnet";
+  }
+  return "?";
+}
+
+Call::Call(Via via, const NodeDir& dir, const LaunchOptions& extra) : via_(via) {
+  LaunchOptions options = extra;
+  options.directory = dir.path();
+  if (options.arguments.empty()) options.arguments = {"gazette.cfg"};
+  int door_end = -1;
+  if (via == Via::kDevice || via == Via::kStdio) {
+    const Pty pty = OpenPty();
+    line_ = CallerEnd(pty.master);
+    // Held so the terminal exists before the door opens it, and so the
+    // test can look at its mode.
+    slave_ = open(pty.slave_path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (via == Via::kDevice) {
+      options.environment["GAZETTE_LINK"] = pty.slave_path;
+    } else {
+      options.environment["GAZETTE_LINK"] = "stdio";
+      options.descriptors.push_back({0, slave_});
+      options.descriptors.push_back({1, slave_});
+      options.controlling_terminal = pty.slave_path;
+    }
+  } else {
+    int pair[2];
+    socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair);
+    line_ = CallerEnd(pair[1]);
+    door_end = pair[0];
+    options.environment["GAZETTE_LINK"] = (via == Via::kTelnet ? "telnet:5" : "fd:5");
+    options.descriptors.push_back({5, door_end});
+  }
+  door_ = std::make_unique<DoorProcess>(options);
+  if (door_end >= 0) close(door_end);
+}
+
+Call::~Call() {
+  door_.reset();
+  if (slave_ >= 0) close(slave_);
+}
+
+bool Call::ToTheMenu(std::string* problem) {
+  const bool reached = line_.WaitFor("\x1b[6n") && (line_.Send("\x1b[12;40R"), line_.WaitFor("to Continue")) &&
+                       (line_.Mark(), line_.Send("\r"), line_.WaitFor("  Your Selection? "));
+  if (!reached && problem != nullptr) *problem = line_.received();
+  return reached;
+}
+
+std::vector<pid_t> ProcessesIn(const std::string& directory) {
+  std::vector<pid_t> found;
+  char resolved[PATH_MAX];
+  if (realpath(directory.c_str(), resolved) == nullptr) return found;
+  DIR* proc = opendir("/proc");
+  if (proc == nullptr) return found;
+  while (const dirent* entry = readdir(proc)) {
+    const std::string name = entry->d_name;
+    if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+    char cwd[PATH_MAX];
+    const ssize_t n = readlink(("/proc/" + name + "/cwd").c_str(), cwd, sizeof cwd - 1);
+    if (n <= 0) continue;
+    cwd[n] = '\0';
+    const std::string where = cwd;
+    if (where != resolved && where.rfind(std::string(resolved) + "/", 0) != 0) continue;
+    std::ifstream stat("/proc/" + name + "/stat");
+    std::string text;
+    std::getline(stat, text);
+    const std::size_t close_paren = text.rfind(')');
+    if (close_paren != std::string::npos && close_paren + 2 < text.size() && text[close_paren + 2] == 'Z') continue;
+    found.push_back(static_cast<pid_t>(std::stol(name)));
+  }
+  closedir(proc);
+  return found;
 }
 
 }  // namespace gazette::e2e

@@ -7,6 +7,7 @@
 #include <sys/types.h>
 
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -111,6 +112,45 @@ class DoorProcess {
   pid_t pid_ = -1;
   std::optional<int> status_;
 };
+
+// The kinds of caller link: a terminal device (pseudo-terminal), standard
+// input and output (that terminal as the door's controlling terminal, as a
+// host running the door on the caller's line has it), an inherited socket,
+// and the same socket speaking telnet.
+enum class Via { kDevice, kStdio, kDescriptor, kTelnet };
+std::string Name(Via via);
+
+// One door with its caller, connected the way `via` says.
+class Call {
+ public:
+  // `extra` is added to the door's launch (environment, descriptors).
+  Call(Via via, const NodeDir& dir, const LaunchOptions& extra = {});
+  ~Call();
+  Call(const Call&) = delete;
+  Call& operator=(const Call&) = delete;
+
+  CallerEnd& line() { return line_; }
+  DoorProcess& door() { return *door_; }
+  int slave() const { return slave_; }
+  // A byte 255 as the caller receives it.
+  std::string Byte255() const { return via_ == Via::kTelnet ? "\xff\xff" : "\xff"; }
+
+  // Answers the terminal probe and gets past the opening screen to the
+  // menu; false (with the caller's bytes in `problem`) if it does not get
+  // there.
+  bool ToTheMenu(std::string* problem = nullptr);
+
+ private:
+  Via via_;
+  CallerEnd line_;
+  int slave_ = -1;
+  std::unique_ptr<DoorProcess> door_;
+};
+
+// Processes (not yet ended) whose working directory is `directory` or a
+// folder inside it: what the door starts there, and anything those leave
+// behind.
+std::vector<pid_t> ProcessesIn(const std::string& directory);
 
 // Milliseconds of a steady clock, for the few limits the door promises.
 long long NowMs();

@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -74,9 +75,10 @@ struct SocketCall {
 };
 
 // The host's DOOR.SYS came back whole: replaced (a new file), 52 lines ended
-// by CR LF, the caller and the minutes left in their places, and nothing
-// else left in the node's directory.
-::testing::AssertionResult WrittenBackWhole(const NodeDir& dir, ino_t before) {
+// by CR LF, the caller and the minutes left in their places (60 less at
+// most `minutesUsed`, the turns of the clock's minute the call may have
+// seen), and nothing else left in the node's directory.
+::testing::AssertionResult WrittenBackWhole(const NodeDir& dir, ino_t before, int minutesUsed = 1) {
   if (dir.Inode("DOOR.SYS") == before) return ::testing::AssertionFailure() << "DOOR.SYS was not written back";
   const std::string text = dir.Read("DOOR.SYS");
   std::size_t lines = 0;
@@ -89,7 +91,10 @@ struct SocketCall {
     return ::testing::AssertionFailure() << "lines 1/10: " << LineOf(text, 1) << "/" << LineOf(text, 10);
   }
   const std::string left = LineOf(text, 19);
-  if (left != "60" && left != "59") return ::testing::AssertionFailure() << "line 19: " << left;
+  const int minutes = std::atoi(left.c_str());
+  if (left.empty() || minutes > 60 || minutes < 60 - minutesUsed) {
+    return ::testing::AssertionFailure() << "line 19: " << left;
+  }
   const std::set<std::string> expected = {"gazette.cfg", "DOOR.SYS", "legal.usa", "advertis.usa",
                                           "energy.usa"};
   for (const auto& entry : fs::directory_iterator(dir.path())) {
@@ -162,7 +167,8 @@ TEST(StalledCaller, SendWithoutProgressForAMinuteIsALostCarrier) {
   EXPECT_EQ(*code, 0);
   EXPECT_GE(took, 55000);
   EXPECT_LE(took, 60000 + kPromptly);
-  EXPECT_TRUE(WrittenBackWhole(dir, before));
+  // A call of just over a minute can see the clock's minute turn twice.
+  EXPECT_TRUE(WrittenBackWhole(dir, before, 2));
 }
 
 // A hang-up does not wait for the minute to pass.

@@ -18,78 +18,6 @@ namespace {
 
 using namespace std::string_literals;
 
-enum class Via { kDevice, kStdio, kDescriptor, kTelnet };
-
-std::string Name(Via via) {
-  switch (via) {
-    case Via::kDevice: return "TerminalDevice";
-    case Via::kStdio: return "Stdio";
-    case Via::kDescriptor: return "Descriptor";
-    case Via::kTelnet: return "Telnet";
-  }
-  return "?";
-}
-
-// One door with its caller, connected the way `via` says.
-class Call {
- public:
-  Call(Via via, const NodeDir& dir) : via_(via) {
-    LaunchOptions options;
-    options.directory = dir.path();
-    options.arguments = {"gazette.cfg"};
-    int door_end = -1;
-    if (via == Via::kDevice || via == Via::kStdio) {
-      const Pty pty = OpenPty();
-      line_ = CallerEnd(pty.master);
-      // Held so the terminal exists before the door opens it, and so the
-      // test can look at its mode.
-      slave_ = open(pty.slave_path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-      if (via == Via::kDevice) {
-        options.environment["GAZETTE_LINK"] = pty.slave_path;
-      } else {
-        options.environment["GAZETTE_LINK"] = "stdio";
-        options.descriptors = {{0, slave_}, {1, slave_}};
-        options.controlling_terminal = pty.slave_path;
-      }
-    } else {
-      int pair[2];
-      socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair);
-      line_ = CallerEnd(pair[1]);
-      door_end = pair[0];
-      options.environment["GAZETTE_LINK"] = (via == Via::kTelnet ? "telnet:5" : "fd:5");
-      options.descriptors = {{5, door_end}};
-    }
-    door_ = std::make_unique<DoorProcess>(options);
-    if (door_end >= 0) close(door_end);
-  }
-  ~Call() {
-    door_.reset();
-    if (slave_ >= 0) close(slave_);
-  }
-
-  CallerEnd& line() { return line_; }
-  DoorProcess& door() { return *door_; }
-  int slave() const { return slave_; }
-  // A byte 255 as the caller receives it.
-  std::string Byte255() const { return via_ == Via::kTelnet ? "\xff\xff" : "\xff"; }
-
-  // Answers the terminal probe and gets past the opening screen to the menu.
-  void ToTheMenu() {
-    ASSERT_TRUE(line_.WaitFor("\x1b[6n")) << ::testing::PrintToString(line_.received());
-    line_.Send("\x1b[12;40R");
-    ASSERT_TRUE(line_.WaitFor("to Continue"));
-    line_.Mark();
-    line_.Send("\r");
-    ASSERT_TRUE(line_.WaitFor("  Your Selection? "));
-  }
-
- private:
-  Via via_;
-  CallerEnd line_;
-  int slave_ = -1;
-  std::unique_ptr<DoorProcess> door_;
-};
-
 // True when DOOR.SYS was written back: replaced by a new file whose lines end
 // in CR LF (the harness wrote LF only), the caller's data intact.
 ::testing::AssertionResult WrittenBack(const NodeDir& dir, ino_t before) {
@@ -168,7 +96,7 @@ TEST_P(SessionTest, ACallerReadsACategoryPageByPageAndQuits) {
 TEST_P(SessionTest, HangingUpEndsTheDoorAndTheCallerIsWrittenBack) {
   const ino_t before = dir_.Inode("DOOR.SYS");
   Call call(GetParam(), dir_);
-  call.ToTheMenu();
+  ASSERT_TRUE(call.ToTheMenu()) << ::testing::PrintToString(call.line().received());
   call.line().Close();
   EXPECT_EQ(call.door().WaitExit(10000), 0);
   EXPECT_TRUE(WrittenBack(dir_, before));
@@ -188,7 +116,7 @@ TEST_P(HangupSignalTest, TheCallerIsWrittenBackBeforeTheWatchdogWouldAct) {
   WriteNode(dir);
   const ino_t before = dir.Inode("DOOR.SYS");
   Call call(Via::kDevice, dir);
-  call.ToTheMenu();
+  ASSERT_TRUE(call.ToTheMenu()) << ::testing::PrintToString(call.line().received());
   const long long sent = NowMs();
   call.door().Signal(GetParam());
   const auto code = call.door().WaitExit(15000);
@@ -209,7 +137,7 @@ TEST(StdioSessionTest, TheCallersTerminalIsRawDuringTheCallAndCookedAfterIt) {
   ASSERT_EQ(tcgetattr(call.slave(), &mode), 0);
   const tcflag_t cooked = mode.c_lflag;
   ASSERT_NE(cooked & (ECHO | ICANON), 0u);
-  call.ToTheMenu();
+  ASSERT_TRUE(call.ToTheMenu()) << ::testing::PrintToString(call.line().received());
   ASSERT_EQ(tcgetattr(call.slave(), &mode), 0);
   EXPECT_EQ(mode.c_lflag & (ECHO | ICANON | ISIG), 0u);
   call.line().Mark();

@@ -8,6 +8,7 @@
 
 #include "news/caller_stream.h"
 #include "news/news_caller.h"
+#include "platform/program_exit.h"
 #include "support/fakes.h"
 
 namespace gazette {
@@ -250,6 +251,99 @@ TEST_F(DownloadTest, DropsWhatTheTransferLeftOnTheLine) {
   };
   Download("Z\r");
   EXPECT_FALSE(h.link.InputDue());
+}
+
+// A failed or ended program is no download: the caller is told, nothing
+// is logged, and the host's note names the program and the cause.
+TEST_F(DownloadTest, AFailedProgramIsToldNotLoggedAndNotedForTheHost) {
+  struct Case {
+    const char* kind;
+    ProgramResult result;
+    std::size_t runs;
+    std::string note;
+  };
+  ProgramResult missing;
+  missing.end = ProgramResult::End::kExited;
+  missing.code = 127;
+  missing.diagnostics = "sh: 1: PKZIP: not found";
+  ProgramResult killed;
+  killed.end = ProgramResult::End::kSignalled;
+  killed.code = 9;
+  const std::vector<Case> cases = {
+      {"quiet", missing, 1, "PKZIP -U usatoday *.usa: exit status 127 (sh: 1: PKZIP: not found)"},
+      {"quiet", ProgramResult{}, 1, "PKZIP -U usatoday *.usa: could not be started"},
+      {"link", killed, 2, "dsz port 2 pB4096 sx -k usatoday.zip: killed by signal 9"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.note);
+    h.processes.runs.clear();
+    h.processes.notes.clear();
+    h.processes.results.clear();
+    h.processes.results[c.kind] = c.result;
+    h.link.sent.clear();
+    Download("X\r");
+    EXPECT_EQ(h.processes.runs.size(), c.runs);
+    EXPECT_NE(h.link.sent.find("\x1b[1;31;40mSorry, the download did not take place."), std::string::npos)
+        << ::testing::PrintToString(h.link.sent);
+    EXPECT_EQ(h.link.sent.find("Transfer completed"), std::string::npos);
+    EXPECT_FALSE(h.dir.Exists("usatoday.log"));
+    EXPECT_EQ(h.processes.notes, std::vector<std::string>{c.note});
+  }
+}
+
+// While the transfer runs the door's watch ends it once no byte has moved
+// either way for the stated time, or when the caller sends the cancel
+// sequence; traffic in either direction counts as progress.
+TEST_F(DownloadTest, TheWatchEndsAStalledOrCancelledTransfer) {
+  std::vector<std::string> reasons;
+  h.processes.on_run = [&](const FakeProcessRunner::Run& run) {
+    if (run.kind != "link") return;
+    auto watch = [&](std::string_view from, std::size_t to) { return run.watch(ProgramTraffic{from, to}); };
+    reasons.push_back(watch("", 0));
+    h.clock.Advance(30000);
+    reasons.push_back(watch("", 512));  // the sender's blocks: progress
+    h.clock.Advance(44000);
+    reasons.push_back(watch("", 0));
+    reasons.push_back(watch("\x18\x18\x18\x18", 0));  // four: not yet a cancel
+    reasons.push_back(watch("\x06\x18\x18\x18\x18", 0));
+    reasons.push_back(watch("\x18", 0));
+    h.clock.Advance(46000);
+    reasons.push_back(watch("", 0));
+  };
+  Download("X\r");
+  EXPECT_EQ(reasons, (std::vector<std::string>{"", "", "", "", "", "the caller cancelled the transfer",
+                                                "no data moved for 45 seconds"}));
+}
+
+// F8 and the end of the caller's time end the transfer and then the call.
+TEST_F(DownloadTest, TheSysopsF8DuringTheTransferEndsTheCall) {
+  h.processes.on_run = [&](const FakeProcessRunner::Run& run) {
+    if (run.kind != "link") return;
+    EXPECT_EQ(h.processes.Watch(run), "");
+    h.console.QueueExtendedKey(0x42);
+    EXPECT_EQ(h.processes.Watch(run), "the sysop threw the caller out");
+    sent_at_run.push_back(h.link.sent);
+  };
+  h.link.QueueInput("X\r", 10);
+  EXPECT_THROW(DownloadArchive(h.door), ProgramExit);
+  ASSERT_FALSE(sent_at_run.empty());
+  const std::string after = h.link.sent.substr(sent_at_run.back().size());
+  EXPECT_NE(after.find("Thank you for using"), std::string::npos) << ::testing::PrintToString(after);
+  EXPECT_EQ(after.find("Sorry, the download"), std::string::npos);
+  EXPECT_FALSE(h.dir.Exists("usatoday.log"));
+}
+
+TEST_F(DownloadTest, TheCallersTimeRunningOutDuringTheTransferEndsTheCall) {
+  h.processes.on_run = [&](const FakeProcessRunner::Run& run) {
+    if (run.kind != "link") return;
+    EXPECT_EQ(h.processes.Watch(run), "");
+    h.console.QueueExtendedKey(0x50);  // Down: five minutes taken, again and again
+    for (int i = 0; i < 12; ++i) h.console.QueueExtendedKey(0x50);
+    EXPECT_EQ(h.processes.Watch(run), "the caller's time ran out");
+  };
+  h.link.QueueInput("X\r", 10);
+  EXPECT_THROW(DownloadArchive(h.door), ProgramExit);
+  EXPECT_NE(h.link.sent.find("Sorry, but your time has expired!"), std::string::npos);
 }
 
 }  // namespace

@@ -312,6 +312,37 @@ TEST(Reader, EndsEachScreenWithALineEndBeforeThePrompt) {
   EXPECT_EQ(h.link.sent.find("LINE 23"), std::string::npos);
 }
 
+// The sysop's 23-row window holds a whole page: the line end that takes the
+// prompt to row 23 must not scroll the first line away, on either kind of
+// caller, and the caller is sent the same bytes as before.
+TEST(Reader, TheSysopsWindowKeepsEveryLineOfAPageAboveThePrompt) {
+  for (const bool ansi : {true, false}) {
+    SCOPED_TRACE(ansi ? "ANSI caller" : "plain caller");
+    DoorHarness h;
+    testing::MakeNewsCaller(h, ansi);
+    h.dir.Write("LEGAL.USA", NumberedLines(30));
+    h.link.QueueInput("e", 10);
+    int selection = 1;
+    ReadCategory(h.door, {"LEGAL.USA"}, selection);
+    for (int row = 1; row <= 22; ++row) {
+      EXPECT_EQ(h.door.screen.RowText(row).substr(0, 8), ("LINE " + std::to_string(row) + "   ").substr(0, 8))
+          << "row " << row;
+    }
+    // The caller's stream: line 22, its line end, the prompt's line end and
+    // the spare one the bottom row always gets.
+    const std::size_t line22 = h.link.sent.find("LINE 22");
+    ASSERT_NE(line22, std::string::npos);
+    const std::size_t prompt = h.link.sent.find(ansi ? "Press (" : "Press (ENTER) to Continue or (E)");
+    ASSERT_NE(prompt, std::string::npos);
+    const std::string between = h.link.sent.substr(line22, prompt - line22);
+    const std::string expected = ansi ? "LINE 22\x1b[0m\r\n\r\n\r\n" : "LINE 22\r\n\r\n\r\n";
+    EXPECT_EQ(between.substr(0, expected.size()), expected) << ::testing::PrintToString(between);
+    if (!ansi) {
+      EXPECT_EQ(h.link.sent.substr(prompt + 40, 4), "\r\n\r\n") << "the plain prompt's line end and spare";
+    }
+  }
+}
+
 // Heap in use, small blocks and mapped ones alike.
 std::size_t HeapInUse() {
   const struct mallinfo2 info = mallinfo2();

@@ -69,5 +69,42 @@ TEST(LinkSettingTest, TelnetIsTheOnlyLinkThatNeedsARelay) {
   }
 }
 
+// The links that connect out to a server the host opened for the call.
+TEST(LinkSettingTest, ConnectSettingsNameAHostAndAPort) {
+  struct Case {
+    std::string setting;
+    Kind kind;
+    std::string host;
+    std::string port;
+  };
+  const std::vector<Case> cases = {
+      {"connect:127.0.0.1:2323", Kind::kConnect, "127.0.0.1", "2323"},
+      {"connect:localhost:1", Kind::kConnect, "localhost", "1"},
+      {"connect:bbs.example.org:65535", Kind::kConnect, "bbs.example.org", "65535"},
+      {"connect:[::1]:4000", Kind::kConnect, "::1", "4000"},
+      {"telnet-connect:127.0.0.1:23", Kind::kTelnetConnect, "127.0.0.1", "23"},
+      {"telnet-connect:[fe80::1%eth0]:2323", Kind::kTelnetConnect, "fe80::1%eth0", "2323"},
+  };
+  for (const Case& c : cases) {
+    const LinkChoice choice = ParseLinkSetting(c.setting);
+    EXPECT_EQ(choice.kind, c.kind) << c.setting;
+    EXPECT_EQ(choice.host, c.host) << c.setting;
+    EXPECT_EQ(choice.port, c.port) << c.setting;
+    EXPECT_EQ(choice.problem, "") << c.setting;
+  }
+}
+
+TEST(LinkSettingTest, AConnectSettingWithoutHostAndPortIsRefused) {
+  for (const char* setting : {"connect:", "connect:host", "connect::23", "connect:host:",
+                              "connect:host:0", "connect:host:65536", "connect:host:123456",
+                              "connect:host:23x", "connect:::1:23", "connect:[::1]23",
+                              "connect:[::1", "connect:[]:23", "telnet-connect:host",
+                              "telnet-connect:host:-5"}) {
+    const LinkChoice choice = ParseLinkSetting(std::string(setting), "--link");
+    EXPECT_EQ(choice.kind, Kind::kInvalid) << setting;
+    EXPECT_EQ(choice.problem, std::string("--link=") + setting + ": not HOST:PORT");
+  }
+}
+
 }  // namespace
 }  // namespace gazette

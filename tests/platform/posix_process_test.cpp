@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
+#include <sys/wait.h>
 
 #include "platform/headless_console.h"
 #include "platform/signals.h"
@@ -51,12 +53,16 @@ TEST_F(PosixProcessTest, QuietCommandsRunInTheDoorsDirectoryAndTheirOutputGoesNo
   StreamLink link(pair.door.get(), pair.door.get());
   ASSERT_TRUE(link.Open(1, 0, 3));
   PosixProcessRunner runner(link, console_, nullptr);
-  runner.RunQuiet("echo archived > made.txt; echo to-stdout; echo to-stderr >&2; cat");
+  const ProgramResult result =
+      runner.RunQuiet("echo archived > made.txt; echo to-stdout; echo to-stderr >&2; cat", {});
   dup2(saved_out, STDOUT_FILENO);
   dup2(saved_err, STDERR_FILENO);
   close(saved_out);
   close(saved_err);
   EXPECT_EQ(FileText(dir_.path() + "/made.txt"), "archived\n");
+  EXPECT_TRUE(result.Succeeded()) << result.Describe();
+  // Standard error is kept for the host's log, not shown.
+  EXPECT_EQ(result.diagnostics, "to-stderr");
   EXPECT_EQ(ReadQuiet(out.read_end.get(), 20), "");
   EXPECT_EQ(ReadQuiet(pair.caller.get(), 20), "");
 }
@@ -67,8 +73,11 @@ TEST_F(PosixProcessTest, TheTransferProgramTalksToTheCallerOverTheLink) {
   ASSERT_TRUE(link.Open(1, 0, 3));
   WriteAll(pair.caller.get(), "ack\n");
   PosixProcessRunner runner(link, console_, nullptr);
-  runner.RunOnCallerLink("printf 'ZRQINIT\\377'; read answer; printf '%s' \"$answer\" > answer.txt; "
-                         "echo noise >&2");
+  const ProgramResult result = runner.RunOnCallerLink(
+      "printf 'ZRQINIT\\377'; read answer; printf '%s' \"$answer\" > answer.txt; echo noise >&2; exit 4", {});
+  EXPECT_EQ(result.end, ProgramResult::End::kExited);
+  EXPECT_EQ(result.code, 4);
+  EXPECT_EQ(result.Describe(), "exit status 4 (noise)");
   EXPECT_EQ(ReadQuiet(pair.caller.get(), 20), "ZRQINIT\xff");
   EXPECT_EQ(FileText(dir_.path() + "/answer.txt"), "ack");
   // The door has its link back, non-blocking as before.
@@ -78,14 +87,18 @@ TEST_F(PosixProcessTest, TheTransferProgramTalksToTheCallerOverTheLink) {
   EXPECT_EQ(ReadQuiet(pair.caller.get(), 20), "menu");
 }
 
-TEST_F(PosixProcessTest, OnATerminalLinkTheProgramGetsTheTerminal) {
+// The program never holds the caller's terminal itself: the door relays, so
+// that nothing the program leaves behind can reach the caller later.
+TEST_F(PosixProcessTest, OnATerminalLinkTheDoorRelaysForTheProgram) {
   testing::Pty pty;
   testing::Fd slave = pty.OpenSlave();
   StreamLink link(slave.get(), slave.get());
   ASSERT_TRUE(link.Open(1, 0, 3));
   PosixProcessRunner runner(link, console_, nullptr);
   WriteAll(pty.master.get(), "y");
-  runner.RunOnCallerLink("test -t 0 && test -t 1 && head -c 1 > got.txt && printf sent");
+  const ProgramResult result =
+      runner.RunOnCallerLink("test -t 0 || test -t 1 || { head -c 1 > got.txt && printf sent; }", {});
+  EXPECT_TRUE(result.Succeeded()) << result.Describe();
   EXPECT_EQ(FileText(dir_.path() + "/got.txt"), "y");
   EXPECT_EQ(ReadQuiet(pty.master.get(), 20), "sent");
 }
@@ -99,7 +112,7 @@ TEST_F(PosixProcessTest, OverTelnetTheDoorRelaysAndKeepsTheProtocolApart) {
   // The caller's bytes: data with a doubled 255, a NOP and a request.
   WriteAll(pair.caller.get(), "a\xff\xff" "b\xff\xf1\xff\xfd\x18" "c");
   PosixProcessRunner runner(link, console_, nullptr);
-  runner.RunOnCallerLink("head -c 4 > got.bin; printf 'x\\377y'");
+  runner.RunOnCallerLink("head -c 4 > got.bin; printf 'x\\377y'", {});
   EXPECT_EQ(FileText(dir_.path() + "/got.bin"), "a\xff" "bc");
   std::string received;
   ReadUntilContains(pair.caller.get(), received, "y");
@@ -110,7 +123,7 @@ TEST_F(PosixProcessTest, WithoutAnOpenLinkTheProgramHasNobodyToTalkTo) {
   testing::SocketPair pair;
   StreamLink link(pair.door.get(), pair.door.get());
   PosixProcessRunner runner(link, console_, nullptr);
-  runner.RunOnCallerLink("printf lost; test -t 0 || cat > in.txt");
+  runner.RunOnCallerLink("printf lost; test -t 0 || cat > in.txt", {});
   EXPECT_EQ(FileText(dir_.path() + "/in.txt"), "");
   EXPECT_EQ(ReadQuiet(pair.caller.get(), 20), "");
 }
@@ -121,8 +134,9 @@ TEST_F(PosixProcessTest, AHangUpEndsAChildThatWouldRunOn) {
   PosixProcessRunner runner(link, console_, nullptr);
   NoteHangup();
   const auto start = std::chrono::steady_clock::now();
-  runner.RunQuiet("trap '' TERM; sleep 60");  // ignores SIGTERM: needs the SIGKILL
+  const ProgramResult result = runner.RunQuiet("trap '' TERM; sleep 60", {});  // needs the SIGKILL
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  EXPECT_EQ(result.end, ProgramResult::End::kStopped);
 }
 
 TEST_F(PosixProcessTest, AnInteractiveProgramNeedsTheSysopsTerminal) {
@@ -133,13 +147,149 @@ TEST_F(PosixProcessTest, AnInteractiveProgramNeedsTheSysopsTerminal) {
 }
 
 TEST_F(PosixProcessTest, SpawnReportsAProgramThatCannotStart) {
-  EXPECT_EQ(SpawnProgram({"/gazette/no/such/program"}, 0, 1, 2, false), -1);
-  EXPECT_EQ(SpawnProgram({}, 0, 1, 2, false), -1);
-  const pid_t pid = SpawnProgram({"sh", "-c", "exit 3"}, 0, 1, 2, true);
+  EXPECT_EQ(SpawnProgram({"/gazette/no/such/program"}, 0, 1, 2), -1);
+  EXPECT_EQ(SpawnProgram({}, 0, 1, 2), -1);
+  const pid_t pid = SpawnProgram({"sh", "-c", "exit 3"}, 0, 1, 2);
   ASSERT_GT(pid, 0);
-  const int status = WaitForChild(pid, -pid);
+  EXPECT_EQ(getpgid(pid), pid) << "a process group of its own";
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
   EXPECT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 3);
+}
+
+// Whether process `pid` is gone (or only a zombie nobody has reaped yet).
+bool Gone(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text;
+  if (!std::getline(stat, text)) return true;
+  const std::size_t close = text.rfind(')');
+  return close != std::string::npos && close + 2 < text.size() && text[close + 2] == 'Z';
+}
+
+bool GoneWithin(pid_t pid, std::chrono::seconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!Gone(pid)) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
+}
+
+pid_t PidIn(const std::string& path) {
+  std::ifstream in(path);
+  pid_t pid = 0;
+  in >> pid;
+  return pid;
+}
+
+// When the door ends a program, whatever it started ends too: a helper in
+// its group that ignores SIGTERM, and a job a job-control shell put into a
+// group of its own.
+TEST_F(PosixProcessTest, AProgramTheDoorEndsTakesEverythingItStartedWithIt) {
+  struct Case {
+    const char* name;
+    const char* command;
+  };
+  const Case cases[] = {
+      {"helper in its group", "(trap '' TERM; exec sleep 300) & echo $! > helper.pid; sleep 300"},
+      {"job in a group of its own", "set -m; sleep 300 & echo $! > helper.pid; wait"},
+      {"grandchild of a shell that ignores SIGTERM",
+       "trap '' TERM; sh -c 'sleep 300 & echo $! > helper.pid; wait'; sleep 300"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(dir_.path() + "/helper.pid");
+    for (const bool onLink : {false, true}) {
+      testing::SocketPair pair;
+      StreamLink link(pair.door.get(), pair.door.get());
+      ASSERT_TRUE(link.Open(1, 0, 3));
+      PosixProcessRunner runner(link, console_, nullptr);
+      pid_t helper = 0;
+      const ProgramWatch watch = [&](const ProgramTraffic&) -> std::string {
+        helper = PidIn(dir_.path() + "/helper.pid");
+        return helper > 0 ? "enough" : "";
+      };
+      const auto start = std::chrono::steady_clock::now();
+      const ProgramResult result = onLink ? runner.RunOnCallerLink(c.command, watch) : runner.RunQuiet(c.command, watch);
+      EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+      EXPECT_EQ(result.end, ProgramResult::End::kStopped);
+      EXPECT_EQ(result.reason, "enough");
+      ASSERT_GT(helper, 0);
+      EXPECT_TRUE(GoneWithin(helper, std::chrono::seconds(10))) << "process " << helper << " lives on";
+      std::filesystem::remove(dir_.path() + "/helper.pid");
+    }
+  }
+}
+
+// The watch sees what passes, both ways, while the program runs.
+TEST_F(PosixProcessTest, TheWatchSeesTheTrafficOfATransfer) {
+  testing::SocketPair pair;
+  StreamLink link(pair.door.get(), pair.door.get());
+  ASSERT_TRUE(link.Open(1, 0, 3));
+  PosixProcessRunner runner(link, console_, nullptr);
+  std::string from_caller;
+  std::size_t to_caller = 0;
+  int calls = 0;
+  WriteAll(pair.caller.get(), "ACK\x18");
+  const ProgramResult result = runner.RunOnCallerLink("head -c 4 > got.bin; printf 'block'; sleep 1", [&](const ProgramTraffic& t) {
+    from_caller.append(t.fromCaller);
+    to_caller += t.toCaller;
+    ++calls;
+    return std::string();
+  });
+  EXPECT_TRUE(result.Succeeded()) << result.Describe();
+  EXPECT_EQ(from_caller, "ACK\x18");
+  EXPECT_EQ(to_caller, 5u);
+  EXPECT_GE(calls, 2);
+  EXPECT_EQ(ReadQuiet(pair.caller.get(), 20), "block");
+}
+
+// Bytes the watch's own carrier check took from the line into the link's
+// buffer still reach the program.
+TEST_F(PosixProcessTest, WhatTheWatchsCarrierCheckReadStillReachesTheProgram) {
+  testing::SocketPair pair;
+  StreamLink link(pair.door.get(), pair.door.get());
+  ASSERT_TRUE(link.Open(1, 0, 3));
+  PosixProcessRunner runner(link, console_, nullptr);
+  int calls = 0;
+  const auto start = std::chrono::steady_clock::now();
+  const ProgramResult result = runner.RunOnCallerLink("head -c 4 > got.bin", [&](const ProgramTraffic&) {
+    if (++calls == 1) {
+      WriteAll(pair.caller.get(), "ping");
+      // Reads what is there into the link's buffer, as a carrier check does
+      // (a socket pair's bytes are readable as soon as they are written).
+      EXPECT_TRUE(link.Carrier());
+    }
+    return std::chrono::steady_clock::now() - start > std::chrono::seconds(20) ? std::string("too long") : std::string();
+  });
+  EXPECT_TRUE(result.Succeeded()) << result.Describe();
+  EXPECT_EQ(FileText(dir_.path() + "/got.bin"), "ping");
+}
+
+// The caller hanging up ends the program at once.
+TEST_F(PosixProcessTest, TheCallerHangingUpEndsTheTransfer) {
+  testing::SocketPair pair;
+  StreamLink link(pair.door.get(), pair.door.get());
+  ASSERT_TRUE(link.Open(1, 0, 3));
+  PosixProcessRunner runner(link, console_, nullptr);
+  pair.caller.reset();
+  const auto start = std::chrono::steady_clock::now();
+  const ProgramResult result = runner.RunOnCallerLink("trap '' TERM; sleep 60", {});
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+  EXPECT_EQ(result.end, ProgramResult::End::kStopped);
+  EXPECT_EQ(result.reason, "the caller's line is gone");
+}
+
+TEST_F(PosixProcessTest, AMissingProgramIsAFailureWithItsCause) {
+  testing::SocketPair pair;
+  StreamLink link(pair.door.get(), pair.door.get());
+  PosixProcessRunner runner(link, console_, nullptr);
+  const ProgramResult result = runner.RunQuiet("gazette-no-such-archiver -U x", {});
+  EXPECT_FALSE(result.Succeeded());
+  EXPECT_EQ(result.end, ProgramResult::End::kExited);
+  EXPECT_EQ(result.code, 127);
+  EXPECT_NE(result.Describe().find("gazette-no-such-archiver"), std::string::npos) << result.Describe();
 }
 
 // The door ignores SIGXFSZ for itself; the programs it runs get the usual
@@ -149,7 +299,7 @@ TEST_F(PosixProcessTest, ProgramsGetTheFileSizeSignalBack) {
   StreamLink link(pair.door.get(), pair.door.get());
   ASSERT_TRUE(link.Open(1, 0, 3));
   PosixProcessRunner runner(link, console_, nullptr);
-  runner.RunQuiet("ulimit -f 1; head -c 8192 /dev/zero > big.bin; echo $? > status.txt");
+  runner.RunQuiet("ulimit -f 1; head -c 8192 /dev/zero > big.bin; echo $? > status.txt", {});
   EXPECT_EQ(FileText(dir_.path() + "/status.txt"), std::to_string(128 + SIGXFSZ) + "\n");
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/hand_over_link.h"
 #include "platform/signals.h"
 #include "platform/descriptor_fixtures.h"
 
@@ -95,6 +96,23 @@ TEST_F(StreamLinkTest, HeldBytesAreWrittenWithoutAFlushOnceTheyReachTheBound) {
   EXPECT_TRUE(Writes(pair.caller.get()).empty());
   link.Close();  // closing writes what is held
   EXPECT_EQ(Writes(pair.caller.get()), std::vector<std::string>{"d"});
+}
+
+TEST_F(StreamLinkTest, TheHandOverLinkHoldsAndFlushesThroughTheLinkItCarries) {
+  SocketPair chosen(SOCK_SEQPACKET), handed(SOCK_SEQPACKET);
+  HandOverLink link(std::make_unique<StreamLink>(chosen.door.get(), chosen.door.get()));
+  for (SocketPair* pair : {&chosen, &handed}) {
+    if (pair == &handed) {
+      link.Close();
+      ASSERT_TRUE(link.TakeHandOver(HandedOverLine{HandedOverLine::Kind::kSerial, handed.door.get()}));
+    }
+    ASSERT_TRUE(link.Open(1, 0, 3));
+    ASSERT_TRUE(link.Send("menu"));
+    ASSERT_TRUE(link.Send(" prompt"));
+    EXPECT_TRUE(Writes(pair->caller.get()).empty());
+    ASSERT_TRUE(link.Flush());
+    EXPECT_EQ(Writes(pair->caller.get()), std::vector<std::string>{"menu prompt"});
+  }
 }
 
 TEST_F(StreamLinkTest, AChildTakingTheLineFindsTheHeldBytesWritten) {

@@ -178,18 +178,41 @@ void FakeWaiter::WaitForInput(std::int64_t milliseconds) {
   clock_.Advance(std::max<std::int64_t>(target - clock_.NowMs(), 1));
 }
 
-void FakeProcessRunner::RunQuiet(const std::string& command) {
-  runs.push_back({"quiet", command});
-  if (on_run) on_run(runs.back());
+std::string FakeProcessRunner::Watch(const Run& run, std::string_view fromCaller, std::size_t toCaller) {
+  if (!run.watch || !stop_reason_.empty()) return stop_reason_;
+  stop_reason_ = run.watch(ProgramTraffic{fromCaller, toCaller});
+  return stop_reason_;
 }
 
-void FakeProcessRunner::RunOnCallerLink(const std::string& command) {
-  runs.push_back({"link", command});
+ProgramResult FakeProcessRunner::Finish(const std::string& kind) {
+  ProgramResult result;
+  result.end = ProgramResult::End::kExited;
+  if (auto it = results.find(kind); it != results.end()) result = it->second;
+  if (!stop_reason_.empty()) {
+    result = ProgramResult{};
+    result.end = ProgramResult::End::kStopped;
+    result.reason = stop_reason_;
+  }
+  stop_reason_.clear();
+  return result;
+}
+
+ProgramResult FakeProcessRunner::RunQuiet(const std::string& command, const ProgramWatch& watch) {
+  runs.push_back({"quiet", command, watch});
+  stop_reason_.clear();
   if (on_run) on_run(runs.back());
+  return Finish("quiet");
+}
+
+ProgramResult FakeProcessRunner::RunOnCallerLink(const std::string& command, const ProgramWatch& watch) {
+  runs.push_back({"link", command, watch});
+  stop_reason_.clear();
+  if (on_run) on_run(runs.back());
+  return Finish("link");
 }
 
 bool FakeProcessRunner::RunInteractive(const std::string& program) {
-  runs.push_back({"interactive", program});
+  runs.push_back({"interactive", program, {}});
   if (on_run) on_run(runs.back());
   return !interactive_fails;
 }

@@ -9,6 +9,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/clock.h"
@@ -61,6 +62,10 @@ class MemoryLink : public LinkBackend {
   std::optional<std::uint8_t> Receive() override;
   bool Carrier() override;
   void FlushInput() override;
+  bool TakeHandOver(const HandedOverLine& line) override {
+    handOvers.push_back(line);
+    return !refuse_hand_over;
+  }
 
   // Script: `bytes` become readable once the fake time reaches now + `delayMs`.
   void QueueInput(std::string_view bytes, std::int64_t delayMs = 0);
@@ -79,6 +84,8 @@ class MemoryLink : public LinkBackend {
   int closes = 0;
   bool fail_open = false;           // Open() answers false
   int last_port = 0;
+  std::vector<HandedOverLine> handOvers;  // every TakeHandOver, in order
+  bool refuse_hand_over = false;          // TakeHandOver() answers false
 
  private:
   bool Write(std::string_view bytes);
@@ -104,6 +111,7 @@ class FakeConsole : public LocalConsole {
   void Bell() override { ++bells; }
   void Suspend() override { ++suspends; }
   void Resume() override { ++resumes; }
+  bool IsHeadless() const override { return headless; }
 
   // `key` (one character, or "\0" + scan code) arrives at now + `delayMs`.
   void QueueKey(std::string key, std::int64_t delayMs = 0);
@@ -118,6 +126,7 @@ class FakeConsole : public LocalConsole {
   int bells = 0;
   int suspends = 0;
   int resumes = 0;
+  bool headless = false;  // stands for a door run with no console at all
 
  private:
   FakeClock& clock_;
@@ -147,18 +156,33 @@ class FakeWaiter : public Waiter {
 
 class FakeProcessRunner : public ProcessRunner {
  public:
-  void RunQuiet(const std::string& command) override;
-  void RunOnCallerLink(const std::string& command) override;
+  ProgramResult RunQuiet(const std::string& command, const ProgramWatch& watch) override;
+  ProgramResult RunOnCallerLink(const std::string& command, const ProgramWatch& watch) override;
   bool RunInteractive(const std::string& program) override;
+  void NoteForHost(const std::string& note) override { notes.push_back(note); }
 
   struct Run {
     std::string kind;  // "quiet", "link" or "interactive"
     std::string command;
+    ProgramWatch watch;  // what the door watches the program with (may be empty)
   };
   std::vector<Run> runs;
   bool interactive_fails = false;
-  // Runs inside every call, to let a test act while the child "runs".
+  // Runs inside every call, to let a test act while the child "runs" (and
+  // call its watch as the real runner would).
   std::function<void(const Run&)> on_run;
+  // How each kind of run ends; a clean exit when not given. A watch that
+  // asked for an end while on_run called it makes the run a stopped one.
+  std::map<std::string, ProgramResult> results;
+  std::vector<std::string> notes;
+
+  // Calls the watch of the run in progress the way the real runner does and
+  // remembers a reason to stop; the reason, or empty.
+  std::string Watch(const Run& run, std::string_view fromCaller = {}, std::size_t toCaller = 0);
+
+ private:
+  ProgramResult Finish(const std::string& kind);
+  std::string stop_reason_;
 };
 
 class FakeEnvironment : public Environment {

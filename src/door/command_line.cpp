@@ -1,0 +1,151 @@
+#include "door/command_line.h"
+
+#include <array>
+
+#include "platform/charset.h"
+
+namespace gazette {
+
+namespace {
+
+// Options that take a value, as --name=VALUE or --name VALUE.
+enum class Valued { kDropFile, kNode, kLink, kConsole, kCharset };
+
+struct ValuedOption {
+  std::string_view name;
+  Valued which;
+};
+
+constexpr std::array<ValuedOption, 5> kValued = {{
+    {"--drop-file", Valued::kDropFile},
+    {"--node", Valued::kNode},
+    {"--link", Valued::kLink},
+    {"--console", Valued::kConsole},
+    {"--charset", Valued::kCharset},
+}};
+
+std::optional<int> NodeNumber(std::string_view text) {
+  if (text.empty() || text.size() > 5) return std::nullopt;
+  int value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + (c - '0');
+  }
+  // The session keeps the node in a 16-bit field; node 0 does not exist.
+  if (value < 1 || value > 32767) return std::nullopt;
+  return value;
+}
+
+// Stores `value` for `option`; false (with the problem set) when it is refused.
+bool Take(CommandLine& line, const ValuedOption& option, const std::string& value) {
+  const std::string shown = std::string(option.name) + "=" + value;
+  if (value.empty()) {
+    line.problem = std::string(option.name) + " needs a value";
+    return false;
+  }
+  switch (option.which) {
+    case Valued::kDropFile:
+      line.dropFile = value;
+      break;
+    case Valued::kNode:
+      line.node = NodeNumber(value);
+      if (!line.node) {
+        line.problem = shown + ": the node is a number from 1 to 32767";
+        return false;
+      }
+      break;
+    case Valued::kLink:
+      line.link = value;
+      break;
+    case Valued::kConsole:
+      line.console = value;
+      break;
+    case Valued::kCharset:
+      if (!ParseCharset(value)) {
+        line.problem = shown + ": the character set is cp437, utf8 or auto";
+        return false;
+      }
+      line.charset = value;
+      break;
+  }
+  return true;
+}
+
+}  // namespace
+
+CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
+  CommandLine line;
+  std::size_t i = 0;
+  for (; i < arguments.size(); ++i) {
+    const std::string& word = arguments[i];
+    if (word == "--") {
+      ++i;
+      break;
+    }
+    // "/5", "/FD", a path or LOCAL: the door's own command tail starts here.
+    if (word.size() < 2 || word.compare(0, 2, "--") != 0) break;
+    if (word == "--help") {
+      line.help = true;
+      continue;
+    }
+    if (word == "--version") {
+      line.version = true;
+      continue;
+    }
+    const std::size_t equals = word.find('=');
+    const std::string_view name = std::string_view(word).substr(0, equals);
+    const ValuedOption* option = nullptr;
+    for (const ValuedOption& candidate : kValued) {
+      if (candidate.name == name) option = &candidate;
+    }
+    if (option == nullptr) {
+      line.problem = "unknown option " + std::string(name);
+      return line;
+    }
+    std::string value;
+    if (equals != std::string::npos) {
+      value = word.substr(equals + 1);
+    } else if (i + 1 < arguments.size()) {
+      value = arguments[++i];
+    }
+    if (!Take(line, *option, value)) return line;
+  }
+  line.tail.assign(arguments.begin() + static_cast<std::ptrdiff_t>(i), arguments.end());
+  return line;
+}
+
+std::string JoinTail(const std::vector<std::string>& tail) {
+  std::string joined;
+  for (std::size_t i = 0; i < tail.size(); ++i) {
+    if (i > 0) joined += ' ';
+    joined += tail[i];
+  }
+  return joined;
+}
+
+std::string UsageText() {
+  return "Usage: gazette [OPTIONS] CONFIG [/irq] [/FD]\n"
+         "       gazette [OPTIONS] LOCAL\n"
+         "\n"
+         "A BBS door that shows the day's news files (*.USA in its working directory)\n"
+         "and lets the caller download them as one archive. CONFIG is the door's\n"
+         "configuration file; LOCAL runs a local session for the sysop without one.\n"
+         "\n"
+         "Options (before CONFIG or LOCAL):\n"
+         "  --drop-file=PATH   the drop file, instead of configuration line 1\n"
+         "  --node=N           the node number, instead of the drop file's\n"
+         "  --link=SPEC        the caller's link, as GAZETTE_LINK: stdio, fd:N,\n"
+         "                     telnet:N, a terminal device path, connect:HOST:PORT\n"
+         "                     (plain bytes) or telnet-connect:HOST:PORT; a link set\n"
+         "                     here or in GAZETTE_LINK makes the call remote\n"
+         "  --console=SPEC     the sysop's console, as GAZETTE_CONSOLE: none or a\n"
+         "                     terminal device path\n"
+         "  --charset=SET      the caller's character set, as GAZETTE_CHARSET:\n"
+         "                     cp437 (the default), utf8, or auto (ask the terminal)\n"
+         "  --help             show this text and exit\n"
+         "  --version          show the version and exit\n"
+         "\n"
+         "Each option may also be given as --option VALUE.\n";
+}
+
+}  // namespace gazette

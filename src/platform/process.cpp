@@ -1,0 +1,25 @@
+#include "platform/process.h"
+
+namespace gazette {
+
+std::string ProgramResult::Describe() const {
+  std::string text;
+  switch (end) {
+    case End::kExited:
+      text = "exit status " + std::to_string(code);
+      break;
+    case End::kSignalled:
+      text = "killed by signal " + std::to_string(code);
+      break;
+    case End::kNotStarted:
+      text = "could not be started";
+      break;
+    case End::kStopped:
+      text = "stopped: " + reason;
+      break;
+  }
+  if (!diagnostics.empty()) text += " (" + diagnostics + ")";
+  return text;
+}
+
+}  // namespace gazette

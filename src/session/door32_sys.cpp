@@ -1,0 +1,103 @@
+// DOOR32.SYS: the eleven-line drop file of hosts that hand the door an open
+// connection by its handle. Read only; the format has no write-back.
+//
+//   1 comm type: 0 local, 1 serial, 2 telnet   7 the caller's alias
+//   2 comm or socket handle                    8 security level
+//   3 speed (baud)                             9 minutes left
+//   4 the host's name and version             10 emulation: 0 ASCII, 1 ANSI,
+//   5 the caller's record number                 2 AVATAR, 3 RIP, 4 MAXGFX
+//   6 the caller's real name                  11 node number
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "base/error_codes.h"
+#include "base/text.h"
+#include "session/door.h"
+#include "session/drop_file_error.h"
+#include "session/drop_file_formats.h"
+#include "session/drop_file_support.h"
+#include "session/drop_files.h"
+
+namespace gazette {
+
+namespace {
+
+using namespace dropfile;
+
+constexpr int kReadPlace = 140;
+constexpr std::size_t kLines = 11;
+
+// A whole-line integer: an optional minus and digits, nothing else.
+std::optional<long long> WholeNumber(std::string_view text) {
+  const bool negative = !text.empty() && text.front() == '-';
+  if (negative) text.remove_prefix(1);
+  if (text.empty() || text.size() > 10) return std::nullopt;
+  long long value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + (c - '0');
+  }
+  return negative ? -value : value;
+}
+
+// Ends the door, logged, with `note` for the host's log.
+[[noreturn]] void Refuse(Door& door, std::string note) {
+  door.host.note = "DOOR32.SYS " + door.rec.DropFilePath + ": " + std::move(note);
+  FailDropFile(error::kIllegalFunctionCall, kReadPlace);
+}
+
+}  // namespace
+
+void ReadDoor32Sys(Door& door) {
+  SessionRecord& r = door.rec;
+  r.DropFileType = kDropDoor32Sys;
+  CheckDropFile(r.DropFilePath, kReadPlace);
+  const DropLines line = ReadDropLines(door, kLines, kReadPlace);
+
+  const std::optional<long long> comm = WholeNumber(line[1]);
+  if (!comm || *comm < 0 || *comm > 2) {
+    Refuse(door, "line 1, the comm type, is \"" + line[1] + "\", not 0 (local), 1 (serial) or 2 (telnet)");
+  }
+  const std::optional<long long> handle = WholeNumber(line[2]);
+  if (*comm != 0 && (!handle || *handle > INT32_MAX)) {
+    Refuse(door, "line 2, the comm handle, is \"" + line[2] + "\", not a number");
+  }
+  if (*comm == 0) {
+    r.ComPort = 0;
+    r.ConnectSpeed = "LOCAL";
+    r.PortSpeed = "LOCAL";
+  } else {
+    // The connection is the handle, not a numbered port; port 1 stands for
+    // it where the door names a port (the transfer program's command line).
+    r.ComPort = 1;
+    r.ConnectSpeed = line[3].empty() ? "0" : line[3];
+    r.PortSpeed = r.ConnectSpeed;
+    door.host.handedOver = HandedOverLine{
+        *comm == 1 ? HandedOverLine::Kind::kSerial : HandedOverLine::Kind::kTelnet,
+        static_cast<int>(*handle)};
+  }
+  // Record numbers of big user bases outgrow the 16-bit field; the door
+  // only keeps the number, so one that does not fit is left out.
+  r.UserRecord = RoundToInt16(NumericValue(line[5])).value_or(0);
+  r.UserName = line[6];
+  r.UserAlias = line[7];
+  r.SecurityLevel = Number32(line[8], kReadPlace);
+  r.MinutesLeft = Number16(line[9], kReadPlace);
+  const std::int16_t emulation = Number16(line[10], kReadPlace);
+  // AVATAR is a code set of its own; the door speaks ANSI only.
+  const bool ansi = emulation == 1 || emulation == 3 || emulation == 4;
+  r.GraphicsOn = ansi ? kYes : 0;
+  r.AnsiTerminal = ansi ? kYes : 0;
+  r.NodeNumber = Number16(line[11], kReadPlace);
+  if (r.NodeNumber < 1) r.NodeNumber = 1;
+  const LocalTime now = door.os.clock.Now();
+  r.TimeOn = now.HourMinute();
+  r.LogonMinute = static_cast<std::int16_t>(now.MinuteOfDay());
+}
+
+// Tested after the ten classic names; "DOOR.SYS" never matches it, as its
+// last eight characters are "OR32.SYS".
+extern const DropFileFormat kDoor32SysFormat{kDropDoor32Sys, "DOOR32.SYS", 10, false, 22, kReadPlace, 0, ReadDoor32Sys, nullptr, false};
+
+}  // namespace gazette

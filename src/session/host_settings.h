@@ -1,0 +1,30 @@
+// What the host chose for this run beyond the classic command tail: from the
+// program's options and environment, set before StartDoor runs.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "platform/charset.h"
+#include "platform/link.h"
+
+namespace gazette {
+
+struct HostSettings {
+  // Instead of configuration line 1 (the same treatment: capitals, tokens).
+  std::optional<std::string> dropFile;
+  // Instead of the drop file's node; also what %PCBNODE% and %WCNODEID%
+  // stand for in the drop file's path.
+  std::optional<int> node;
+  // The host named the caller's link itself (GAZETTE_LINK or --link): the
+  // call is remote on it whatever the drop file says about the port.
+  bool linkExplicit = false;
+  CallerCharset charset = CallerCharset::kCp437;
+  // The connection the drop file handed over (DOOR32.SYS comm type 1 or 2
+  // and its handle); start-up opens it unless the host set a link itself.
+  std::optional<HandedOverLine> handedOver;
+  // Why the door ended before it could serve anybody, for the host's log.
+  std::string note;
+};
+
+}  // namespace gazette

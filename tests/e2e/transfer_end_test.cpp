@@ -1,0 +1,128 @@
+// The door's outside programs never outlive the door: whatever ends the call
+// while the archiver or the transfer program runs (the host's SIGHUP or
+// SIGTERM, the caller hanging up), on every kind of caller link, the
+// program, its group and everything it started are gone soon after the door,
+// and the caller's record is written back.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <filesystem>
+#include <ostream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "pty_support.h"
+
+namespace gazette::e2e {
+namespace {
+
+enum class Ending { kHangupSignal, kTermination, kCallerHangsUp };
+enum class Step { kArchiver, kTransfer };
+
+struct TransferEnd {
+  Via via;
+  Ending ending;
+  Step step;
+};
+
+std::string Name(const TransferEnd& c) {
+  const char* ending = c.ending == Ending::kHangupSignal ? "Sighup"
+                       : c.ending == Ending::kTermination ? "Sigterm"
+                                                          : "CallerHangsUp";
+  return Name(c.via) + ending + (c.step == Step::kArchiver ? "DuringTheArchiver" : "DuringTheTransfer");
+}
+
+// An archiver that neither ends nor heeds SIGTERM, with a helper of its own
+// that does the same.
+constexpr char kStuckArchiver[] =
+    "#!/bin/sh\n"
+    "trap '' TERM HUP INT\n"
+    "sleep 300 &\n"
+    "exec sleep 300\n";
+
+void PrintTo(const TransferEnd& c, std::ostream* out) { *out << Name(c); }
+
+class TransferEndTest : public ::testing::TestWithParam<TransferEnd> {
+ protected:
+  void SetUp() override {
+    for (const char* tool : {"zip", "sx"}) {
+      if (!HaveProgram(tool)) GTEST_SKIP() << tool << " is not installed";
+    }
+    WriteNode(dir_);
+    dir_.Write("door.log", "");
+  }
+  NodeDir dir_;
+};
+
+TEST_P(TransferEndTest, NothingTheDoorStartedOutlivesIt) {
+  const TransferEnd& c = GetParam();
+  LaunchOptions extra;
+  if (c.step == Step::kArchiver) {
+    std::filesystem::create_directory(dir_.path() + "/bin");
+    dir_.Write("bin/PKZIP", kStuckArchiver);
+    chmod((dir_.path() + "/bin/PKZIP").c_str(), 0755);
+    extra.environment["PATH"] = dir_.path() + "/bin:" + GAZETTE_SOURCE_DIR + "/contrib:/usr/local/bin:/usr/bin:/bin";
+  }
+  const ino_t before = dir_.Inode("DOOR.SYS");
+  Call call(c.via, dir_, extra);
+  std::string seen;
+  ASSERT_TRUE(call.ToTheMenu(&seen)) << ::testing::PrintToString(seen);
+  CallerEnd& line = call.line();
+  line.Mark();
+  line.Send("D\r");
+  ASSERT_TRUE(line.WaitFor(" Your Selection? ")) << ::testing::PrintToString(line.SinceMark());
+  line.Mark();
+  // Xmodem: the sender waits for a receiver that never starts.
+  line.Send("X\r");
+  ASSERT_TRUE(line.WaitFor(c.step == Step::kArchiver ? "Zipping usatoday.zip" : "Starting transfer of usatoday.zip", 60000))
+      << ::testing::PrintToString(line.SinceMark());
+  // Until the program is really there.
+  const long long deadline = NowMs() + 30000;
+  const std::size_t wanted = c.step == Step::kArchiver ? 3 : 2;  // door and its helpers
+  while (ProcessesIn(dir_.path()).size() < wanted && NowMs() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ASSERT_GE(ProcessesIn(dir_.path()).size(), wanted);
+
+  switch (c.ending) {
+    case Ending::kHangupSignal:
+      call.door().Signal(SIGHUP);
+      break;
+    case Ending::kTermination:
+      call.door().Signal(SIGTERM);
+      break;
+    case Ending::kCallerHangsUp:
+      line.Close();
+      break;
+  }
+  EXPECT_EQ(call.door().WaitExit(20000), 0);
+  // Everything the door started ends with it, soon.
+  std::vector<pid_t> left = ProcessesIn(dir_.path());
+  const long long gone_by = NowMs() + 10000;
+  while (!left.empty() && NowMs() < gone_by) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    left = ProcessesIn(dir_.path());
+  }
+  EXPECT_TRUE(left.empty()) << left.size() << " process(es) of the door's still running, the first "
+                            << (left.empty() ? 0 : left[0]);
+  EXPECT_NE(dir_.Inode("DOOR.SYS"), before) << "the caller's record was written back";
+}
+
+std::vector<TransferEnd> AllCases() {
+  std::vector<TransferEnd> cases;
+  for (Via via : {Via::kDevice, Via::kStdio, Via::kDescriptor, Via::kTelnet}) {
+    for (Ending ending : {Ending::kHangupSignal, Ending::kTermination, Ending::kCallerHangsUp}) {
+      for (Step step : {Step::kArchiver, Step::kTransfer}) cases.push_back({via, ending, step});
+    }
+  }
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, TransferEndTest, ::testing::ValuesIn(AllCases()),
+                         [](const auto& info) { return Name(info.param); });
+
+}  // namespace
+}  // namespace gazette::e2e
