@@ -110,6 +110,30 @@ std::optional<std::int64_t> Assemble(int year, int month, int day, int hour, int
          static_cast<std::int64_t>(offset_minutes) * 60;
 }
 
+struct ClockTime {
+  int hour = 0;
+  int minute = 0;
+  int second = 0;
+  bool withSeconds = false;
+};
+
+// "h:mm" or "h:mm:ss", the hour of `fewestHourDigits` to two digits; empty
+// when the time is cut short.
+std::optional<ClockTime> TimeOfDay(Scanner& in, int fewestHourDigits) {
+  const auto h = in.Number(fewestHourDigits, 2);
+  if (!h || !in.Take(':')) return std::nullopt;
+  const auto m = in.Number(2, 2);
+  if (!m) return std::nullopt;
+  ClockTime t{*h, *m, 0, false};
+  if (in.Take(':')) {
+    const auto s = in.Number(2, 2);
+    if (!s) return std::nullopt;
+    t.second = *s;
+    t.withSeconds = true;
+  }
+  return t;
+}
+
 // "+hh:mm", "+hhmm", "+hh", "Z", or nothing (UTC).
 std::optional<int> IsoOffset(Scanner& in) {
   if (in.AtEnd() || in.Take('Z') || in.Take('z')) return 0;
@@ -141,19 +165,12 @@ std::optional<std::int64_t> ParseIso(std::string_view text) {
   if (!day) return std::nullopt;
   int hour = 0, minute = 0, second = 0, offset = 0;
   if (in.Take('T') || in.Take('t') || in.Take(' ')) {
-    const auto h = in.Number(2, 2);
-    if (!h || !in.Take(':')) return std::nullopt;
-    const auto m = in.Number(2, 2);
-    if (!m) return std::nullopt;
-    hour = *h, minute = *m;
-    if (in.Take(':')) {
-      const auto s = in.Number(2, 2);
-      if (!s) return std::nullopt;
-      second = *s;
-      if (in.Take('.') || in.Take(',')) {
-        if (!in.Number(1, 9)) return std::nullopt;
-        while (in.Digits() > 0) in.Number(1, 9);
-      }
+    const auto t = TimeOfDay(in, 2);
+    if (!t) return std::nullopt;
+    hour = t->hour, minute = t->minute, second = t->second;
+    if (t->withSeconds && (in.Take('.') || in.Take(','))) {
+      if (!in.Number(1, 9)) return std::nullopt;
+      while (in.Digits() > 0) in.Number(1, 9);
     }
     const auto o = IsoOffset(in);
     if (!o) return std::nullopt;
@@ -217,16 +234,9 @@ std::optional<std::int64_t> ParseMail(std::string_view text) {
   in.SkipBlanks();
   int hour = 0, minute = 0, second = 0, offset = 0;
   if (!in.AtEnd()) {
-    const auto h = in.Number(1, 2);
-    if (!h || !in.Take(':')) return std::nullopt;
-    const auto m = in.Number(2, 2);
-    if (!m) return std::nullopt;
-    hour = *h, minute = *m;
-    if (in.Take(':')) {
-      const auto s = in.Number(2, 2);
-      if (!s) return std::nullopt;
-      second = *s;
-    }
+    const auto t = TimeOfDay(in, 1);
+    if (!t) return std::nullopt;
+    hour = t->hour, minute = t->minute, second = t->second;
     in.SkipBlanks();
     if (!in.AtEnd()) {
       const char sign = in.Peek();

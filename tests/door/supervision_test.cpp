@@ -9,13 +9,8 @@
 #include "screen/display.h"
 #include "support/fakes.h"
 
-namespace gazette {
+namespace gazette::testing {
 namespace {
-
-using testing::DoorHarness;
-using testing::LocalCells;
-using testing::MakeRemotePlainCaller;
-using testing::StartClockAt;
 
 // A remote plain caller at noon with an hour left, the carrier watch armed
 // as start-up arms it, and a drop file without write-back.
@@ -328,4 +323,4 @@ TEST(CarrierWatchTest, CarrierLostWhileWaitingForInput) {
 }
 
 }  // namespace
-}  // namespace gazette
+}  // namespace gazette::testing

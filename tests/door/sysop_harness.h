@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "door/door_fixtures.h"
 #include "door/input.h"
 #include "pcscreen/screen_model.h"
 #include "session/door.h"
@@ -22,22 +23,8 @@ inline std::string Blanks(int n) { return std::string(static_cast<std::size_t>(n
 struct SysopHarness : DoorHarness {
   explicit SysopHarness(bool ansi = false) {
     SetClock(12, 0, 0);
+    SetRemoteCaller(ansi);
     SessionRecord& r = door.rec;
-    r.LineEnd = "\r\n";
-    r.EscText = kEsc;
-    r.SpaceText = " ";
-    r.BackspaceText = "\b";
-    r.ConnectSpeed = "2400";
-    r.PortSpeed = "2400";
-    r.ComPort = 1;
-    r.LocalMode = 0;
-    r.LocalDisplay = kYes;
-    r.AnsiTerminal = ansi ? kYes : 0;
-    r.GraphicsOn = ansi ? kYes : 0;
-    r.CursorRow = 1;
-    r.CursorColumn = 1;
-    r.MinutesLeft = 60;
-    r.MinutesRemaining = 60;
     r.NodeNumber = 1;
     r.UserName = "JOHN DOE";
     r.ProgramName = "Gazette";
@@ -49,12 +36,7 @@ struct SysopHarness : DoorHarness {
     door.serialOpenedAtStart = true;
   }
 
-  void SetClock(int hour, int minute, int second) {
-    clock.Set(1994, 3, 14, hour, minute, second);
-    door.rec.DoorStartMinute = static_cast<std::int16_t>(hour * 60 + minute);
-    door.rec.LogonMinute = door.rec.DoorStartMinute;
-    door.rec.LastKeyTime = hour * 3600 + minute * 60 + second;
-  }
+  void SetClock(int hour, int minute, int second) { StartClockAt(*this, hour, minute, second); }
 
   // The menu's own answer call: no limit, echo in bright red.
   void MenuInput() { GetInput(door, 0, 0, 12, 0, 1, "", 11, 0, 0, 0, 1); }

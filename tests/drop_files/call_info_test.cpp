@@ -6,178 +6,164 @@
 namespace gazette::testing {
 namespace {
 
-void ReadFile(DoorHarness& h, const std::vector<std::string>& lines) {
-  h.dir.Write("CALLINFO.BBS", DosText(lines));
-  h.door.rec.DropFilePath = "CALLINFO.BBS";
-  ReadCallInfo(h.door);
-}
+const TextFormat kCallInfoFile{"CALLINFO.BBS", ReadCallInfo, WriteCallInfo, 20, 9917};
 
-TEST(ReadCallInfo, TakesEveryLineIntoItsField) {
-  DoorHarness h;
-  ReadFile(h, kCallInfo);
-  const SessionRecord& r = h.door.rec;
-  EXPECT_EQ(r.DropFileType, 4);
-  EXPECT_EQ(r.UserName, "JOHN SMITH");
-  EXPECT_EQ(r.ConnectSpeed, "2400");
-  EXPECT_EQ(r.UserCity, "SPRINGFIELD, IL");
-  EXPECT_EQ(r.SecurityLevel, 30);
-  EXPECT_EQ(r.MinutesLeft, 60);
-  EXPECT_EQ(r.GraphicsMode, "COLOR");
-  EXPECT_EQ(r.GraphicsOn, -1);
-  EXPECT_EQ(r.Password, "SECRET");
-  EXPECT_EQ(r.UserRecord, 17);
-  EXPECT_EQ(r.IsSysop, 0);
-  EXPECT_EQ(r.CallInfoLine10, "L10");
-  EXPECT_EQ(r.LogonTimeText, "11:30 03/14/94");
-  EXPECT_EQ(r.TimeOn, "11:30");
-  EXPECT_EQ(r.LogonMinute, 690);
-  EXPECT_EQ(r.Conferences, "1,2");
-  EXPECT_EQ(r.FilesToday, 1);
-  EXPECT_EQ(r.DailyKLimit, 1024);
-  EXPECT_EQ(r.DailyKTotal, 100);
-  EXPECT_EQ(r.CallInfoLine16, 77);
-  EXPECT_EQ(r.HomePhone, "217-555-1212");
-  EXPECT_EQ(r.CallInfoDateText, "03/14/93 10:15");
-  EXPECT_EQ(r.LastDateOn, "03-14-93");
-  EXPECT_EQ(r.ExpertMode, "Y");
-  EXPECT_EQ(r.Protocol, "Z");
-  EXPECT_EQ(r.LastScanDate, "03/13/93");
-  EXPECT_EQ(r.TimesOn, 42);
-  EXPECT_EQ(r.PageLength, 23);
-  EXPECT_EQ(r.CallInfoLine24, "L24");
-  EXPECT_EQ(r.Uploads, 5);
-  EXPECT_EQ(r.Downloads, 7);
-  EXPECT_EQ(r.CallInfoLine27, "L27");
-  EXPECT_EQ(r.CallInfoLine28, "REMOTE");
-  EXPECT_EQ(r.ComPortText, "COM2");
-  EXPECT_EQ(r.ComPort, 2);
-  EXPECT_EQ(r.BirthDate, "01/02/60");
-  EXPECT_EQ(r.PortSpeed, "19200");
-  EXPECT_EQ(r.CallInfoLine32, "L32");
-  EXPECT_EQ(r.CallInfoLine33, "MNP/V42");
-  EXPECT_EQ(r.ErrorCorrecting, -1);
-  EXPECT_EQ(r.CallInfoLine34, "L34");
-  EXPECT_EQ(r.NodeNumber, 3);
-  EXPECT_EQ(r.CallInfoLine36, "L36");
-  EXPECT_EQ(r.LocalDisplay, -1);
-}
-
-TEST(ReadCallInfo, SpeedCodes) {
+// Line 2 holds the speed as a code.
+std::vector<ReadCase> SpeedCodeReads() {
   const struct {
+    const char* what;
     const char* code;
     const char* speed;
-  } cases[] = {{"0", "2400"}, {"1", "300"}, {"2", "1200"}, {"3", "9600"},
-               {"4", "19200"}, {"5", "LOCAL"}, {"7", "7"}, {"14400", "14400"}, {"", ""}};
-  for (const auto& c : cases) {
-    DoorHarness h;
-    ReadFile(h, WithLine(kCallInfo, 2, c.code));
-    EXPECT_EQ(h.door.rec.ConnectSpeed, c.speed) << c.code;
+  } codes[] = {{"speed code 0", "0", "2400"}, {"speed code 1", "1", "300"},           {"speed code 2", "2", "1200"},
+               {"speed code 3", "3", "9600"}, {"speed code 4", "4", "19200"},         {"speed code 5", "5", "LOCAL"},
+               {"speed code 7", "7", "7"},    {"speed code 14400", "14400", "14400"}, {"an empty speed code", "", ""}};
+  std::vector<ReadCase> cases;
+  for (const auto& c : codes) {
+    cases.push_back({&kCallInfoFile, c.what, WithLine(kCallInfo, 2, c.code),
+                     Fields({{"ConnectSpeed", &SessionRecord::ConnectSpeed, c.speed}})});
   }
+  return cases;
 }
 
-TEST(ReadCallInfo, LineRules) {
-  const struct {
-    const char* what;
-    std::vector<std::string> lines;
-    std::function<void(const SessionRecord&)> check;
-  } cases[] = {
-      {"LOCAL in small letters on line 28", WithLine(kCallInfo, 28, "local"),
-       [](const SessionRecord& r) {
-         EXPECT_EQ(r.ConnectSpeed, "LOCAL");
-         EXPECT_EQ(r.CallInfoLine28, "local");
-       }},
-      {"COM0 makes the session local", WithLine(kCallInfo, 29, "COM0"),
-       [](const SessionRecord& r) {
-         EXPECT_EQ(r.ComPort, 0);
-         EXPECT_EQ(r.ConnectSpeed, "LOCAL");
-       }},
-      {"30 lines: node 1 and no port speed", FirstLines(kCallInfo, 30),
-       [](const SessionRecord& r) {
-         EXPECT_EQ(r.NodeNumber, 1);
-         EXPECT_EQ(r.PortSpeed, "");
-         EXPECT_EQ(r.ErrorCorrecting, 0);
-       }},
-      {"node 0 is node 1", WithLine(kCallInfo, 35, "0"),
-       [](const SessionRecord& r) { EXPECT_EQ(r.NodeNumber, 1); }},
-      {"MNP after other text", WithLine(kCallInfo, 33, "V.42 MNP5"),
-       [](const SessionRecord& r) { EXPECT_EQ(r.ErrorCorrecting, -1); }},
-      {"no MNP", WithLine(kCallInfo, 33, "V.32"),
-       [](const SessionRecord& r) { EXPECT_EQ(r.ErrorCorrecting, 0); }},
-      {"a date followed by more text", WithLine(kCallInfo, 18, "12/05/93 23:59 extra"),
-       [](const SessionRecord& r) { EXPECT_EQ(r.LastDateOn, "12-05-93"); }},
-      {"graphics other than COLOR", WithLine(kCallInfo, 6, "color"),
-       [](const SessionRecord& r) { EXPECT_EQ(r.GraphicsOn, 0); }},
-      {"record 1 is the sysop", WithLine(kCallInfo, 8, "1"),
-       [](const SessionRecord& r) { EXPECT_EQ(r.IsSysop, 1); }},
-      {"a logon time with a blank inside its first five", WithLine(kCallInfo, 11, "9:05  x"),
-       [](const SessionRecord& r) {
-         EXPECT_EQ(r.TimeOn, "9:05");
-         EXPECT_EQ(r.LogonMinute, 545);
-       }},
+std::vector<ReadCase> Reads() {
+  std::vector<ReadCase> cases = {
+      {&kCallInfoFile, "every line into its field", kCallInfo,
+       Fields({
+           {"DropFileType", &SessionRecord::DropFileType, 4},
+           {"UserName", &SessionRecord::UserName, "JOHN SMITH"},
+           {"ConnectSpeed", &SessionRecord::ConnectSpeed, "2400"},
+           {"UserCity", &SessionRecord::UserCity, "SPRINGFIELD, IL"},
+           {"SecurityLevel", &SessionRecord::SecurityLevel, 30},
+           {"MinutesLeft", &SessionRecord::MinutesLeft, 60},
+           {"GraphicsMode", &SessionRecord::GraphicsMode, "COLOR"},
+           {"GraphicsOn", &SessionRecord::GraphicsOn, -1},
+           {"Password", &SessionRecord::Password, "SECRET"},
+           {"UserRecord", &SessionRecord::UserRecord, 17},
+           {"IsSysop", &SessionRecord::IsSysop, 0},
+           {"CallInfoLine10", &SessionRecord::CallInfoLine10, "L10"},
+           {"LogonTimeText", &SessionRecord::LogonTimeText, "11:30 03/14/94"},
+           {"TimeOn", &SessionRecord::TimeOn, "11:30"},
+           {"LogonMinute", &SessionRecord::LogonMinute, 690},
+           {"Conferences", &SessionRecord::Conferences, "1,2"},
+           {"FilesToday", &SessionRecord::FilesToday, 1},
+           {"DailyKLimit", &SessionRecord::DailyKLimit, 1024},
+           {"DailyKTotal", &SessionRecord::DailyKTotal, 100},
+           {"CallInfoLine16", &SessionRecord::CallInfoLine16, 77},
+           {"HomePhone", &SessionRecord::HomePhone, "217-555-1212"},
+           {"CallInfoDateText", &SessionRecord::CallInfoDateText, "03/14/93 10:15"},
+           {"LastDateOn", &SessionRecord::LastDateOn, "03-14-93"},
+           {"ExpertMode", &SessionRecord::ExpertMode, "Y"},
+           {"Protocol", &SessionRecord::Protocol, "Z"},
+           {"LastScanDate", &SessionRecord::LastScanDate, "03/13/93"},
+           {"TimesOn", &SessionRecord::TimesOn, 42},
+           {"PageLength", &SessionRecord::PageLength, 23},
+           {"CallInfoLine24", &SessionRecord::CallInfoLine24, "L24"},
+           {"Uploads", &SessionRecord::Uploads, 5},
+           {"Downloads", &SessionRecord::Downloads, 7},
+           {"CallInfoLine27", &SessionRecord::CallInfoLine27, "L27"},
+           {"CallInfoLine28", &SessionRecord::CallInfoLine28, "REMOTE"},
+           {"ComPortText", &SessionRecord::ComPortText, "COM2"},
+           {"ComPort", &SessionRecord::ComPort, 2},
+           {"BirthDate", &SessionRecord::BirthDate, "01/02/60"},
+           {"PortSpeed", &SessionRecord::PortSpeed, "19200"},
+           {"CallInfoLine32", &SessionRecord::CallInfoLine32, "L32"},
+           {"CallInfoLine33", &SessionRecord::CallInfoLine33, "MNP/V42"},
+           {"ErrorCorrecting", &SessionRecord::ErrorCorrecting, -1},
+           {"CallInfoLine34", &SessionRecord::CallInfoLine34, "L34"},
+           {"NodeNumber", &SessionRecord::NodeNumber, 3},
+           {"CallInfoLine36", &SessionRecord::CallInfoLine36, "L36"},
+           {"LocalDisplay", &SessionRecord::LocalDisplay, -1},
+       })},
+      {&kCallInfoFile, "LOCAL in small letters on line 28", WithLine(kCallInfo, 28, "local"),
+       Fields({{"ConnectSpeed", &SessionRecord::ConnectSpeed, "LOCAL"},
+               {"CallInfoLine28", &SessionRecord::CallInfoLine28, "local"}})},
+      {&kCallInfoFile, "COM0 makes the session local", WithLine(kCallInfo, 29, "COM0"),
+       Fields({{"ComPort", &SessionRecord::ComPort, 0}, {"ConnectSpeed", &SessionRecord::ConnectSpeed, "LOCAL"}})},
+      {&kCallInfoFile, "30 lines: node 1 and no port speed", FirstLines(kCallInfo, 30),
+       Fields({{"NodeNumber", &SessionRecord::NodeNumber, 1},
+               {"PortSpeed", &SessionRecord::PortSpeed, ""},
+               {"ErrorCorrecting", &SessionRecord::ErrorCorrecting, 0}})},
+      {&kCallInfoFile, "node 0 is node 1", WithLine(kCallInfo, 35, "0"),
+       Fields({{"NodeNumber", &SessionRecord::NodeNumber, 1}})},
+      {&kCallInfoFile, "MNP after other text", WithLine(kCallInfo, 33, "V.42 MNP5"),
+       Fields({{"ErrorCorrecting", &SessionRecord::ErrorCorrecting, -1}})},
+      {&kCallInfoFile, "no MNP", WithLine(kCallInfo, 33, "V.32"),
+       Fields({{"ErrorCorrecting", &SessionRecord::ErrorCorrecting, 0}})},
+      {&kCallInfoFile, "a date followed by more text", WithLine(kCallInfo, 18, "12/05/93 23:59 extra"),
+       Fields({{"LastDateOn", &SessionRecord::LastDateOn, "12-05-93"}})},
+      {&kCallInfoFile, "graphics other than COLOR", WithLine(kCallInfo, 6, "color"),
+       Fields({{"GraphicsOn", &SessionRecord::GraphicsOn, 0}})},
+      {&kCallInfoFile, "record 1 is the sysop", WithLine(kCallInfo, 8, "1"),
+       Fields({{"IsSysop", &SessionRecord::IsSysop, 1}})},
+      {&kCallInfoFile, "a logon time with a blank inside its first five", WithLine(kCallInfo, 11, "9:05  x"),
+       Fields({{"TimeOn", &SessionRecord::TimeOn, "9:05"}, {"LogonMinute", &SessionRecord::LogonMinute, 545}})},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    DoorHarness h;
-    ReadFile(h, c.lines);
-    c.check(h.door.rec);
-  }
+  for (ReadCase& c : SpeedCodeReads()) cases.push_back(std::move(c));
+  return cases;
 }
+INSTANTIATE_TEST_SUITE_P(CallInfo, TextDropFileRead, ::testing::ValuesIn(Reads()), NameOfCase<ReadCase>);
 
-TEST(ReadCallInfo, FailuresAreLoggedWithPlace20) {
+const std::vector<RefusalCase> kRefusals = {
+    {&kCallInfoFile, "a port line too short to cut", DosText(WithLine(kCallInfo, 29, "CO")), 5},
+    {&kCallInfoFile, "a file that ends before the port line", DosText(FirstLines(kCallInfo, 28)), 5},
+    {&kCallInfoFile, "minutes beyond 16 bits", DosText(WithLine(kCallInfo, 5, "32768")), 6},
+    {&kCallInfoFile, "a node number beyond 16 bits", DosText(WithLine(kCallInfo, 35, "70000")), 6},
+    {&kCallInfoFile, "line 16 beyond 32 bits", DosText(WithLine(kCallInfo, 16, "2147483648")), 6},
+    {&kCallInfoFile, "no file", std::nullopt, 53},
+};
+INSTANTIATE_TEST_SUITE_P(CallInfo, TextDropFileRefusal, ::testing::ValuesIn(kRefusals), NameOfCase<RefusalCase>);
+
+// The writer turns the speed back into its code.
+std::vector<WriteCase> SpeedCodeWrites() {
   const struct {
     const char* what;
-    std::vector<std::string> lines;
-    int code;
-  } cases[] = {
-      {"a port line too short to cut", WithLine(kCallInfo, 29, "CO"), 5},
-      {"a file that ends before the port line", FirstLines(kCallInfo, 28), 5},
-      {"minutes beyond 16 bits", WithLine(kCallInfo, 5, "32768"), 6},
-      {"a node number beyond 16 bits", WithLine(kCallInfo, 35, "70000"), 6},
-      {"line 16 beyond 32 bits", WithLine(kCallInfo, 16, "2147483648"), 6},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    ExpectReaderRefuses("CALLINFO.BBS", DosText(c.lines), ReadCallInfo, c.code, 20);
+    const char* speed;
+    const char* code;
+  } speeds[] = {{"speed 2400 as code 0", "2400", "0"},   {"speed 300 as code 1", "300", "1"},
+                {"speed 1200 as code 2", "1200", "2"},   {"speed 9600 as code 3", "9600", "3"},
+                {"speed 19200 as code 4", "19200", "4"}, {"speed LOCAL as code 5", "LOCAL", "5"}};
+  std::vector<WriteCase> cases;
+  for (const auto& s : speeds) {
+    const std::string speed = s.speed;
+    cases.push_back({&kCallInfoFile, s.what, kCallInfo,
+                     [speed](SessionRecord& r) {
+                       r.MinutesRemaining = 60;
+                       r.MinutesOnline = 5;
+                       r.ConnectSpeed = speed;
+                     },
+                     WithLine(kCallInfo, 2, s.code)});
   }
-  DoorHarness h;
-  h.door.rec.DropFilePath = "CALLINFO.BBS";
-  EXPECT_EQ(Outcome(h, ReadCallInfo), 0);
-  ExpectOneLoggedError(h, 53, 20);
+  return cases;
 }
 
-TEST(WriteCallInfo, RoundTrips) {
-  const struct {
-    const char* what;
-    std::vector<std::string> read;
-    std::function<void(SessionRecord&)> change;
-    std::vector<std::string> written;
-  } cases[] = {
-      {"minutes, level and time online", kCallInfo,
+std::vector<WriteCase> Writes() {
+  std::vector<WriteCase> cases = {
+      {&kCallInfoFile, "minutes, level and time online", kCallInfo,
        [](SessionRecord& r) {
          r.MinutesRemaining = 48;
          r.MinutesOnline = 42;
          r.SecurityLevel = 50;
        },
        WithLine(WithLine(WithLine(kCallInfo, 4, "50"), 5, "48"), 9, "42")},
-      {"30 lines come back as 36", FirstLines(kCallInfo, 30),
+      {&kCallInfoFile, "30 lines come back as 36", FirstLines(kCallInfo, 30),
        [](SessionRecord& r) {
          r.MinutesRemaining = 60;
          r.MinutesOnline = 5;
        },
        WithLine(WithLine(FirstLines(kCallInfo, 30), 35, "1"), 36, "")},
-      {"an unknown speed goes back as read", WithLine(kCallInfo, 2, "7"),
+      {&kCallInfoFile, "an unknown speed goes back as read", WithLine(kCallInfo, 2, "7"),
        [](SessionRecord& r) {
          r.MinutesRemaining = 60;
          r.MinutesOnline = 5;
        },
        WithLine(kCallInfo, 2, "7")},
-      {"a local session by line 28 writes code 5", WithLine(kCallInfo, 28, "LOCAL"),
+      {&kCallInfoFile, "a local session by line 28 writes code 5", WithLine(kCallInfo, 28, "LOCAL"),
        [](SessionRecord& r) {
          r.MinutesRemaining = 60;
          r.MinutesOnline = 5;
        },
        WithLine(WithLine(kCallInfo, 28, "LOCAL"), 2, "5")},
-      {"a negative level keeps its sign", kCallInfo,
+      {&kCallInfoFile, "a negative level keeps its sign", kCallInfo,
        [](SessionRecord& r) {
          r.MinutesRemaining = 0;
          r.MinutesOnline = 5;
@@ -185,34 +171,13 @@ TEST(WriteCallInfo, RoundTrips) {
        },
        WithLine(WithLine(kCallInfo, 4, "-3"), 5, "0")},
   };
-  const char* kSpeeds[][2] = {{"2400", "0"}, {"300", "1"}, {"1200", "2"},
-                              {"9600", "3"}, {"19200", "4"}, {"LOCAL", "5"}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    DoorHarness h;
-    ReadFile(h, c.read);
-    c.change(h.door.rec);
-    WriteCallInfo(h.door);
-    EXPECT_EQ(h.dir.Read("CALLINFO.BBS"), DosText(c.written));
-  }
-  for (const auto& speed : kSpeeds) {
-    DoorHarness h;
-    ReadFile(h, kCallInfo);
-    h.door.rec.MinutesRemaining = 60;
-    h.door.rec.MinutesOnline = 5;
-    h.door.rec.ConnectSpeed = speed[0];
-    WriteCallInfo(h.door);
-    EXPECT_EQ(h.dir.Read("CALLINFO.BBS"), DosText(WithLine(kCallInfo, 2, speed[1]))) << speed[0];
-  }
+  for (WriteCase& c : SpeedCodeWrites()) cases.push_back(std::move(c));
+  return cases;
 }
+INSTANTIATE_TEST_SUITE_P(CallInfo, TextDropFileWrite, ::testing::ValuesIn(Writes()), NameOfCase<WriteCase>);
 
-TEST(WriteCallInfo, AFullDiskKeepsTheOldFileAndLogsDiskFull) {
-  DoorHarness h;
-  ReadFile(h, kCallInfo);
-  EXPECT_EQ(RunUnderFileSizeLimit(200, [&] { Reported(h, WriteCallInfo); }), 0);
-  EXPECT_EQ(h.dir.Read("CALLINFO.BBS"), DosText(kCallInfo));
-  ExpectOneLoggedError(h, 61, 9917);
-}
+INSTANTIATE_TEST_SUITE_P(CallInfo, TextDropFileFullDisk,
+                         ::testing::Values(FullDiskCase{&kCallInfoFile, kCallInfo, 200}), NameOfFullDiskCase);
 
 }  // namespace
 }  // namespace gazette::testing

@@ -28,112 +28,127 @@ std::vector<std::string> ChainTxt() {
   return lines;
 }
 
-void ReadChain(DoorHarness& h, const std::vector<std::string>& lines) {
-  h.dir.Write("CHAIN.TXT", DosText(lines));
-  h.door.rec.DropFilePath = "CHAIN.TXT";
-  ReadChainTxt(h.door);
-}
+const TextFormat kChainTxtFile{"CHAIN.TXT", ReadChainTxt, nullptr, 130, 0};
+const TextFormat kGtUserFile{"GTUSER.BBS", ReadGtUser, nullptr, 45, 0};
 
-TEST(ReadChainTxt, TakesTheLinesItUses) {
-  DoorHarness h;
-  ReadChain(h, ChainTxt());
-  const SessionRecord& r = h.door.rec;
-  EXPECT_EQ(r.DropFileType, 5);
-  EXPECT_EQ(r.UserRecord, 17);
-  EXPECT_EQ(r.UserAlias, "JOHNNY");
-  EXPECT_EQ(r.UserName, "JOHN SMITH");
-  EXPECT_EQ(r.LastDateOn, "03-13-94");
-  EXPECT_EQ(r.PageLength, 24);
-  EXPECT_EQ(r.SecurityLevel, 30);
-  EXPECT_EQ(r.IsSysop, 0);
-  EXPECT_EQ(r.GraphicsOn, -1);
-  EXPECT_EQ(r.MinutesLeft, 59);
-  EXPECT_EQ(r.ConnectSpeed, "2400");
-  EXPECT_EQ(r.ComPort, 2);
-  EXPECT_EQ(r.LogonSeconds, 43200);
-  EXPECT_EQ(r.KUploaded, 200);
-  EXPECT_EQ(r.Uploads, 5);
-  EXPECT_EQ(r.KDownloaded, 300);
-  EXPECT_EQ(r.Downloads, 7);
-  EXPECT_EQ(r.LocalDisplay, -1);
-  EXPECT_EQ(r.NodeNumber, 1);
-  // No logon time in this file.
-  EXPECT_EQ(r.TimeOn, "");
-  EXPECT_EQ(r.LogonMinute, 0);
-  EXPECT_EQ(r.Password, "");
-}
+const std::vector<ReadCase> kChainReads = {
+    {&kChainTxtFile, "the lines it uses", ChainTxt(),
+     Fields({
+         {"DropFileType", &SessionRecord::DropFileType, 5},
+         {"UserRecord", &SessionRecord::UserRecord, 17},
+         {"UserAlias", &SessionRecord::UserAlias, "JOHNNY"},
+         {"UserName", &SessionRecord::UserName, "JOHN SMITH"},
+         {"LastDateOn", &SessionRecord::LastDateOn, "03-13-94"},
+         {"PageLength", &SessionRecord::PageLength, 24},
+         {"SecurityLevel", &SessionRecord::SecurityLevel, 30},
+         {"IsSysop", &SessionRecord::IsSysop, 0},
+         {"GraphicsOn", &SessionRecord::GraphicsOn, -1},
+         {"MinutesLeft", &SessionRecord::MinutesLeft, 59},
+         {"ConnectSpeed", &SessionRecord::ConnectSpeed, "2400"},
+         {"ComPort", &SessionRecord::ComPort, 2},
+         {"LogonSeconds", &SessionRecord::LogonSeconds, 43200},
+         {"KUploaded", &SessionRecord::KUploaded, 200},
+         {"Uploads", &SessionRecord::Uploads, 5},
+         {"KDownloaded", &SessionRecord::KDownloaded, 300},
+         {"Downloads", &SessionRecord::Downloads, 7},
+         {"LocalDisplay", &SessionRecord::LocalDisplay, -1},
+         {"NodeNumber", &SessionRecord::NodeNumber, 1},
+         // No logon time in this file.
+         {"TimeOn", &SessionRecord::TimeOn, ""},
+         {"LogonMinute", &SessionRecord::LogonMinute, 0},
+         {"Password", &SessionRecord::Password, ""},
+     })},
+    {&kChainTxtFile, "KB for a local session", WithLine(ChainTxt(), 20, "KB"),
+     Fields({{"ConnectSpeed", &SessionRecord::ConnectSpeed, "LOCAL"}})},
+    {&kChainTxtFile, "KB inside a longer text", WithLine(ChainTxt(), 20, "640KB"),
+     Fields({{"ConnectSpeed", &SessionRecord::ConnectSpeed, "LOCAL"}})},
+    {&kChainTxtFile, "ANSI 0", WithLine(ChainTxt(), 14, "0"), Fields({{"GraphicsOn", &SessionRecord::GraphicsOn, 0}})},
+    {&kChainTxtFile, "seconds round down to minutes", WithLine(ChainTxt(), 16, "60"),
+     Fields({{"MinutesLeft", &SessionRecord::MinutesLeft, 1}})},
+    {&kChainTxtFile, "negative seconds round down too", WithLine(ChainTxt(), 16, "-30"),
+     Fields({{"MinutesLeft", &SessionRecord::MinutesLeft, -1}})},
+    {&kChainTxtFile, "the sysop line", WithLine(ChainTxt(), 13, "1"),
+     Fields({{"IsSysop", &SessionRecord::IsSysop, 1}})},
+    {&kChainTxtFile, "a short file", FirstLines(ChainTxt(), 3),
+     Fields({{"UserName", &SessionRecord::UserName, "JOHN SMITH"},
+             {"ConnectSpeed", &SessionRecord::ConnectSpeed, ""},
+             {"MinutesLeft", &SessionRecord::MinutesLeft, 0}})},
+};
+INSTANTIATE_TEST_SUITE_P(ChainTxt, TextDropFileRead, ::testing::ValuesIn(kChainReads), NameOfCase<ReadCase>);
 
-TEST(ReadChainTxt, LineRules) {
-  const struct {
-    const char* what;
-    std::vector<std::string> lines;
-    std::function<void(const SessionRecord&)> check;
-  } cases[] = {
-      {"KB for a local session", WithLine(ChainTxt(), 20, "KB"),
-       [](const SessionRecord& r) { EXPECT_EQ(r.ConnectSpeed, "LOCAL"); }},
-      {"KB inside a longer text", WithLine(ChainTxt(), 20, "640KB"),
-       [](const SessionRecord& r) { EXPECT_EQ(r.ConnectSpeed, "LOCAL"); }},
-      {"ANSI 0", WithLine(ChainTxt(), 14, "0"), [](const SessionRecord& r) { EXPECT_EQ(r.GraphicsOn, 0); }},
-      {"seconds round down to minutes", WithLine(ChainTxt(), 16, "60"),
-       [](const SessionRecord& r) { EXPECT_EQ(r.MinutesLeft, 1); }},
-      {"negative seconds round down too", WithLine(ChainTxt(), 16, "-30"),
-       [](const SessionRecord& r) { EXPECT_EQ(r.MinutesLeft, -1); }},
-      {"the sysop line", WithLine(ChainTxt(), 13, "1"), [](const SessionRecord& r) { EXPECT_EQ(r.IsSysop, 1); }},
-      {"a short file", FirstLines(ChainTxt(), 3),
-       [](const SessionRecord& r) {
-         EXPECT_EQ(r.UserName, "JOHN SMITH");
-         EXPECT_EQ(r.ConnectSpeed, "");
-         EXPECT_EQ(r.MinutesLeft, 0);
-       }},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    DoorHarness h;
-    ReadChain(h, c.lines);
-    c.check(h.door.rec);
-  }
-}
+const std::vector<RefusalCase> kChainRefusals = {
+    {&kChainTxtFile, "time left beyond 16 bits of minutes", DosText(WithLine(ChainTxt(), 16, "99999999")), 6},
+    {&kChainTxtFile, "no file", std::nullopt, 53},
+};
+INSTANTIATE_TEST_SUITE_P(ChainTxt, TextDropFileRefusal, ::testing::ValuesIn(kChainRefusals), NameOfCase<RefusalCase>);
 
-TEST(ReadChainTxt, FailuresAreLoggedWithPlace130) {
-  DoorHarness h;
-  const std::vector<std::string> lines = WithLine(ChainTxt(), 16, "99999999");
-  h.dir.Write("CHAIN.TXT", DosText(lines));
-  h.door.rec.DropFilePath = "CHAIN.TXT";
-  EXPECT_EQ(Outcome(h, ReadChainTxt), 0);
-  ExpectOneLoggedError(h, 6, 130);
-  DoorHarness missing;
-  missing.door.rec.DropFilePath = "CHAIN.TXT";
-  EXPECT_EQ(Outcome(missing, ReadChainTxt), 0);
-  ExpectOneLoggedError(missing, 53, 130);
-}
-
-
-void ReadGt(DoorHarness& h, const std::string& line) {
-  h.dir.Write("GTUSER.BBS", line + "\r\n");
-  h.door.rec.DropFilePath = "GTUSER.BBS";
-  Reported(h, ReadGtUser);
-}
-
-TEST(ReadGtUser, TakesTheWordsByTheirBlanks) {
-  DoorHarness h;
-  ReadGt(h, "  " + kGtUser + "  ");
-  const SessionRecord& r = h.door.rec;
-  EXPECT_EQ(r.DropFileType, 9);
-  EXPECT_EQ(r.SecurityLevel, 52);
-  EXPECT_EQ(r.FirstName, "JOHN");
-  EXPECT_EQ(r.LastName, "SMITH");
-  EXPECT_EQ(r.UserName, "JOHN SMITH");
-  EXPECT_EQ(r.IsSysop, 0);
-  EXPECT_EQ(r.PortSpeed, "19200");
-  EXPECT_EQ(r.ConnectSpeed, "2400");
-  EXPECT_EQ(r.GraphicsOn, -1);
-  EXPECT_EQ(r.LastDateOn, "03-14-94");
-  EXPECT_EQ(r.TimeOn, "11:30");
-  EXPECT_EQ(r.LogonMinute, 690);
-  // The smaller limit, less the half hour since the logon at 11:30.
-  EXPECT_EQ(r.MinutesLeft, 15);
-  EXPECT_EQ(r.LocalDisplay, -1);
-}
+// The words of the line may sit between any number of blanks.
+const std::vector<ReadCase> kGtUserReads = {
+    {&kGtUserFile,
+     "the words by their blanks",
+     {"  " + kGtUser + "  "},
+     Fields({
+         {"DropFileType", &SessionRecord::DropFileType, 9},
+         {"SecurityLevel", &SessionRecord::SecurityLevel, 52},
+         {"FirstName", &SessionRecord::FirstName, "JOHN"},
+         {"LastName", &SessionRecord::LastName, "SMITH"},
+         {"UserName", &SessionRecord::UserName, "JOHN SMITH"},
+         {"IsSysop", &SessionRecord::IsSysop, 0},
+         {"PortSpeed", &SessionRecord::PortSpeed, "19200"},
+         {"ConnectSpeed", &SessionRecord::ConnectSpeed, "2400"},
+         {"GraphicsOn", &SessionRecord::GraphicsOn, -1},
+         {"LastDateOn", &SessionRecord::LastDateOn, "03-14-94"},
+         {"TimeOn", &SessionRecord::TimeOn, "11:30"},
+         {"LogonMinute", &SessionRecord::LogonMinute, 690},
+         // The smaller limit, less the half hour since the logon at 11:30.
+         {"MinutesLeft", &SessionRecord::MinutesLeft, 15},
+         {"LocalDisplay", &SessionRecord::LocalDisplay, -1},
+     })},
+    {&kGtUserFile,
+     "a last name ; is a blank",
+     {"A JOHN ; X 2400 ANSI 03-14-94 60 45 11:30"},
+     Fields({{"UserName", &SessionRecord::UserName, "JOHN  "}})},
+    {&kGtUserFile,
+     "SY among the words marks the sysop",
+     {"A JOHN SMITH SY 2400 ANSI 03-14-94 60 45 11:30"},
+     Fields({{"IsSysop", &SessionRecord::IsSysop, 1}})},
+    {&kGtUserFile,
+     "a speed without a comma",
+     {"A JOHN SMITH X 9600 ANSI 03-14-94 60 45 11:30"},
+     Fields({{"ConnectSpeed", &SessionRecord::ConnectSpeed, "9600"}, {"PortSpeed", &SessionRecord::PortSpeed, ""}})},
+    {&kGtUserFile,
+     "LOCAL in the speed",
+     {"A JOHN SMITH X 19200,LOCAL ANSI 03-14-94 60 45 11:30"},
+     Fields(
+         {{"ConnectSpeed", &SessionRecord::ConnectSpeed, "LOCAL"}, {"PortSpeed", &SessionRecord::PortSpeed, "19200"}})},
+    {&kGtUserFile,
+     "no ANSI",
+     {"A JOHN SMITH X 2400 TTY 03-14-94 60 45 11:30"},
+     Fields({{"GraphicsOn", &SessionRecord::GraphicsOn, 0}})},
+    {&kGtUserFile,
+     "the first limit when it is smaller",
+     {"A JOHN SMITH X 2400 ANSI 03-14-94 40 45 11:30"},
+     Fields({{"MinutesLeft", &SessionRecord::MinutesLeft, 10}})},
+    {&kGtUserFile,
+     "a call begun before midnight",
+     {"A JOHN SMITH X 2400 ANSI 03-14-94 60 45 23:50"},
+     Fields({{"MinutesLeft", &SessionRecord::MinutesLeft, 25}}),
+     [](DoorHarness& h) { h.clock.Set(1994, 3, 15, 0, 10, 0); }},
+    {&kGtUserFile,
+     "the date is searched from the second character after its blank",
+     {"A JOHN SMITH X 2400 ANSI  03-14-94 60 45 11:30"},
+     Fields(
+         {{"LastDateOn", &SessionRecord::LastDateOn, "03-14-94"}, {"MinutesLeft", &SessionRecord::MinutesLeft, 15}})},
+    {&kGtUserFile,
+     "fewer than nine blanks: the door still runs",
+     {"A JOHN"},
+     Fields({{"SecurityLevel", &SessionRecord::SecurityLevel, 52}, {"DropFileType", &SessionRecord::DropFileType, 9}})},
+    {&kGtUserFile,
+     "an empty line",
+     {""},
+     Fields({{"SecurityLevel", &SessionRecord::SecurityLevel, 63}, {"UserName", &SessionRecord::UserName, " "}})},
+};
+INSTANTIATE_TEST_SUITE_P(GtUser, TextDropFileRead, ::testing::ValuesIn(kGtUserReads), NameOfCase<ReadCase>);
 
 TEST(ReadGtUser, SecurityLevelFromTheFirstCharacter) {
   const struct {
@@ -144,83 +159,17 @@ TEST(ReadGtUser, SecurityLevelFromTheFirstCharacter) {
   };
   for (const auto& c : cases) {
     DoorHarness h;
-    ReadGt(h, c.first + kGtUser.substr(1));
+    ReadLines(h, kGtUserFile, {c.first + kGtUser.substr(1)});
     EXPECT_EQ(h.door.rec.SecurityLevel, c.level) << c.first;
   }
 }
 
-TEST(ReadGtUser, LineRules) {
-  const struct {
-    const char* what;
-    std::string line;
-    std::function<void(DoorHarness&)> before;
-    std::function<void(const SessionRecord&)> check;
-  } cases[] = {
-      {"a last name ; is a blank", "A JOHN ; X 2400 ANSI 03-14-94 60 45 11:30", nullptr,
-       [](const SessionRecord& r) { EXPECT_EQ(r.UserName, "JOHN  "); }},
-      {"SY among the words marks the sysop", "A JOHN SMITH SY 2400 ANSI 03-14-94 60 45 11:30", nullptr,
-       [](const SessionRecord& r) { EXPECT_EQ(r.IsSysop, 1); }},
-      {"a speed without a comma", "A JOHN SMITH X 9600 ANSI 03-14-94 60 45 11:30", nullptr,
-       [](const SessionRecord& r) {
-         EXPECT_EQ(r.ConnectSpeed, "9600");
-         EXPECT_EQ(r.PortSpeed, "");
-       }},
-      {"LOCAL in the speed", "A JOHN SMITH X 19200,LOCAL ANSI 03-14-94 60 45 11:30", nullptr,
-       [](const SessionRecord& r) {
-         EXPECT_EQ(r.ConnectSpeed, "LOCAL");
-         EXPECT_EQ(r.PortSpeed, "19200");
-       }},
-      {"no ANSI", "A JOHN SMITH X 2400 TTY 03-14-94 60 45 11:30", nullptr,
-       [](const SessionRecord& r) { EXPECT_EQ(r.GraphicsOn, 0); }},
-      {"the first limit when it is smaller", "A JOHN SMITH X 2400 ANSI 03-14-94 40 45 11:30", nullptr,
-       [](const SessionRecord& r) { EXPECT_EQ(r.MinutesLeft, 10); }},
-      {"a call begun before midnight", "A JOHN SMITH X 2400 ANSI 03-14-94 60 45 23:50",
-       [](DoorHarness& h) { h.clock.Set(1994, 3, 15, 0, 10, 0); },
-       [](const SessionRecord& r) { EXPECT_EQ(r.MinutesLeft, 25); }},
-      {"the date is searched from the second character after its blank",
-       "A JOHN SMITH X 2400 ANSI  03-14-94 60 45 11:30", nullptr,
-       [](const SessionRecord& r) {
-         EXPECT_EQ(r.LastDateOn, "03-14-94");
-         EXPECT_EQ(r.MinutesLeft, 15);
-       }},
-      {"fewer than nine blanks: the door still runs", "A JOHN", nullptr,
-       [](const SessionRecord& r) {
-         EXPECT_EQ(r.SecurityLevel, 52);
-         EXPECT_EQ(r.DropFileType, 9);
-       }},
-      {"an empty line", "", nullptr,
-       [](const SessionRecord& r) {
-         EXPECT_EQ(r.SecurityLevel, 63);
-         EXPECT_EQ(r.UserName, " ");
-       }},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    DoorHarness h;
-    if (c.before) c.before(h);
-    EXPECT_EQ(h.RunToExit([&] { ReadGt(h, c.line); }), std::nullopt);
-    c.check(h.door.rec);
-  }
-}
-
-TEST(ReadGtUser, FailuresAreLoggedWithPlace45) {
-  const struct {
-    const char* what;
-    std::string content;
-    int code;
-  } cases[] = {
-      {"an empty file", "", 62},
-      {"a time limit beyond 16 bits", "A JOHN SMITH X 2400 ANSI 03-14-94 99999 45 11:30\r\n", 6},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    ExpectReaderRefuses("GTUSER.BBS", c.content, ReadGtUser, c.code, 45);
-  }
-  DoorHarness missing;
-  missing.door.rec.DropFilePath = "GTUSER.BBS";
-  EXPECT_EQ(Outcome(missing, ReadGtUser), 0);
-  ExpectOneLoggedError(missing, 53, 45);
-}
+const std::vector<RefusalCase> kGtUserRefusals = {
+    {&kGtUserFile, "an empty file", "", 62},
+    {&kGtUserFile, "a time limit beyond 16 bits", "A JOHN SMITH X 2400 ANSI 03-14-94 99999 45 11:30\r\n", 6},
+    {&kGtUserFile, "no file", std::nullopt, 53},
+};
+INSTANTIATE_TEST_SUITE_P(GtUser, TextDropFileRefusal, ::testing::ValuesIn(kGtUserRefusals), NameOfCase<RefusalCase>);
 
 }  // namespace
 }  // namespace gazette::testing

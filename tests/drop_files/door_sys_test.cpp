@@ -6,154 +6,124 @@
 namespace gazette::testing {
 namespace {
 
-void ReadFile(DoorHarness& h, const std::vector<std::string>& lines) {
-  h.dir.Write("DOOR.SYS", DosText(lines));
-  h.door.rec.DropFilePath = "DOOR.SYS";
-  ReadDoorSys(h.door);
-}
+const TextFormat kDoorSysFile{"DOOR.SYS", ReadDoorSys, WriteDoorSys, 30, 9919};
 
-TEST(ReadDoorSys, TakesEveryLineIntoItsField) {
-  DoorHarness h;
-  ReadFile(h, kDoorSys);
-  const SessionRecord& r = h.door.rec;
-  EXPECT_EQ(r.DropFileType, 3);
-  EXPECT_EQ(r.ComPortText, "COM2:");
-  EXPECT_EQ(r.ComPort, 2);
-  EXPECT_EQ(r.DoorSysLine2, "2400");
-  EXPECT_EQ(r.ConnectSpeed, "2400");
-  EXPECT_EQ(r.DataBits, 8);
-  EXPECT_EQ(r.NodeNumber, 3);
-  EXPECT_EQ(r.PortSpeed, "19200");
-  EXPECT_EQ(r.LocalDisplay, -1);
-  EXPECT_EQ(r.PrinterOn, 0);
-  EXPECT_EQ(r.PageBell, -1);
-  EXPECT_EQ(r.CallerAlarm, 0);
-  EXPECT_EQ(r.UserName, "JOHN SMITH");
-  EXPECT_EQ(r.UserCity, "SPRINGFIELD, IL");
-  EXPECT_EQ(r.HomePhone, "217-555-1212");
-  EXPECT_EQ(r.DataPhone, "217-555-3434");
-  EXPECT_EQ(r.Password, "SECRET");
-  EXPECT_EQ(r.SecurityLevel, 30);
-  EXPECT_EQ(r.TimesOn, 42);
-  EXPECT_EQ(r.LastDateOn, "03-14-93");
-  EXPECT_EQ(r.SecondsLeftText, "3600");
-  EXPECT_EQ(r.MinutesLeft, 60);
-  EXPECT_EQ(r.GraphicsMode, "GR");
-  EXPECT_EQ(r.GraphicsOn, -1);
-  EXPECT_EQ(r.PageLength, 23);
-  EXPECT_EQ(r.ExpertMode, "Y");
-  EXPECT_EQ(r.Conferences, "1,2,3");
-  EXPECT_EQ(r.Conference, "2");
-  EXPECT_EQ(r.ExpireDate, "12/31/99");
-  EXPECT_EQ(r.UserRecord, 17);
-  EXPECT_EQ(r.IsSysop, 0);
-  EXPECT_EQ(r.Protocol, "Z");
-  EXPECT_EQ(r.Uploads, 5);
-  EXPECT_EQ(r.Downloads, 7);
-  EXPECT_EQ(r.DailyKTotal, 100);
-  EXPECT_EQ(r.DailyKLimit, 1024);
-  EXPECT_EQ(r.BirthDate, "01/02/60");
-  EXPECT_EQ(r.MainDir, "C:\\PCB\\MAIN");
-  EXPECT_EQ(r.GenDir, "C:\\PCB\\GEN");
-  EXPECT_EQ(r.DoorSysSysopName, "SYSOP NAME");
-  EXPECT_EQ(r.UserAlias, "JOHNNY");
-  EXPECT_EQ(r.EventTime, "02:00");
-  EXPECT_EQ(r.ErrorCorrecting, 1);
-  EXPECT_EQ(r.DoorSysLine39, "Y");
-  EXPECT_EQ(r.DoorSysLine40, "N");
-  EXPECT_EQ(r.DefaultColor, 7);
-  EXPECT_EQ(r.TimeCredits, 0);
-  EXPECT_EQ(r.LastScanDate, "03/13/93");
-  EXPECT_EQ(r.TimeOn, "11:30");
-  EXPECT_EQ(r.LogonMinute, 690);
-  EXPECT_EQ(r.LastCallTime, "10:15");
-  EXPECT_EQ(r.MaxFilesDaily, 10);
-  EXPECT_EQ(r.FilesToday, 1);
-  EXPECT_EQ(r.KUploaded, 200);
-  EXPECT_EQ(r.KDownloaded, 300);
-  EXPECT_EQ(r.UserComment, "A COMMENT");
-  EXPECT_EQ(r.DoorsOpened, 4);
-  EXPECT_EQ(r.MessagesLeft, 9);
-}
+const std::vector<ReadCase> kReads = {
+    {&kDoorSysFile, "every line into its field", kDoorSys,
+     Fields({
+         {"DropFileType", &SessionRecord::DropFileType, 3},
+         {"ComPortText", &SessionRecord::ComPortText, "COM2:"},
+         {"ComPort", &SessionRecord::ComPort, 2},
+         {"DoorSysLine2", &SessionRecord::DoorSysLine2, "2400"},
+         {"ConnectSpeed", &SessionRecord::ConnectSpeed, "2400"},
+         {"DataBits", &SessionRecord::DataBits, 8},
+         {"NodeNumber", &SessionRecord::NodeNumber, 3},
+         {"PortSpeed", &SessionRecord::PortSpeed, "19200"},
+         {"LocalDisplay", &SessionRecord::LocalDisplay, -1},
+         {"PrinterOn", &SessionRecord::PrinterOn, 0},
+         {"PageBell", &SessionRecord::PageBell, -1},
+         {"CallerAlarm", &SessionRecord::CallerAlarm, 0},
+         {"UserName", &SessionRecord::UserName, "JOHN SMITH"},
+         {"UserCity", &SessionRecord::UserCity, "SPRINGFIELD, IL"},
+         {"HomePhone", &SessionRecord::HomePhone, "217-555-1212"},
+         {"DataPhone", &SessionRecord::DataPhone, "217-555-3434"},
+         {"Password", &SessionRecord::Password, "SECRET"},
+         {"SecurityLevel", &SessionRecord::SecurityLevel, 30},
+         {"TimesOn", &SessionRecord::TimesOn, 42},
+         {"LastDateOn", &SessionRecord::LastDateOn, "03-14-93"},
+         {"SecondsLeftText", &SessionRecord::SecondsLeftText, "3600"},
+         {"MinutesLeft", &SessionRecord::MinutesLeft, 60},
+         {"GraphicsMode", &SessionRecord::GraphicsMode, "GR"},
+         {"GraphicsOn", &SessionRecord::GraphicsOn, -1},
+         {"PageLength", &SessionRecord::PageLength, 23},
+         {"ExpertMode", &SessionRecord::ExpertMode, "Y"},
+         {"Conferences", &SessionRecord::Conferences, "1,2,3"},
+         {"Conference", &SessionRecord::Conference, "2"},
+         {"ExpireDate", &SessionRecord::ExpireDate, "12/31/99"},
+         {"UserRecord", &SessionRecord::UserRecord, 17},
+         {"IsSysop", &SessionRecord::IsSysop, 0},
+         {"Protocol", &SessionRecord::Protocol, "Z"},
+         {"Uploads", &SessionRecord::Uploads, 5},
+         {"Downloads", &SessionRecord::Downloads, 7},
+         {"DailyKTotal", &SessionRecord::DailyKTotal, 100},
+         {"DailyKLimit", &SessionRecord::DailyKLimit, 1024},
+         {"BirthDate", &SessionRecord::BirthDate, "01/02/60"},
+         {"MainDir", &SessionRecord::MainDir, "C:\\PCB\\MAIN"},
+         {"GenDir", &SessionRecord::GenDir, "C:\\PCB\\GEN"},
+         {"DoorSysSysopName", &SessionRecord::DoorSysSysopName, "SYSOP NAME"},
+         {"UserAlias", &SessionRecord::UserAlias, "JOHNNY"},
+         {"EventTime", &SessionRecord::EventTime, "02:00"},
+         {"ErrorCorrecting", &SessionRecord::ErrorCorrecting, 1},
+         {"DoorSysLine39", &SessionRecord::DoorSysLine39, "Y"},
+         {"DoorSysLine40", &SessionRecord::DoorSysLine40, "N"},
+         {"DefaultColor", &SessionRecord::DefaultColor, 7},
+         {"TimeCredits", &SessionRecord::TimeCredits, 0},
+         {"LastScanDate", &SessionRecord::LastScanDate, "03/13/93"},
+         {"TimeOn", &SessionRecord::TimeOn, "11:30"},
+         {"LogonMinute", &SessionRecord::LogonMinute, 690},
+         {"LastCallTime", &SessionRecord::LastCallTime, "10:15"},
+         {"MaxFilesDaily", &SessionRecord::MaxFilesDaily, 10},
+         {"FilesToday", &SessionRecord::FilesToday, 1},
+         {"KUploaded", &SessionRecord::KUploaded, 200},
+         {"KDownloaded", &SessionRecord::KDownloaded, 300},
+         {"UserComment", &SessionRecord::UserComment, "A COMMENT"},
+         {"DoorsOpened", &SessionRecord::DoorsOpened, 4},
+         {"MessagesLeft", &SessionRecord::MessagesLeft, 9},
+     })},
+    {&kDoorSysFile, "COM0 makes the session local", WithLine(kDoorSys, 1, "COM0"),
+     Fields({{"ComPort", &SessionRecord::ComPort, 0},
+             {"ConnectSpeed", &SessionRecord::ConnectSpeed, "LOCAL"},
+             {"DoorSysLine2", &SessionRecord::DoorSysLine2, "2400"}})},
+    {&kDoorSysFile, "COM16 is no port either", WithLine(kDoorSys, 1, "COM16"),
+     Fields({{"ComPort", &SessionRecord::ComPort, 0}, {"ConnectSpeed", &SessionRecord::ConnectSpeed, "LOCAL"}})},
+    {&kDoorSysFile, "a port number far too large is no port", WithLine(kDoorSys, 1, "COM99999999"),
+     Fields({{"ConnectSpeed", &SessionRecord::ConnectSpeed, "LOCAL"}})},
+    {&kDoorSysFile, "COM12 without a colon", WithLine(kDoorSys, 1, "COM12"),
+     Fields({{"ComPort", &SessionRecord::ComPort, 12}, {"ConnectSpeed", &SessionRecord::ConnectSpeed, "2400"}})},
+    {&kDoorSysFile, "COM exactly three characters", WithLine(kDoorSys, 1, "COM"),
+     Fields({{"ConnectSpeed", &SessionRecord::ConnectSpeed, "LOCAL"}})},
+    {&kDoorSysFile, "only a capital Y is yes", WithLine(WithLine(kDoorSys, 6, "y"), 38, "y"),
+     Fields(
+         {{"LocalDisplay", &SessionRecord::LocalDisplay, 0}, {"ErrorCorrecting", &SessionRecord::ErrorCorrecting, 0}})},
+    {&kDoorSysFile, "graphics NG", WithLine(kDoorSys, 20, "NG"),
+     Fields({{"GraphicsOn", &SessionRecord::GraphicsOn, 0}})},
+    {&kDoorSysFile, "graphics 7E", WithLine(kDoorSys, 20, "7E"),
+     Fields({{"GraphicsOn", &SessionRecord::GraphicsOn, 0}, {"GraphicsMode", &SessionRecord::GraphicsMode, "7E"}})},
+    {&kDoorSysFile, "record 1 is the sysop", WithLine(kDoorSys, 26, "1"),
+     Fields({{"IsSysop", &SessionRecord::IsSysop, 1}})},
+    {&kDoorSysFile, "an empty date line", WithLine(kDoorSys, 17, ""),
+     Fields({{"LastDateOn", &SessionRecord::LastDateOn, "--"}})},
+    {&kDoorSysFile, "blanks around lines are removed, others kept",
+     WithLine(WithLine(kDoorSys, 10, "  JOHN SMITH  "), 11, "\tTAB CITY "),
+     Fields(
+         {{"UserName", &SessionRecord::UserName, "JOHN SMITH"}, {"UserCity", &SessionRecord::UserCity, "\tTAB CITY"}})},
+    {&kDoorSysFile, "numbers round half to even", WithLine(WithLine(kDoorSys, 19, "2.5"), 15, " 3.5 x"),
+     Fields({{"MinutesLeft", &SessionRecord::MinutesLeft, 2}, {"SecurityLevel", &SessionRecord::SecurityLevel, 4}})},
+    {&kDoorSysFile, "a text that is no number counts as 0", WithLine(kDoorSys, 19, "lots"),
+     Fields({{"MinutesLeft", &SessionRecord::MinutesLeft, 0}})},
+    {&kDoorSysFile, "the largest numbers that fit", WithLine(WithLine(kDoorSys, 19, "32767"), 15, "-2147483648"),
+     Fields({{"MinutesLeft", &SessionRecord::MinutesLeft, 32767},
+             {"SecurityLevel", &SessionRecord::SecurityLevel, -2147483647 - 1}})},
+    {&kDoorSysFile, "a short file: the missing lines are empty and TimeOn is now", FirstLines(kDoorSys, 31),
+     Fields({{"DailyKLimit", &SessionRecord::DailyKLimit, 1024},
+             {"BirthDate", &SessionRecord::BirthDate, ""},
+             {"MessagesLeft", &SessionRecord::MessagesLeft, 0},
+             {"TimeOn", &SessionRecord::TimeOn, "12:00"},
+             {"LogonMinute", &SessionRecord::LogonMinute, 720}})},
+    {&kDoorSysFile, "a logon time without leading zero", WithLine(kDoorSys, 44, "9:05"),
+     Fields({{"LogonMinute", &SessionRecord::LogonMinute, 545}})},
+};
+INSTANTIATE_TEST_SUITE_P(DoorSys, TextDropFileRead, ::testing::ValuesIn(kReads), NameOfCase<ReadCase>);
 
-TEST(ReadDoorSys, LineRules) {
-  const struct {
-    const char* what;
-    std::vector<std::string> lines;
-    std::function<void(const SessionRecord&)> check;
-  } cases[] = {
-      {"COM0 makes the session local", WithLine(kDoorSys, 1, "COM0"),
-       [](const SessionRecord& r) {
-         EXPECT_EQ(r.ComPort, 0);
-         EXPECT_EQ(r.ConnectSpeed, "LOCAL");
-         EXPECT_EQ(r.DoorSysLine2, "2400");
-       }},
-      {"COM16 is no port either", WithLine(kDoorSys, 1, "COM16"),
-       [](const SessionRecord& r) {
-         EXPECT_EQ(r.ComPort, 0);
-         EXPECT_EQ(r.ConnectSpeed, "LOCAL");
-       }},
-      {"a port number far too large is no port", WithLine(kDoorSys, 1, "COM99999999"),
-       [](const SessionRecord& r) { EXPECT_EQ(r.ConnectSpeed, "LOCAL"); }},
-      {"COM12 without a colon", WithLine(kDoorSys, 1, "COM12"),
-       [](const SessionRecord& r) {
-         EXPECT_EQ(r.ComPort, 12);
-         EXPECT_EQ(r.ConnectSpeed, "2400");
-       }},
-      {"COM exactly three characters", WithLine(kDoorSys, 1, "COM"),
-       [](const SessionRecord& r) { EXPECT_EQ(r.ConnectSpeed, "LOCAL"); }},
-      {"only a capital Y is yes", WithLine(WithLine(kDoorSys, 6, "y"), 38, "y"),
-       [](const SessionRecord& r) {
-         EXPECT_EQ(r.LocalDisplay, 0);
-         EXPECT_EQ(r.ErrorCorrecting, 0);
-       }},
-      {"graphics NG", WithLine(kDoorSys, 20, "NG"),
-       [](const SessionRecord& r) { EXPECT_EQ(r.GraphicsOn, 0); }},
-      {"graphics 7E", WithLine(kDoorSys, 20, "7E"),
-       [](const SessionRecord& r) {
-         EXPECT_EQ(r.GraphicsOn, 0);
-         EXPECT_EQ(r.GraphicsMode, "7E");
-       }},
-      {"record 1 is the sysop", WithLine(kDoorSys, 26, "1"),
-       [](const SessionRecord& r) { EXPECT_EQ(r.IsSysop, 1); }},
-      {"an empty date line", WithLine(kDoorSys, 17, ""),
-       [](const SessionRecord& r) { EXPECT_EQ(r.LastDateOn, "--"); }},
-      {"blanks around lines are removed, others kept",
-       WithLine(WithLine(kDoorSys, 10, "  JOHN SMITH  "), 11, "\tTAB CITY "),
-       [](const SessionRecord& r) {
-         EXPECT_EQ(r.UserName, "JOHN SMITH");
-         EXPECT_EQ(r.UserCity, "\tTAB CITY");
-       }},
-      {"numbers round half to even", WithLine(WithLine(kDoorSys, 19, "2.5"), 15, " 3.5 x"),
-       [](const SessionRecord& r) {
-         EXPECT_EQ(r.MinutesLeft, 2);
-         EXPECT_EQ(r.SecurityLevel, 4);
-       }},
-      {"a text that is no number counts as 0", WithLine(kDoorSys, 19, "lots"),
-       [](const SessionRecord& r) { EXPECT_EQ(r.MinutesLeft, 0); }},
-      {"the largest numbers that fit", WithLine(WithLine(kDoorSys, 19, "32767"), 15, "-2147483648"),
-       [](const SessionRecord& r) {
-         EXPECT_EQ(r.MinutesLeft, 32767);
-         EXPECT_EQ(r.SecurityLevel, -2147483647 - 1);
-       }},
-      {"a short file: the missing lines are empty and TimeOn is now", FirstLines(kDoorSys, 31),
-       [](const SessionRecord& r) {
-         EXPECT_EQ(r.DailyKLimit, 1024);
-         EXPECT_EQ(r.BirthDate, "");
-         EXPECT_EQ(r.MessagesLeft, 0);
-         EXPECT_EQ(r.TimeOn, "12:00");
-         EXPECT_EQ(r.LogonMinute, 720);
-       }},
-      {"a logon time without leading zero", WithLine(kDoorSys, 44, "9:05"),
-       [](const SessionRecord& r) { EXPECT_EQ(r.LogonMinute, 545); }},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    DoorHarness h;
-    ReadFile(h, c.lines);
-    c.check(h.door.rec);
-  }
-}
+const std::vector<RefusalCase> kRefusals = {
+    {&kDoorSysFile, "a port line too short to cut", DosText(WithLine(kDoorSys, 1, "CO")), 5},
+    {&kDoorSysFile, "an empty file has no port line", DosText({}), 5},
+    {&kDoorSysFile, "data bits beyond 16 bits", DosText(WithLine(kDoorSys, 3, "40000")), 6},
+    {&kDoorSysFile, "minutes below -32768", DosText(WithLine(kDoorSys, 19, "-32769")), 6},
+    {&kDoorSysFile, "a security level beyond 32 bits", DosText(WithLine(kDoorSys, 15, "99999999999")), 6},
+    {&kDoorSysFile, "a number too long for any field", DosText(WithLine(kDoorSys, 52, std::string(400, '9'))), 6},
+};
+INSTANTIATE_TEST_SUITE_P(DoorSys, TextDropFileRefusal, ::testing::ValuesIn(kRefusals), NameOfCase<RefusalCase>);
 
 TEST(ReadDoorSys, FindsTheHostsFileWhateverTheCase) {
   DoorHarness h;
@@ -161,25 +131,6 @@ TEST(ReadDoorSys, FindsTheHostsFileWhateverTheCase) {
   h.door.rec.DropFilePath = "C:DOOR.SYS";
   ReadDoorSys(h.door);
   EXPECT_EQ(h.door.rec.UserName, "JOHN SMITH");
-}
-
-TEST(ReadDoorSys, FailuresAreLoggedWithPlace30AndTheFileKept) {
-  const struct {
-    const char* what;
-    std::vector<std::string> lines;
-    int code;
-  } cases[] = {
-      {"a port line too short to cut", WithLine(kDoorSys, 1, "CO"), 5},
-      {"an empty file has no port line", {}, 5},
-      {"data bits beyond 16 bits", WithLine(kDoorSys, 3, "40000"), 6},
-      {"minutes below -32768", WithLine(kDoorSys, 19, "-32769"), 6},
-      {"a security level beyond 32 bits", WithLine(kDoorSys, 15, "99999999999"), 6},
-      {"a number too long for any field", WithLine(kDoorSys, 52, std::string(400, '9')), 6},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    ExpectReaderRefuses("DOOR.SYS", DosText(c.lines), ReadDoorSys, c.code, 30);
-  }
 }
 
 TEST(CheckDropFile, AMissingFileShowsTheMessageWaitsAndReports53) {
@@ -244,94 +195,72 @@ TEST(CheckDropFile, TheMessageSitsAtRow19Column20InBrightRedUntilAKey) {
   EXPECT_EQ(log.substr(0, ErrorLinePrefix(53, 45).size()), ErrorLinePrefix(53, 45));
 }
 
-TEST(WriteDoorSys, RoundTripWithTheSessionsChanges) {
-  DoorHarness h;
-  ReadFile(h, kDoorSys);
-  SessionRecord& r = h.door.rec;
-  r.MinutesRemaining = 48;
-  r.SecurityLevel = 50;
-  r.LocalDisplay = 0;
-  r.PrinterOn = kYes;
-  r.CallerAlarm = kYes;
-  WriteDoorSys(h.door);
-  std::vector<std::string> expected = kDoorSys;
-  expected[5] = "N";
-  expected[6] = "Y";
-  expected[8] = "Y";
-  expected[14] = "50";
-  expected[16] = "03-14-93";
-  expected[18] = "48";
-  EXPECT_EQ(h.dir.Read("DOOR.SYS"), DosText(expected));
-}
+const std::vector<WriteCase> kWrites = {
+    {&kDoorSysFile, "the session's changes", kDoorSys,
+     [](SessionRecord& r) {
+       r.MinutesRemaining = 48;
+       r.SecurityLevel = 50;
+       r.LocalDisplay = 0;
+       r.PrinterOn = kYes;
+       r.CallerAlarm = kYes;
+     },
+     [] {
+       std::vector<std::string> expected = kDoorSys;
+       expected[5] = "N";
+       expected[6] = "Y";
+       expected[8] = "Y";
+       expected[14] = "50";
+       expected[16] = "03-14-93";
+       expected[18] = "48";
+       return expected;
+     }()},
+    {&kDoorSysFile, "no change: the file as the writer's table says", kDoorSys,
+     [](SessionRecord& r) { r.MinutesRemaining = 60; }, WithLine(kDoorSys, 17, "03-14-93")},
+    {&kDoorSysFile, "31 lines come back as 32", FirstLines(kDoorSys, 31),
+     [](SessionRecord& r) { r.MinutesRemaining = 60; },
+     WithLine(WithLine(FirstLines(kDoorSys, 31), 17, "03-14-93"), 32, "")},
+    {&kDoorSysFile, "an empty line 33 gives 32 lines", WithLine(kDoorSys, 33, ""),
+     [](SessionRecord& r) { r.MinutesRemaining = 60; }, WithLine(FirstLines(kDoorSys, 32), 17, "03-14-93")},
+    {&kDoorSysFile, "an empty line 34 gives 33 lines", WithLine(kDoorSys, 34, ""),
+     [](SessionRecord& r) { r.MinutesRemaining = 60; }, WithLine(FirstLines(kDoorSys, 33), 17, "03-14-93")},
+    {&kDoorSysFile, "the blanks before the conference go", kDoorSys,
+     [](SessionRecord& r) {
+       r.MinutesRemaining = 60;
+       r.Conference = "  7 ";
+     },
+     WithLine(WithLine(kDoorSys, 17, "03-14-93"), 24, "7 ")},
+    {&kDoorSysFile, "a local session with error correction off and no time left", WithLine(kDoorSys, 1, "COM0"),
+     [](SessionRecord& r) {
+       r.MinutesRemaining = 0;
+       r.ErrorCorrecting = 0;
+       r.PageBell = 0;
+     },
+     WithLine(WithLine(WithLine(WithLine(WithLine(kDoorSys, 1, "COM0"), 17, "03-14-93"), 19, "0"), 38, "N"), 8, "N")},
+    {&kDoorSysFile, "negative numbers keep their sign", kDoorSys,
+     [](SessionRecord& r) {
+       r.MinutesRemaining = 60;
+       r.TimeCredits = -15;
+     },
+     WithLine(WithLine(kDoorSys, 17, "03-14-93"), 42, "-15")},
+    {&kDoorSysFile, "a time of day taken from the clock goes back", FirstLines(kDoorSys, 43),
+     [](SessionRecord& r) { r.MinutesRemaining = 60; },
+     [] {
+       std::vector<std::string> lines = WithLine(kDoorSys, 17, "03-14-93");
+       lines[43] = "12:00";
+       for (std::size_t k = 45; k <= 52; ++k) {
+         const bool number = k != 45 && k != 50;
+         lines[k - 1] = number ? "0" : "";
+       }
+       return lines;
+     }()},
+};
+INSTANTIATE_TEST_SUITE_P(DoorSys, TextDropFileWrite, ::testing::ValuesIn(kWrites), NameOfCase<WriteCase>);
 
-TEST(WriteDoorSys, ShortFormsAndWriterForms) {
-  const struct {
-    const char* what;
-    std::vector<std::string> read;
-    std::function<void(SessionRecord&)> change;
-    std::vector<std::string> written;
-  } cases[] = {
-      {"no change: the file as the writer's table says", kDoorSys, [](SessionRecord& r) { r.MinutesRemaining = 60; },
-       WithLine(kDoorSys, 17, "03-14-93")},
-      {"31 lines come back as 32", FirstLines(kDoorSys, 31), [](SessionRecord& r) { r.MinutesRemaining = 60; },
-       WithLine(WithLine(FirstLines(kDoorSys, 31), 17, "03-14-93"), 32, "")},
-      {"an empty line 33 gives 32 lines", WithLine(kDoorSys, 33, ""),
-       [](SessionRecord& r) { r.MinutesRemaining = 60; }, WithLine(FirstLines(kDoorSys, 32), 17, "03-14-93")},
-      {"an empty line 34 gives 33 lines", WithLine(kDoorSys, 34, ""),
-       [](SessionRecord& r) { r.MinutesRemaining = 60; }, WithLine(FirstLines(kDoorSys, 33), 17, "03-14-93")},
-      {"the blanks before the conference go",
-       kDoorSys,
-       [](SessionRecord& r) {
-         r.MinutesRemaining = 60;
-         r.Conference = "  7 ";
-       },
-       WithLine(WithLine(kDoorSys, 17, "03-14-93"), 24, "7 ")},
-      {"a local session with error correction off and no time left", WithLine(kDoorSys, 1, "COM0"),
-       [](SessionRecord& r) {
-         r.MinutesRemaining = 0;
-         r.ErrorCorrecting = 0;
-         r.PageBell = 0;
-       },
-       WithLine(WithLine(WithLine(WithLine(WithLine(kDoorSys, 1, "COM0"), 17, "03-14-93"), 19, "0"), 38, "N"), 8,
-                "N")},
-      {"negative numbers keep their sign", kDoorSys,
-       [](SessionRecord& r) {
-         r.MinutesRemaining = 60;
-         r.TimeCredits = -15;
-       },
-       WithLine(WithLine(kDoorSys, 17, "03-14-93"), 42, "-15")},
-      {"a time of day taken from the clock goes back", FirstLines(kDoorSys, 43),
-       [](SessionRecord& r) { r.MinutesRemaining = 60; },
-       [] {
-         std::vector<std::string> lines = WithLine(kDoorSys, 17, "03-14-93");
-         lines[43] = "12:00";
-         for (std::size_t k = 45; k <= 52; ++k) {
-           const bool number = k != 45 && k != 50;
-           lines[k - 1] = number ? "0" : "";
-         }
-         return lines;
-       }()},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    DoorHarness h;
-    ReadFile(h, c.read);
-    c.change(h.door.rec);
-    WriteDoorSys(h.door);
-    EXPECT_EQ(h.dir.Read("DOOR.SYS"), DosText(c.written));
-  }
-}
-
-TEST(WriteDoorSys, AFullDiskKeepsTheOldFileAndLogsDiskFull) {
-  DoorHarness h;
-  ReadFile(h, kDoorSys);
-  h.door.rec.MinutesRemaining = 12;
-  const std::string original = DosText(kDoorSys);
-  // Room for the log line, not for the whole drop file.
-  EXPECT_EQ(RunUnderFileSizeLimit(200, [&] { Reported(h, WriteDoorSys); }), 0);
-  EXPECT_EQ(h.dir.Read("DOOR.SYS"), original);
-  ExpectOneLoggedError(h, 61, 9919);
-}
+// Room for the log line, not for the whole drop file.
+INSTANTIATE_TEST_SUITE_P(DoorSys, TextDropFileFullDisk,
+                         ::testing::Values(FullDiskCase{&kDoorSysFile, kDoorSys, 200,
+                                                        [](SessionRecord& r) { r.MinutesRemaining = 12; }}),
+                         NameOfFullDiskCase);
 
 }  // namespace
 }  // namespace gazette::testing

@@ -6,160 +6,112 @@
 namespace gazette::testing {
 namespace {
 
-void ReadFile(DoorHarness& h, const std::vector<std::string>& lines, const std::string& name = "DORINFO1.DEF") {
-  h.dir.Write(name, DosText(lines));
-  h.door.rec.DropFilePath = name;
-  ReadDorInfo(h.door);
-}
+const TextFormat kDorInfoFile{"DORINFO1.DEF", ReadDorInfo, WriteDorInfo, 40, 9920};
 
-TEST(ReadDorInfo, TakesEveryLineIntoItsField) {
-  DoorHarness h;
-  ReadFile(h, kDorInfo);
-  const SessionRecord& r = h.door.rec;
-  EXPECT_EQ(r.DropFileType, 6);
-  EXPECT_EQ(r.DorInfoLine1, "THE BOARD");
-  EXPECT_EQ(r.DorInfoLine2, "SYSOP");
-  EXPECT_EQ(r.DorInfoLine3, "NAME");
-  EXPECT_EQ(r.ComPortText, "COM1");
-  EXPECT_EQ(r.ComPort, 1);
-  EXPECT_EQ(r.BaudLine, "2400 BAUD,N,8,1");
-  EXPECT_EQ(r.ConnectSpeed, "2400");
-  EXPECT_EQ(r.PortSpeed, "2400");
-  EXPECT_EQ(r.DoorSysLine40, "0");
-  EXPECT_EQ(r.FirstName, "JOHN");
-  EXPECT_EQ(r.LastName, "SMITH");
-  EXPECT_EQ(r.UserName, "JOHN SMITH");
-  EXPECT_EQ(r.UserCity, "SPRINGFIELD");
-  EXPECT_EQ(r.GraphicsMode, "1");
-  EXPECT_EQ(r.GraphicsOn, -1);
-  EXPECT_EQ(r.SecurityLevel, 30);
-  EXPECT_EQ(r.MinutesLeft, 25);
-  EXPECT_EQ(r.DorInfoLine13, "-1");
-  EXPECT_EQ(r.NodeNumber, 1);
-  EXPECT_EQ(r.IsSysop, 0);
-  EXPECT_EQ(r.LocalDisplay, -1);
-  EXPECT_EQ(r.TimeOn, "12:00");
-  EXPECT_EQ(r.LogonMinute, 720);
-  EXPECT_EQ(r.TimesOn, 1);
-  EXPECT_EQ(r.LastDateOn, "01-01-80");
-  // Fields this file does not give keep their start values.
-  EXPECT_EQ(r.UserRecord, 0);
-  EXPECT_EQ(r.Password, "");
-}
+const std::vector<ReadCase> kReads = {
+    {&kDorInfoFile, "every line into its field", kDorInfo,
+     Fields({
+         {"DropFileType", &SessionRecord::DropFileType, 6},
+         {"DorInfoLine1", &SessionRecord::DorInfoLine1, "THE BOARD"},
+         {"DorInfoLine2", &SessionRecord::DorInfoLine2, "SYSOP"},
+         {"DorInfoLine3", &SessionRecord::DorInfoLine3, "NAME"},
+         {"ComPortText", &SessionRecord::ComPortText, "COM1"},
+         {"ComPort", &SessionRecord::ComPort, 1},
+         {"BaudLine", &SessionRecord::BaudLine, "2400 BAUD,N,8,1"},
+         {"ConnectSpeed", &SessionRecord::ConnectSpeed, "2400"},
+         {"PortSpeed", &SessionRecord::PortSpeed, "2400"},
+         {"DoorSysLine40", &SessionRecord::DoorSysLine40, "0"},
+         {"FirstName", &SessionRecord::FirstName, "JOHN"},
+         {"LastName", &SessionRecord::LastName, "SMITH"},
+         {"UserName", &SessionRecord::UserName, "JOHN SMITH"},
+         {"UserCity", &SessionRecord::UserCity, "SPRINGFIELD"},
+         {"GraphicsMode", &SessionRecord::GraphicsMode, "1"},
+         {"GraphicsOn", &SessionRecord::GraphicsOn, -1},
+         {"SecurityLevel", &SessionRecord::SecurityLevel, 30},
+         {"MinutesLeft", &SessionRecord::MinutesLeft, 25},
+         {"DorInfoLine13", &SessionRecord::DorInfoLine13, "-1"},
+         {"NodeNumber", &SessionRecord::NodeNumber, 1},
+         {"IsSysop", &SessionRecord::IsSysop, 0},
+         {"LocalDisplay", &SessionRecord::LocalDisplay, -1},
+         {"TimeOn", &SessionRecord::TimeOn, "12:00"},
+         {"LogonMinute", &SessionRecord::LogonMinute, 720},
+         {"TimesOn", &SessionRecord::TimesOn, 1},
+         {"LastDateOn", &SessionRecord::LastDateOn, "01-01-80"},
+         // Fields this file does not give keep their start values.
+         {"UserRecord", &SessionRecord::UserRecord, 0},
+         {"Password", &SessionRecord::Password, ""},
+     })},
+    {&kDorInfoFile, "COM0 is a local session by the sysop", WithLine(kDorInfo, 4, "COM0"),
+     Fields({{"ComPort", &SessionRecord::ComPort, 0},
+             {"IsSysop", &SessionRecord::IsSysop, 1},
+             {"ConnectSpeed", &SessionRecord::ConnectSpeed, "LOCAL"},
+             {"PortSpeed", &SessionRecord::PortSpeed, "LOCAL"}})},
+    {&kDorInfoFile, "a speed line without a blank gives no speed", WithLine(kDorInfo, 5, "2400"),
+     Fields({{"ConnectSpeed", &SessionRecord::ConnectSpeed, ""},
+             {"PortSpeed", &SessionRecord::PortSpeed, ""},
+             {"BaudLine", &SessionRecord::BaudLine, "2400"}})},
+    {&kDorInfoFile, "graphics 0 means no colour", WithLine(kDorInfo, 10, "0"),
+     Fields({{"GraphicsOn", &SessionRecord::GraphicsOn, 0}})},
+    {&kDorInfoFile, "12 lines", FirstLines(kDorInfo, 12),
+     Fields({{"DorInfoLine13", &SessionRecord::DorInfoLine13, ""}})},
+    {&kDorInfoFile, "an empty last name", WithLine(kDorInfo, 8, ""),
+     Fields({{"UserName", &SessionRecord::UserName, "JOHN "}})},
+};
+INSTANTIATE_TEST_SUITE_P(DorInfo, TextDropFileRead, ::testing::ValuesIn(kReads), NameOfCase<ReadCase>);
 
 TEST(ReadDorInfo, TheNodeNumberComesFromTheName) {
   const struct {
     const char* name;
     int node;
   } cases[] = {
-      {"DORINFO1.DEF", 1}, {"DORINFO3.DEF", 3}, {"DORINFO.DEF", 1}, {"NODE9/DORINFO9.DEF", 9},
-      {"DORINFO0.DEF", 1}, {"DORINFOA.DEF", 1},
+      {"DORINFO1.DEF", 1},       {"DORINFO3.DEF", 3}, {"DORINFO.DEF", 1},
+      {"NODE9/DORINFO9.DEF", 9}, {"DORINFO0.DEF", 1}, {"DORINFOA.DEF", 1},
   };
   for (const auto& c : cases) {
     DoorHarness h;
-    ReadFile(h, kDorInfo, c.name);
+    ReadLines(h, kDorInfoFile, kDorInfo, {}, c.name);
     EXPECT_EQ(h.door.rec.NodeNumber, c.node) << c.name;
   }
 }
 
-TEST(ReadDorInfo, LineRules) {
-  const struct {
-    const char* what;
-    std::vector<std::string> lines;
-    std::function<void(const SessionRecord&)> check;
-  } cases[] = {
-      {"COM0 is a local session by the sysop", WithLine(kDorInfo, 4, "COM0"),
-       [](const SessionRecord& r) {
-         EXPECT_EQ(r.ComPort, 0);
-         EXPECT_EQ(r.IsSysop, 1);
-         EXPECT_EQ(r.ConnectSpeed, "LOCAL");
-         EXPECT_EQ(r.PortSpeed, "LOCAL");
-       }},
-      {"a speed line without a blank gives no speed", WithLine(kDorInfo, 5, "2400"),
-       [](const SessionRecord& r) {
-         EXPECT_EQ(r.ConnectSpeed, "");
-         EXPECT_EQ(r.PortSpeed, "");
-         EXPECT_EQ(r.BaudLine, "2400");
-       }},
-      {"graphics 0 means no colour", WithLine(kDorInfo, 10, "0"),
-       [](const SessionRecord& r) { EXPECT_EQ(r.GraphicsOn, 0); }},
-      {"12 lines", FirstLines(kDorInfo, 12),
-       [](const SessionRecord& r) { EXPECT_EQ(r.DorInfoLine13, ""); }},
-      {"an empty last name", WithLine(kDorInfo, 8, ""),
-       [](const SessionRecord& r) { EXPECT_EQ(r.UserName, "JOHN "); }},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    DoorHarness h;
-    ReadFile(h, c.lines);
-    c.check(h.door.rec);
-  }
-}
+const std::vector<RefusalCase> kRefusals = {
+    {&kDorInfoFile, "a port line too short to cut", DosText(WithLine(kDorInfo, 4, "C1")), 5},
+    {&kDorInfoFile, "a file of three lines", DosText(FirstLines(kDorInfo, 3)), 5},
+    {&kDorInfoFile, "minutes beyond 16 bits", DosText(WithLine(kDorInfo, 12, "99999")), 6},
+};
+INSTANTIATE_TEST_SUITE_P(DorInfo, TextDropFileRefusal, ::testing::ValuesIn(kRefusals), NameOfCase<RefusalCase>);
 
-TEST(ReadDorInfo, FailuresAreLoggedWithPlace40) {
-  const struct {
-    const char* what;
-    std::vector<std::string> lines;
-    int code;
-  } cases[] = {
-      {"a port line too short to cut", WithLine(kDorInfo, 4, "C1"), 5},
-      {"a file of three lines", FirstLines(kDorInfo, 3), 5},
-      {"minutes beyond 16 bits", WithLine(kDorInfo, 12, "99999"), 6},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    ExpectReaderRefuses("DORINFO1.DEF", DosText(c.lines), ReadDorInfo, c.code, 40);
-  }
-}
+const std::vector<WriteCase> kWrites = {
+    {&kDorInfoFile, "level and minutes carry a leading blank", kDorInfo,
+     [](SessionRecord& r) { r.MinutesRemaining = 25; }, WithLine(WithLine(kDorInfo, 11, " 30"), 12, " 25")},
+    {&kDorInfoFile, "negative numbers have the sign in its place", kDorInfo,
+     [](SessionRecord& r) {
+       r.MinutesRemaining = 0;
+       r.SecurityLevel = -5;
+     },
+     WithLine(WithLine(kDorInfo, 11, "-5"), 12, " 0")},
+    {&kDorInfoFile, "12 lines come back as 12", FirstLines(kDorInfo, 12),
+     [](SessionRecord& r) { r.MinutesRemaining = 7; },
+     WithLine(WithLine(FirstLines(kDorInfo, 12), 11, " 30"), 12, " 7")},
+    {&kDorInfoFile, "a local session writes COM0", kDorInfo,
+     [](SessionRecord& r) {
+       r.MinutesRemaining = 25;
+       r.LocalMode = 1;
+     },
+     WithLine(WithLine(WithLine(kDorInfo, 4, "COM0"), 11, " 30"), 12, " 25")},
+    {&kDorInfoFile, "the first line loses its blanks", kDorInfo,
+     [](SessionRecord& r) {
+       r.MinutesRemaining = 25;
+       r.DorInfoLine1 = "  BOARD  ";
+     },
+     WithLine(WithLine(WithLine(kDorInfo, 1, "BOARD"), 11, " 30"), 12, " 25")},
+};
+INSTANTIATE_TEST_SUITE_P(DorInfo, TextDropFileWrite, ::testing::ValuesIn(kWrites), NameOfCase<WriteCase>);
 
-TEST(WriteDorInfo, RoundTrips) {
-  const struct {
-    const char* what;
-    std::vector<std::string> read;
-    std::function<void(SessionRecord&)> change;
-    std::vector<std::string> written;
-  } cases[] = {
-      {"level and minutes carry a leading blank", kDorInfo, [](SessionRecord& r) { r.MinutesRemaining = 25; },
-       WithLine(WithLine(kDorInfo, 11, " 30"), 12, " 25")},
-      {"negative numbers have the sign in its place", kDorInfo,
-       [](SessionRecord& r) {
-         r.MinutesRemaining = 0;
-         r.SecurityLevel = -5;
-       },
-       WithLine(WithLine(kDorInfo, 11, "-5"), 12, " 0")},
-      {"12 lines come back as 12", FirstLines(kDorInfo, 12), [](SessionRecord& r) { r.MinutesRemaining = 7; },
-       WithLine(WithLine(FirstLines(kDorInfo, 12), 11, " 30"), 12, " 7")},
-      {"a local session writes COM0", kDorInfo,
-       [](SessionRecord& r) {
-         r.MinutesRemaining = 25;
-         r.LocalMode = 1;
-       },
-       WithLine(WithLine(WithLine(kDorInfo, 4, "COM0"), 11, " 30"), 12, " 25")},
-      {"the first line loses its blanks", kDorInfo,
-       [](SessionRecord& r) {
-         r.MinutesRemaining = 25;
-         r.DorInfoLine1 = "  BOARD  ";
-       },
-       WithLine(WithLine(WithLine(kDorInfo, 1, "BOARD"), 11, " 30"), 12, " 25")},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    DoorHarness h;
-    ReadFile(h, c.read);
-    c.change(h.door.rec);
-    WriteDorInfo(h.door);
-    EXPECT_EQ(h.dir.Read("DORINFO1.DEF"), DosText(c.written));
-  }
-}
-
-TEST(WriteDorInfo, AFullDiskKeepsTheOldFileAndLogsDiskFull) {
-  DoorHarness h;
-  const std::vector<std::string> lines = WithLine(kDorInfo, 2, std::string(300, 'S'));
-  ReadFile(h, lines);
-  EXPECT_EQ(RunUnderFileSizeLimit(200, [&] { Reported(h, WriteDorInfo); }), 0);
-  EXPECT_EQ(h.dir.Read("DORINFO1.DEF"), DosText(lines));
-  ExpectOneLoggedError(h, 61, 9920);
-}
+INSTANTIATE_TEST_SUITE_P(DorInfo, TextDropFileFullDisk,
+                         ::testing::Values(FullDiskCase{&kDorInfoFile, WithLine(kDorInfo, 2, std::string(300, 'S')),
+                                                        200}),
+                         NameOfFullDiskCase);
 
 }  // namespace
 }  // namespace gazette::testing

@@ -1,6 +1,7 @@
 // Helpers for the drop-file tests: DOS text files from lines, running a
 // reader or writer until the door ends, the WICKET.ERR line a failure must
-// leave, and byte-level builders for the binary records.
+// leave, byte-level builders for the binary records, and the parameterised
+// tests every text format shares (each format's file holds its cases).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -11,6 +12,8 @@
 #include <csignal>
 #include <cstdint>
 #include <functional>
+#include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -69,18 +72,6 @@ inline void ExpectOneLoggedError(const DoorHarness& h, int code, int place) {
   EXPECT_EQ(log.substr(log.size() >= 2 ? log.size() - 2 : 0), "\r\n");
 }
 
-// A reader given `content` as the drop file `name` ends the program with
-// one logged error `code` at `place` and leaves the host's file as it was.
-inline void ExpectReaderRefuses(const std::string& name, const std::string& content,
-                                const std::function<void(Door&)>& reader, int code, int place) {
-  DoorHarness h;
-  h.dir.Write(name, content);
-  h.door.rec.DropFilePath = name;
-  EXPECT_EQ(Outcome(h, reader), 0);
-  ExpectOneLoggedError(h, code, place);
-  EXPECT_EQ(h.dir.Read(name), content);
-}
-
 // A binary record: every byte starts as a pattern that no field uses, so a
 // byte the writer should not touch is seen if it changes.
 inline std::string PatternRecord(std::size_t size, unsigned salt) {
@@ -103,5 +94,151 @@ inline void PutLe16(std::string& record, std::size_t offset, int value) {
 inline void PutLe32(std::string& record, std::size_t offset, std::int64_t value) {
   for (int i = 0; i < 4; ++i) record[offset + std::size_t(i)] = char((value >> (8 * i)) & 0xFF);
 }
+
+// The PCBOARD.SYS record of a remote call by JOHN SMITH, whose record in the
+// user file is `userRecord`; the bytes no field here sets stay at the pattern.
+inline std::string PcboardSysCall(int userRecord) {
+  std::string sys = PatternRecord(128, 1);
+  PutText(sys, 0, 2, "-1");
+  PutText(sys, 2, 2, " 0");
+  PutText(sys, 4, 2, "-1");
+  PutText(sys, 6, 2, " 0");
+  PutText(sys, 8, 1, " ");
+  PutText(sys, 9, 2, "-1");
+  PutText(sys, 11, 1, "Y");
+  PutText(sys, 12, 1, "U");
+  PutText(sys, 13, 5, "19200");
+  PutText(sys, 18, 5, "2400");
+  PutLe16(sys, 23, userRecord);
+  PutText(sys, 25, 15, "JOHN");
+  PutText(sys, 40, 12, "SECRET");
+  PutText(sys, 56, 5, "11:30");
+  PutText(sys, 84, 25, "JOHN SMITH");
+  PutLe16(sys, 109, 55);
+  PutText(sys, 125, 1, "2");
+  return sys;
+}
+
+// One text drop-file format as its tests put it in place and run it.
+struct TextFormat {
+  const char* file;        // its name in the host's folder
+  void (*read)(Door&);
+  void (*write)(Door&);    // null: never written back
+  int place;               // the reader's place in WICKET.ERR
+  int writerPlace;         // the writer's place; 0 without a writer
+  void (*prepare)(DoorHarness&) = nullptr;  // what the host does before every read
+};
+
+// Writes `lines` as the format's file (as `name` when given), runs the
+// format's preparation and `before`, and reads it as the door does.
+inline void ReadLines(DoorHarness& h, const TextFormat& f, const std::vector<std::string>& lines,
+                      const std::function<void(DoorHarness&)>& before = {}, const char* name = nullptr) {
+  const char* file = name ? name : f.file;
+  h.dir.Write(file, DosText(lines));
+  h.door.rec.DropFilePath = file;
+  if (f.prepare) f.prepare(h);
+  if (before) before(h);
+  h.door.rec.DropFilePath = file;
+  Reported(h, f.read);
+}
+
+using RecordCheck = std::function<void(const SessionRecord&)>;
+
+// One field of the session record and the value a read must leave in it.
+class ExpectedField {
+ public:
+  template <typename T, typename V>
+  ExpectedField(const char* name, T SessionRecord::*member, V value)
+      : check_([name, member, value](const SessionRecord& r) {
+          EXPECT_EQ(r.*member, value) << "SessionRecord::" << name;
+        }) {}
+  void Check(const SessionRecord& r) const { check_(r); }
+
+ private:
+  RecordCheck check_;
+};
+
+// A check of every field in the table.
+inline RecordCheck Fields(std::vector<ExpectedField> fields) {
+  return [fields = std::move(fields)](const SessionRecord& r) {
+    for (const ExpectedField& field : fields) field.Check(r);
+  };
+}
+
+// A file a reader takes, and what the record holds after it.
+struct ReadCase {
+  const TextFormat* format;
+  const char* what;
+  std::vector<std::string> lines;
+  RecordCheck check;
+  std::function<void(DoorHarness&)> before = {};
+};
+
+// A file a reader refuses (no file at all when `content` is empty): the
+// program ends with one logged error `code` at the reader's place and the
+// host's file stays as it was.
+struct RefusalCase {
+  const TextFormat* format;
+  const char* what;
+  std::optional<std::string> content;
+  int code;
+  std::function<void(DoorHarness&)> before = {};
+};
+
+// A file read, the session's changes, and the file the writer leaves.
+struct WriteCase {
+  const TextFormat* format;
+  const char* what;
+  std::vector<std::string> read;
+  std::function<void(SessionRecord&)> change;
+  std::vector<std::string> written;
+  std::function<void(DoorHarness&)> before = {};
+  std::function<void(const DoorHarness&)> also = {};  // what else must hold after the write
+};
+
+// A file read and written back onto a disk with room for `limitBytes`.
+struct FullDiskCase {
+  const TextFormat* format;
+  std::vector<std::string> lines;
+  rlim_t limitBytes;
+  std::function<void(SessionRecord&)> change = {};
+  std::function<void(DoorHarness&)> before = {};
+};
+
+// A case's words as a test name: letters and digits, the rest one `_`.
+inline std::string CaseName(const std::string& what) {
+  std::string name;
+  for (const char c : what) {
+    const bool word = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+    if (word) {
+      name += c;
+    } else if (!name.empty() && name.back() != '_') {
+      name += '_';
+    }
+  }
+  while (!name.empty() && name.back() == '_') name.pop_back();
+  return name;
+}
+
+template <typename Case>
+std::string NameOfCase(const ::testing::TestParamInfo<Case>& info) {
+  return CaseName(info.param.what);
+}
+
+inline std::string NameOfFullDiskCase(const ::testing::TestParamInfo<FullDiskCase>& info) {
+  return CaseName(info.param.format->file);
+}
+
+inline void PrintTo(const ReadCase& c, std::ostream* out) { *out << c.what; }
+inline void PrintTo(const RefusalCase& c, std::ostream* out) { *out << c.what; }
+inline void PrintTo(const WriteCase& c, std::ostream* out) { *out << c.what; }
+inline void PrintTo(const FullDiskCase& c, std::ostream* out) { *out << c.format->file; }
+
+// The tests themselves are in write_drop_file_test.cpp; each format's file
+// instantiates them with its cases, under the format's name.
+class TextDropFileRead : public ::testing::TestWithParam<ReadCase> {};
+class TextDropFileRefusal : public ::testing::TestWithParam<RefusalCase> {};
+class TextDropFileWrite : public ::testing::TestWithParam<WriteCase> {};
+class TextDropFileFullDisk : public ::testing::TestWithParam<FullDiskCase> {};
 
 }  // namespace gazette::testing

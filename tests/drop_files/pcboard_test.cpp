@@ -8,33 +8,16 @@ namespace gazette::testing {
 namespace {
 
 // The PCBOARD.SYS record of a remote call by JOHN SMITH, record 2 of the
-// user file, with the uninterpreted bytes left at the pattern.
+// user file, with the times, the conference and the language set as well.
 std::string PcboardSys() {
-  std::string sys = PatternRecord(128, 1);
-  PutText(sys, 0, 2, "-1");
-  PutText(sys, 2, 2, " 0");
-  PutText(sys, 4, 2, "-1");
-  PutText(sys, 6, 2, " 0");
-  PutText(sys, 8, 1, " ");
-  PutText(sys, 9, 2, "-1");
-  PutText(sys, 11, 1, "Y");
-  PutText(sys, 12, 1, "U");
-  PutText(sys, 13, 5, "19200");
-  PutText(sys, 18, 5, "2400");
-  PutLe16(sys, 23, 2);
-  PutText(sys, 25, 15, "JOHN");
-  PutText(sys, 40, 12, "SECRET");
+  std::string sys = PcboardSysCall(2);
   PutLe16(sys, 52, 690);
   PutLe16(sys, 54, 5);
-  PutText(sys, 56, 5, "11:30");
   PutLe16(sys, 61, 60);
   PutLe16(sys, 63, 512);
   PutText(sys, 65, 1, "3");
   PutText(sys, 80, 4, ".SPA");
-  PutText(sys, 84, 25, "JOHN SMITH");
-  PutLe16(sys, 109, 55);
   sys[111] = 4;
-  PutText(sys, 125, 1, "2");
   return sys;
 }
 
@@ -115,6 +98,23 @@ struct PcbFiles {
   }
 };
 
+using Damage = std::function<void(DoorHarness&)>;
+
+// The node's file `name` taken away.
+Damage Removed(std::string name) {
+  return [name](DoorHarness& h) { std::filesystem::remove(h.dir.path() + "/" + name); };
+}
+
+// `file` written as `record` with one 16-bit or 32-bit field changed.
+Damage WithLe16(std::string file, std::string record, std::size_t offset, int value) {
+  PutLe16(record, offset, value);
+  return [file, record](DoorHarness& h) { h.dir.Write(file, record); };
+}
+Damage WithLe32(std::string file, std::string record, std::size_t offset, std::int64_t value) {
+  PutLe32(record, offset, value);
+  return [file, record](DoorHarness& h) { h.dir.Write(file, record); };
+}
+
 void ReadPcb(DoorHarness& h, const PcbFiles& files) {
   files.Write(h);
   h.door.rec.DropFilePath = "PCBOARD.SYS";
@@ -127,10 +127,33 @@ void ReadUsers(DoorHarness& h, const PcbFiles& files) {
   ReadUsersSys(h.door);
 }
 
+// The caller both samples describe alike: PCBOARD.SYS with the user file,
+// and USERS.SYS with the same files beside it.
+const std::vector<ExpectedField> kSampleCaller = {
+    {"UserName", &SessionRecord::UserName, "JOHN SMITH"},
+    {"Password", &SessionRecord::Password, "SECRET"},
+    {"ConnectSpeed", &SessionRecord::ConnectSpeed, "2400"},
+    {"MinutesLeft", &SessionRecord::MinutesLeft, 55},
+    {"DataPhone", &SessionRecord::DataPhone, "217-555-3434"},
+    {"HomePhone", &SessionRecord::HomePhone, "217-555-1212"},
+    {"LastDateOn", &SessionRecord::LastDateOn, "12-05-93"},
+    {"LastScanDate", &SessionRecord::LastScanDate, "940301"},
+    {"ExpireDate", &SessionRecord::ExpireDate, "991231"},
+    {"ExpertMode", &SessionRecord::ExpertMode, "Y"},
+    {"Protocol", &SessionRecord::Protocol, "Z"},
+    {"SecurityLevel", &SessionRecord::SecurityLevel, 30},
+    {"TimesOn", &SessionRecord::TimesOn, 42},
+    {"PageLength", &SessionRecord::PageLength, 23},
+    {"Uploads", &SessionRecord::Uploads, 5},
+    {"Downloads", &SessionRecord::Downloads, 7},
+    {"ElapsedToday", &SessionRecord::ElapsedToday, 12},
+};
+
 TEST(ReadPcboardSys, TakesTheCallAndTheUserRecord) {
   DoorHarness h;
   ReadPcb(h, PcbFiles{});
   const SessionRecord& r = h.door.rec;
+  Fields(kSampleCaller)(r);
   EXPECT_EQ(r.DropFileType, 1);
   EXPECT_EQ(r.LocalDisplay, -1);
   EXPECT_EQ(r.PrinterOn, 0);
@@ -142,37 +165,20 @@ TEST(ReadPcboardSys, TakesTheCallAndTheUserRecord) {
   EXPECT_EQ(r.GraphicsOn, -1);
   EXPECT_EQ(r.NodeChat, "U");
   EXPECT_EQ(r.PortSpeed, "19200");
-  EXPECT_EQ(r.ConnectSpeed, "2400");
   EXPECT_EQ(r.UserRecord, 2);
   EXPECT_EQ(r.IsSysop, 0);
   EXPECT_EQ(r.FirstName, "JOHN");
-  EXPECT_EQ(r.Password, "SECRET");
   EXPECT_EQ(r.LogonMinute, 690);
   EXPECT_EQ(r.TimeOn, "11:30");
   EXPECT_EQ(r.TimeAllowed, 60);
   EXPECT_EQ(r.DownloadLimitBytes, 512 * 1024);
   EXPECT_EQ(r.Conference, "3");
   EXPECT_EQ(r.Language, ".SPA");
-  EXPECT_EQ(r.UserName, "JOHN SMITH");
-  EXPECT_EQ(r.MinutesLeft, 55);
   EXPECT_EQ(r.NodeNumber, 4);
   EXPECT_EQ(r.ComPort, 2);
   EXPECT_EQ(r.UsersFilePath, "MAIN\\USERS");
   EXPECT_EQ(r.UserCity, "SPRINGFIELD, IL");
-  EXPECT_EQ(r.DataPhone, "217-555-3434");
-  EXPECT_EQ(r.HomePhone, "217-555-1212");
-  EXPECT_EQ(r.LastDateOn, "12-05-93");
-  EXPECT_EQ(r.ExpertMode, "Y");
-  EXPECT_EQ(r.Protocol, "Z");
-  EXPECT_EQ(r.LastScanDate, "940301");
-  EXPECT_EQ(r.SecurityLevel, 30);
-  EXPECT_EQ(r.TimesOn, 42);
-  EXPECT_EQ(r.PageLength, 23);
-  EXPECT_EQ(r.Uploads, 5);
-  EXPECT_EQ(r.Downloads, 7);
   EXPECT_EQ(r.UserComment, "LIKES NEWS" + std::string(20, ' '));
-  EXPECT_EQ(r.ElapsedToday, 12);
-  EXPECT_EQ(r.ExpireDate, "991231");
   const std::string sys = PcboardSys();
   EXPECT_TRUE(std::equal(r.PcbSysRecord.begin(), r.PcbSysRecord.end(), sys.begin(),
                          [](std::uint8_t a, char b) { return a == std::uint8_t(b); }));
@@ -290,47 +296,44 @@ TEST(ReadPcboardSys, AnEmptyConnectSpeedEndsTheDoorSilently) {
   }
 }
 
-TEST(ReadPcboardSys, FailuresNameTheFileConcerned) {
-  const struct {
-    const char* what;
-    std::function<void(DoorHarness&)> damage;
-    int code;
-    int place;
-  } cases[] = {
-      {"no PCBOARD.SYS", [](DoorHarness& h) { std::filesystem::remove(h.dir.path() + "/PCBOARD.SYS"); }, 53, 50},
-      {"a PCBOARD.SYS of 127 bytes", [](DoorHarness& h) { h.dir.Write("PCBOARD.SYS", PcboardSys().substr(0, 127)); },
-       62, 50},
-      {"no PCBOARD.DAT", [](DoorHarness& h) { std::filesystem::remove(h.dir.path() + "/PCBOARD.DAT"); }, 53, 60},
-      {"a PCBOARD.DAT of 118 lines",
-       [](DoorHarness& h) { h.dir.Write("PCBOARD.DAT", DosText(FirstLines(PcbDat("MAIN\\USERS", "0"), 118))); }, 62,
-       60},
-      {"no user file", [](DoorHarness& h) { std::filesystem::remove(h.dir.path() + "/main/users"); }, 53, 70},
-      {"a user file without the caller's record",
-       [](DoorHarness& h) { h.dir.Write("main/users", UserRecord(2) + UserRecord(3).substr(0, 399)); }, 62, 70},
-      {"a user record number 0",
-       [](DoorHarness& h) {
-         std::string sys = PcboardSys();
-         PutLe16(sys, 23, 0);
-         h.dir.Write("PCBOARD.SYS", sys);
-       },
-       63, 70},
-      {"a negative user record number",
-       [](DoorHarness& h) {
-         std::string sys = PcboardSys();
-         PutLe16(sys, 23, -5);
-         h.dir.Write("PCBOARD.SYS", sys);
-       },
-       63, 70},
-  };
-  for (const auto& c : cases) {
+// A damaged node: the reader ends the door with one logged error whose place
+// names the file concerned.
+struct DamagedNodeCase {
+  const char* what;
+  Damage damage;
+  int code;
+  int place;
+};
+
+void ExpectReadFailsFor(bool usersSys, const std::vector<DamagedNodeCase>& cases) {
+  for (const DamagedNodeCase& c : cases) {
     SCOPED_TRACE(c.what);
     DoorHarness h;
-    PcbFiles{}.Write(h);
+    PcbFiles{}.Write(h, usersSys);
     c.damage(h);
-    h.door.rec.DropFilePath = "PCBOARD.SYS";
-    EXPECT_EQ(Outcome(h, ReadPcboardSys), 0);
+    h.door.rec.DropFilePath = usersSys ? "USERS.SYS" : "PCBOARD.SYS";
+    EXPECT_EQ(Outcome(h, usersSys ? ReadUsersSys : ReadPcboardSys), 0);
     ExpectOneLoggedError(h, c.code, c.place);
   }
+}
+
+TEST(ReadPcboardSys, FailuresNameTheFileConcerned) {
+  ExpectReadFailsFor(
+      false,
+      {
+          {"no PCBOARD.SYS", Removed("PCBOARD.SYS"), 53, 50},
+          {"a PCBOARD.SYS of 127 bytes",
+           [](DoorHarness& h) { h.dir.Write("PCBOARD.SYS", PcboardSys().substr(0, 127)); }, 62, 50},
+          {"no PCBOARD.DAT", Removed("PCBOARD.DAT"), 53, 60},
+          {"a PCBOARD.DAT of 118 lines",
+           [](DoorHarness& h) { h.dir.Write("PCBOARD.DAT", DosText(FirstLines(PcbDat("MAIN\\USERS", "0"), 118))); }, 62,
+           60},
+          {"no user file", Removed("main/users"), 53, 70},
+          {"a user file without the caller's record",
+           [](DoorHarness& h) { h.dir.Write("main/users", UserRecord(2) + UserRecord(3).substr(0, 399)); }, 62, 70},
+          {"a user record number 0", WithLe16("PCBOARD.SYS", PcboardSys(), 23, 0), 63, 70},
+          {"a negative user record number", WithLe16("PCBOARD.SYS", PcboardSys(), 23, -5), 63, 70},
+      });
 }
 
 TEST(ReadUsersSys, TakesTheCallerFromUsersSys) {
@@ -338,30 +341,15 @@ TEST(ReadUsersSys, TakesTheCallerFromUsersSys) {
   ReadUsers(h, PcbFiles{});
   const SessionRecord& r = h.door.rec;
   EXPECT_EQ(r.DropFileType, 2);
+  // The same caller: speed and minutes from PCBOARD.SYS, the dates from the
+  // user file, the rest from USERS.SYS.
+  Fields(kSampleCaller)(r);
   // From PCBOARD.SYS, without its type-1 fields.
-  EXPECT_EQ(r.ConnectSpeed, "2400");
-  EXPECT_EQ(r.MinutesLeft, 55);
   EXPECT_EQ(r.Language, "");
-  // From the user file: the dates only.
-  EXPECT_EQ(r.LastDateOn, "12-05-93");
-  EXPECT_EQ(r.LastScanDate, "940301");
-  EXPECT_EQ(r.ExpireDate, "991231");
   // From USERS.SYS.
-  EXPECT_EQ(r.UserName, "JOHN SMITH");
   EXPECT_EQ(r.UserCity, "SPRINGFIELD");
-  EXPECT_EQ(r.Password, "SECRET");
-  EXPECT_EQ(r.DataPhone, "217-555-3434");
-  EXPECT_EQ(r.HomePhone, "217-555-1212");
-  EXPECT_EQ(r.ExpertMode, "Y");
-  EXPECT_EQ(r.Protocol, "Z");
-  EXPECT_EQ(r.SecurityLevel, 30);
-  EXPECT_EQ(r.TimesOn, 42);
-  EXPECT_EQ(r.PageLength, 23);
-  EXPECT_EQ(r.Uploads, 5);
-  EXPECT_EQ(r.Downloads, 7);
   EXPECT_EQ(r.UsersSysField154, 123456);
   EXPECT_EQ(r.UserComment, "LIKES NEWS");
-  EXPECT_EQ(r.ElapsedToday, 12);
   EXPECT_EQ(r.UserInfoLine10, -3);
   EXPECT_EQ(r.UsersSysField228, -100000);
   EXPECT_EQ(r.UsersSysField232, 70000);
@@ -401,43 +389,16 @@ TEST(ReadUsersSys, AShortPcboardSysBesideItEndsTheDoorWithAMessage) {
 }
 
 TEST(ReadUsersSys, FailuresNameTheFileConcerned) {
-  const struct {
-    const char* what;
-    std::function<void(DoorHarness&)> damage;
-    int code;
-    int place;
-  } cases[] = {
-      {"no PCBOARD.SYS beside", [](DoorHarness& h) { std::filesystem::remove(h.dir.path() + "/PCBOARD.SYS"); }, 53,
-       80},
-      {"no PCBOARD.DAT", [](DoorHarness& h) { std::filesystem::remove(h.dir.path() + "/PCBOARD.DAT"); }, 53, 60},
-      {"no user file", [](DoorHarness& h) { std::filesystem::remove(h.dir.path() + "/main/users"); }, 53, 100},
-      {"no USERS.SYS", [](DoorHarness& h) { std::filesystem::remove(h.dir.path() + "/USERS.SYS"); }, 53, 110},
-      {"a USERS.SYS of 257 bytes", [](DoorHarness& h) { h.dir.Write("USERS.SYS", UsersSys().substr(0, 257)); }, 62,
-       110},
-      {"messages left beyond 16 bits",
-       [](DoorHarness& h) {
-         std::string users = UsersSys();
-         PutLe32(users, 254, 70000);
-         h.dir.Write("USERS.SYS", users);
-       },
-       6, 110},
-      {"a field 250 below -32768",
-       [](DoorHarness& h) {
-         std::string users = UsersSys();
-         PutLe32(users, 250, -40000);
-         h.dir.Write("USERS.SYS", users);
-       },
-       6, 110},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    DoorHarness h;
-    PcbFiles{}.Write(h, true);
-    c.damage(h);
-    h.door.rec.DropFilePath = "USERS.SYS";
-    EXPECT_EQ(Outcome(h, ReadUsersSys), 0);
-    ExpectOneLoggedError(h, c.code, c.place);
-  }
+  ExpectReadFailsFor(true, {
+                               {"no PCBOARD.SYS beside", Removed("PCBOARD.SYS"), 53, 80},
+                               {"no PCBOARD.DAT", Removed("PCBOARD.DAT"), 53, 60},
+                               {"no user file", Removed("main/users"), 53, 100},
+                               {"no USERS.SYS", Removed("USERS.SYS"), 53, 110},
+                               {"a USERS.SYS of 257 bytes",
+                                [](DoorHarness& h) { h.dir.Write("USERS.SYS", UsersSys().substr(0, 257)); }, 62, 110},
+                               {"messages left beyond 16 bits", WithLe32("USERS.SYS", UsersSys(), 254, 70000), 6, 110},
+                               {"a field 250 below -32768", WithLe32("USERS.SYS", UsersSys(), 250, -40000), 6, 110},
+                           });
 }
 
 // What the PCBoard writers must leave: the user file with the caller's
@@ -596,24 +557,36 @@ TEST(WritePcboardSys, ALevelNoByteCanHoldLeavesEveryFileAlone) {
   }
 }
 
-TEST(WritePcboardSys, FailuresNameTheFileConcerned) {
-  const struct {
-    const char* what;
-    const char* removed;
-    int place;
-  } cases[] = {
-      {"the user file went away", "main/users", 9920},
-      {"PCBOARD.SYS went away", "PCBOARD.SYS", 9921},
-  };
-  for (const auto& c : cases) {
+// A file of the node gone between the read and the write-back: the writer
+// logs the failure at the place that names the file, and a record is never
+// written into a new file.
+struct GoneFileCase {
+  const char* what;
+  const char* removed;
+  int place;
+};
+
+void ExpectWriteBackFailsFor(bool usersSys, const std::vector<GoneFileCase>& cases) {
+  for (const GoneFileCase& c : cases) {
     SCOPED_TRACE(c.what);
     DoorHarness h;
-    ReadPcb(h, PcbFiles{});
-    std::filesystem::remove(h.dir.path() + "/" + c.removed);
-    EXPECT_EQ(Outcome(h, WritePcboardSys), 0);
+    if (usersSys) {
+      ReadUsers(h, PcbFiles{});
+    } else {
+      ReadPcb(h, PcbFiles{});
+    }
+    Removed(c.removed)(h);
+    EXPECT_EQ(Outcome(h, usersSys ? WriteUsersSys : WritePcboardSys), 0);
     ExpectOneLoggedError(h, 53, c.place);
     EXPECT_FALSE(h.dir.Exists(c.removed)) << "a record is never written into a new file";
   }
+}
+
+TEST(WritePcboardSys, FailuresNameTheFileConcerned) {
+  ExpectWriteBackFailsFor(false, {
+                                     {"the user file went away", "main/users", 9920},
+                                     {"PCBOARD.SYS went away", "PCBOARD.SYS", 9921},
+                                 });
 }
 
 TEST(WriteUsersSys, RoundTripWithTheSessionsChanges) {
@@ -696,8 +669,7 @@ TEST(WriteUsersSys, WriterForms) {
          PutLe16(e.users, 400 + 113, 9);
          e.users[400 + 110] = 50;
        }},
-      {"time taken off by the sysop counts as used",
-       [](SessionRecord& r) { r.TimeAdjust = -4; },
+      {"time taken off by the sysop counts as used", [](SessionRecord& r) { r.TimeAdjust = -4; },
        [](Expected& e) { PutLe16(e.usersSys, 220, 8); }},
   };
   for (const auto& c : cases) {
@@ -741,24 +713,11 @@ TEST(WriteUsersSys, DayNumberOfTheExpirationDate) {
 }
 
 TEST(WriteUsersSys, FailuresNameTheFileConcerned) {
-  const struct {
-    const char* what;
-    const char* removed;
-    int place;
-  } cases[] = {
-      {"the user file went away", "main/users", 9923},
-      {"PCBOARD.SYS went away", "PCBOARD.SYS", 180},
-      {"USERS.SYS went away", "USERS.SYS", 9930},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    DoorHarness h;
-    ReadUsers(h, PcbFiles{});
-    std::filesystem::remove(h.dir.path() + "/" + c.removed);
-    EXPECT_EQ(Outcome(h, WriteUsersSys), 0);
-    ExpectOneLoggedError(h, 53, c.place);
-    EXPECT_FALSE(h.dir.Exists(c.removed));
-  }
+  ExpectWriteBackFailsFor(true, {
+                                    {"the user file went away", "main/users", 9923},
+                                    {"PCBOARD.SYS went away", "PCBOARD.SYS", 180},
+                                    {"USERS.SYS went away", "USERS.SYS", 9930},
+                                });
 }
 
 }  // namespace

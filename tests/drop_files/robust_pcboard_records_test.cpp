@@ -17,28 +17,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string PcboardSys(int userRecord) {
-  std::string sys = PatternRecord(128, 1);
-  PutText(sys, 0, 2, "-1");
-  PutText(sys, 2, 2, " 0");
-  PutText(sys, 4, 2, "-1");
-  PutText(sys, 6, 2, " 0");
-  PutText(sys, 8, 1, " ");
-  PutText(sys, 9, 2, "-1");
-  PutText(sys, 11, 1, "Y");
-  PutText(sys, 12, 1, "U");
-  PutText(sys, 13, 5, "19200");
-  PutText(sys, 18, 5, "2400");
-  PutLe16(sys, 23, userRecord);
-  PutText(sys, 25, 15, "JOHN");
-  PutText(sys, 40, 12, "SECRET");
-  PutText(sys, 56, 5, "11:30");
-  PutLe16(sys, 109, 55);
-  PutText(sys, 84, 25, "JOHN SMITH");
-  PutText(sys, 125, 1, "2");
-  return sys;
-}
-
 std::string UserRecord(unsigned salt) {
   std::string user = PatternRecord(400, salt);
   PutText(user, 25, 24, "SPRINGFIELD");
@@ -66,7 +44,7 @@ std::vector<std::string> PcbDat(std::string usersPath) {
 
 // One board node: what a reader finds, changed by each case.
 struct Node {
-  std::string sys = PcboardSys(2);
+  std::string sys = PcboardSysCall(2);
   std::string dat = DosText(PcbDat("USERS"));
   std::string users = UserRecord(2) + UserRecord(3) + UserRecord(4);
   std::string usersSys = UsersSys();
@@ -151,15 +129,15 @@ INSTANTIATE_TEST_SUITE_P(
                    110},
         // A PCBOARD.SYS without a connect speed describes no call.
         RecordCase{"NoConnectSpeed", 1, [](Node& n) { PutText(n.sys, 18, 5, ""); }, 0, 0},
-        RecordCase{"RecordNumberZero", 1, [](Node& n) { n.sys = PcboardSys(0); },
+        RecordCase{"RecordNumberZero", 1, [](Node& n) { n.sys = PcboardSysCall(0); },
                    kBadRecordNumber, 70},
-        RecordCase{"RecordNumberNegative", 1, [](Node& n) { n.sys = PcboardSys(-1); },
+        RecordCase{"RecordNumberNegative", 1, [](Node& n) { n.sys = PcboardSysCall(-1); },
                    kBadRecordNumber, 70},
-        RecordCase{"RecordNumberNegativeUsersSys", 2, [](Node& n) { n.sys = PcboardSys(-300); },
+        RecordCase{"RecordNumberNegativeUsersSys", 2, [](Node& n) { n.sys = PcboardSysCall(-300); },
                    kBadRecordNumber, 100},
-        RecordCase{"RecordPastTheEnd", 1, [](Node& n) { n.sys = PcboardSys(4); }, kInputPastEnd,
+        RecordCase{"RecordPastTheEnd", 1, [](Node& n) { n.sys = PcboardSysCall(4); }, kInputPastEnd,
                    70},
-        RecordCase{"RecordFarPastTheEnd", 1, [](Node& n) { n.sys = PcboardSys(32767); },
+        RecordCase{"RecordFarPastTheEnd", 1, [](Node& n) { n.sys = PcboardSysCall(32767); },
                    kInputPastEnd, 70},
         RecordCase{"RecordCutShort", 1, [](Node& n) { n.users.resize(700); }, kInputPastEnd, 70},
         RecordCase{"EmptyUserFile", 2, [](Node& n) { n.users.clear(); }, kInputPastEnd, 100},

@@ -6,136 +6,85 @@
 namespace gazette::testing {
 namespace {
 
-void ReadFile(DoorHarness& h, const std::vector<std::string>& lines) {
-  h.dir.Write("TRIBBS.SYS", DosText(lines));
-  h.door.rec.DropFilePath = "TRIBBS.SYS";
-  h.door.rec.SysopName = "CONFIG SYSOP";
-  ReadTriBbs(h.door);
-}
+// The configuration names a sysop too; the file's own takes its place.
+const TextFormat kTriBbsFile{"TRIBBS.SYS", ReadTriBbs, WriteTriBbs,
+                             73,           9950,       [](DoorHarness& h) { h.door.rec.SysopName = "CONFIG SYSOP"; }};
 
-TEST(ReadTriBbs, TakesTheLinesAsRead) {
-  DoorHarness h;
-  ReadFile(h, kTriBbs);
-  const SessionRecord& r = h.door.rec;
-  EXPECT_EQ(r.DropFileType, 10);
-  EXPECT_EQ(r.UserRecord, 17);
-  EXPECT_EQ(r.IsSysop, 0);
-  EXPECT_EQ(r.UserName, "JOHN SMITH");
-  EXPECT_EQ(r.FirstName, "JOHN");
-  EXPECT_EQ(r.Password, "SECRET ");
-  EXPECT_EQ(r.SecurityLevel, 30);
-  EXPECT_EQ(r.ExpertMode, "Y");
-  EXPECT_EQ(r.AnsiTerminal, -1);
-  EXPECT_EQ(r.GraphicsOn, 0);
-  EXPECT_EQ(r.MinutesLeft, 60);
-  EXPECT_EQ(r.HomePhone, "217-555-1212");
-  EXPECT_EQ(r.UserCity, "  SPRINGFIELD ");
-  EXPECT_EQ(r.BirthDate, "01/02/60");
-  EXPECT_EQ(r.NodeNumber, 3);
-  EXPECT_EQ(r.ComPort, 2);
-  EXPECT_EQ(r.ConnectSpeed, "2400");
-  EXPECT_EQ(r.PortSpeed, "19200");
-  EXPECT_EQ(r.TriBbsLine15, "T15 ");
-  EXPECT_EQ(r.ErrorCorrecting, -1);
-  EXPECT_EQ(r.DorInfoLine1, "T17");
-  EXPECT_EQ(r.SysopName, "SYSOP NAME");
-  EXPECT_EQ(r.LocalDisplay, -1);
-  EXPECT_EQ(r.TimeOn, "12:00");
-  EXPECT_EQ(r.LogonMinute, 720);
-  EXPECT_EQ(r.TimesOn, 1);
-  EXPECT_EQ(r.LastDateOn, "01-01-80");
-}
+const std::vector<ReadCase> kReads = {
+    {&kTriBbsFile, "the lines as read", kTriBbs,
+     Fields({
+         {"DropFileType", &SessionRecord::DropFileType, 10},
+         {"UserRecord", &SessionRecord::UserRecord, 17},
+         {"IsSysop", &SessionRecord::IsSysop, 0},
+         {"UserName", &SessionRecord::UserName, "JOHN SMITH"},
+         {"FirstName", &SessionRecord::FirstName, "JOHN"},
+         {"Password", &SessionRecord::Password, "SECRET "},
+         {"SecurityLevel", &SessionRecord::SecurityLevel, 30},
+         {"ExpertMode", &SessionRecord::ExpertMode, "Y"},
+         {"AnsiTerminal", &SessionRecord::AnsiTerminal, -1},
+         {"GraphicsOn", &SessionRecord::GraphicsOn, 0},
+         {"MinutesLeft", &SessionRecord::MinutesLeft, 60},
+         {"HomePhone", &SessionRecord::HomePhone, "217-555-1212"},
+         {"UserCity", &SessionRecord::UserCity, "  SPRINGFIELD "},
+         {"BirthDate", &SessionRecord::BirthDate, "01/02/60"},
+         {"NodeNumber", &SessionRecord::NodeNumber, 3},
+         {"ComPort", &SessionRecord::ComPort, 2},
+         {"ConnectSpeed", &SessionRecord::ConnectSpeed, "2400"},
+         {"PortSpeed", &SessionRecord::PortSpeed, "19200"},
+         {"TriBbsLine15", &SessionRecord::TriBbsLine15, "T15 "},
+         {"ErrorCorrecting", &SessionRecord::ErrorCorrecting, -1},
+         {"DorInfoLine1", &SessionRecord::DorInfoLine1, "T17"},
+         {"SysopName", &SessionRecord::SysopName, "SYSOP NAME"},
+         {"LocalDisplay", &SessionRecord::LocalDisplay, -1},
+         {"TimeOn", &SessionRecord::TimeOn, "12:00"},
+         {"LogonMinute", &SessionRecord::LogonMinute, 720},
+         {"TimesOn", &SessionRecord::TimesOn, 1},
+         {"LastDateOn", &SessionRecord::LastDateOn, "01-01-80"},
+     })},
+    {&kTriBbsFile, "speeds 0 and 0 are a local session", WithLine(WithLine(kTriBbs, 13, "0"), 14, "0"),
+     Fields(
+         {{"ConnectSpeed", &SessionRecord::ConnectSpeed, "LOCAL"}, {"PortSpeed", &SessionRecord::PortSpeed, "LOCAL"}})},
+    {&kTriBbsFile, "no port speed: the connect speed", WithLine(kTriBbs, 14, "0"),
+     Fields({{"PortSpeed", &SessionRecord::PortSpeed, "2400"}})},
+    {&kTriBbsFile, "a name without a blank gives no first name", WithLine(kTriBbs, 2, "JOHNSMITH"),
+     Fields({{"FirstName", &SessionRecord::FirstName, ""}})},
+    {&kTriBbsFile, "no ANSI, no error correction", WithLine(WithLine(kTriBbs, 6, "N"), 16, "y"),
+     Fields(
+         {{"AnsiTerminal", &SessionRecord::AnsiTerminal, 0}, {"ErrorCorrecting", &SessionRecord::ErrorCorrecting, 0}})},
+    {&kTriBbsFile, "an exponent is no part of a number", WithLine(kTriBbs, 7, "1e9"),
+     Fields({{"MinutesLeft", &SessionRecord::MinutesLeft, 1}})},
+    {&kTriBbsFile, "record 1 is the sysop", WithLine(kTriBbs, 1, " 1 "),
+     Fields({{"IsSysop", &SessionRecord::IsSysop, 1}})},
+    {&kTriBbsFile, "a name with a leading blank has an empty first name", WithLine(kTriBbs, 2, " JOHN SMITH"),
+     Fields({{"UserName", &SessionRecord::UserName, " JOHN SMITH"}, {"FirstName", &SessionRecord::FirstName, ""}})},
+};
+INSTANTIATE_TEST_SUITE_P(TriBbs, TextDropFileRead, ::testing::ValuesIn(kReads), NameOfCase<ReadCase>);
 
-TEST(ReadTriBbs, LineRules) {
-  const struct {
-    const char* what;
-    std::vector<std::string> lines;
-    std::function<void(const SessionRecord&)> check;
-  } cases[] = {
-      {"speeds 0 and 0 are a local session", WithLine(WithLine(kTriBbs, 13, "0"), 14, "0"),
-       [](const SessionRecord& r) {
-         EXPECT_EQ(r.ConnectSpeed, "LOCAL");
-         EXPECT_EQ(r.PortSpeed, "LOCAL");
-       }},
-      {"no port speed: the connect speed", WithLine(kTriBbs, 14, "0"),
-       [](const SessionRecord& r) { EXPECT_EQ(r.PortSpeed, "2400"); }},
-      {"a name without a blank gives no first name", WithLine(kTriBbs, 2, "JOHNSMITH"),
-       [](const SessionRecord& r) { EXPECT_EQ(r.FirstName, ""); }},
-      {"no ANSI, no error correction", WithLine(WithLine(kTriBbs, 6, "N"), 16, "y"),
-       [](const SessionRecord& r) {
-         EXPECT_EQ(r.AnsiTerminal, 0);
-         EXPECT_EQ(r.ErrorCorrecting, 0);
-       }},
-      {"an exponent is no part of a number", WithLine(kTriBbs, 7, "1e9"),
-       [](const SessionRecord& r) { EXPECT_EQ(r.MinutesLeft, 1); }},
-      {"record 1 is the sysop", WithLine(kTriBbs, 1, " 1 "),
-       [](const SessionRecord& r) { EXPECT_EQ(r.IsSysop, 1); }},
-      {"a name with a leading blank has an empty first name", WithLine(kTriBbs, 2, " JOHN SMITH"),
-       [](const SessionRecord& r) {
-         EXPECT_EQ(r.UserName, " JOHN SMITH");
-         EXPECT_EQ(r.FirstName, "");
-       }},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    DoorHarness h;
-    ReadFile(h, c.lines);
-    c.check(h.door.rec);
-  }
-}
+const std::vector<RefusalCase> kRefusals = {
+    {&kTriBbsFile, "a port number beyond 16 bits", DosText(WithLine(kTriBbs, 12, "40000")), 6},
+    {&kTriBbsFile, "no file", std::nullopt, 53},
+};
+INSTANTIATE_TEST_SUITE_P(TriBbs, TextDropFileRefusal, ::testing::ValuesIn(kRefusals), NameOfCase<RefusalCase>);
 
-TEST(ReadTriBbs, FailuresAreLoggedWithPlace73) {
-  DoorHarness big;
-  big.dir.Write("TRIBBS.SYS", DosText(WithLine(kTriBbs, 12, "40000")));
-  big.door.rec.DropFilePath = "TRIBBS.SYS";
-  EXPECT_EQ(Outcome(big, ReadTriBbs), 0);
-  ExpectOneLoggedError(big, 6, 73);
-  DoorHarness missing;
-  missing.door.rec.DropFilePath = "TRIBBS.SYS";
-  EXPECT_EQ(Outcome(missing, ReadTriBbs), 0);
-  ExpectOneLoggedError(missing, 53, 73);
-}
+const std::vector<WriteCase> kWrites = {
+    {&kTriBbsFile, "minutes, and the trimmed lines in their trimmed form", kTriBbs,
+     [](SessionRecord& r) { r.MinutesRemaining = 48; },
+     WithLine(WithLine(WithLine(WithLine(WithLine(kTriBbs, 7, "48"), 5, "Y"), 16, "Y"), 18, "SYSOP NAME"), 1, "17")},
+    {&kTriBbsFile, "speeds 0 come back as 0", WithLine(WithLine(kTriBbs, 13, "0"), 14, "0"),
+     [](SessionRecord& r) { r.MinutesRemaining = 60; },
+     WithLine(WithLine(WithLine(WithLine(WithLine(kTriBbs, 13, "0"), 14, "0"), 5, "Y"), 16, "Y"), 18, "SYSOP NAME")},
+    {&kTriBbsFile, "ANSI found off, error correction from another reader's 1", kTriBbs,
+     [](SessionRecord& r) {
+       r.MinutesRemaining = 60;
+       r.AnsiTerminal = 0;
+       r.ErrorCorrecting = 1;
+     },
+     WithLine(WithLine(WithLine(WithLine(kTriBbs, 6, "N"), 5, "Y"), 16, "N"), 18, "SYSOP NAME")},
+};
+INSTANTIATE_TEST_SUITE_P(TriBbs, TextDropFileWrite, ::testing::ValuesIn(kWrites), NameOfCase<WriteCase>);
 
-TEST(WriteTriBbs, RoundTrips) {
-  const struct {
-    const char* what;
-    std::vector<std::string> read;
-    std::function<void(SessionRecord&)> change;
-    std::vector<std::string> written;
-  } cases[] = {
-      {"minutes, and the trimmed lines in their trimmed form", kTriBbs,
-       [](SessionRecord& r) { r.MinutesRemaining = 48; },
-       WithLine(WithLine(WithLine(WithLine(WithLine(kTriBbs, 7, "48"), 5, "Y"), 16, "Y"), 18, "SYSOP NAME"), 1,
-                "17")},
-      {"speeds 0 come back as 0", WithLine(WithLine(kTriBbs, 13, "0"), 14, "0"),
-       [](SessionRecord& r) { r.MinutesRemaining = 60; },
-       WithLine(WithLine(WithLine(WithLine(WithLine(kTriBbs, 13, "0"), 14, "0"), 5, "Y"), 16, "Y"), 18,
-                "SYSOP NAME")},
-      {"ANSI found off, error correction from another reader's 1", kTriBbs,
-       [](SessionRecord& r) {
-         r.MinutesRemaining = 60;
-         r.AnsiTerminal = 0;
-         r.ErrorCorrecting = 1;
-       },
-       WithLine(WithLine(WithLine(WithLine(kTriBbs, 6, "N"), 5, "Y"), 16, "N"), 18, "SYSOP NAME")},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    DoorHarness h;
-    ReadFile(h, c.read);
-    c.change(h.door.rec);
-    WriteTriBbs(h.door);
-    EXPECT_EQ(h.dir.Read("TRIBBS.SYS"), DosText(c.written));
-  }
-}
-
-TEST(WriteTriBbs, AFullDiskKeepsTheOldFileAndLogsDiskFull) {
-  DoorHarness h;
-  ReadFile(h, kTriBbs);
-  EXPECT_EQ(RunUnderFileSizeLimit(120, [&] { Reported(h, WriteTriBbs); }), 0);
-  EXPECT_EQ(h.dir.Read("TRIBBS.SYS"), DosText(kTriBbs));
-  ExpectOneLoggedError(h, 61, 9950);
-}
+INSTANTIATE_TEST_SUITE_P(TriBbs, TextDropFileFullDisk, ::testing::Values(FullDiskCase{&kTriBbsFile, kTriBbs, 120}),
+                         NameOfFullDiskCase);
 
 }  // namespace
 }  // namespace gazette::testing

@@ -1,8 +1,54 @@
+// The tests every text format shares, run on the cases each format's own
+// file instantiates; and the write-back that picks the writer by type.
 #include <gtest/gtest.h>
 
 #include "drop_files/drop_file_fixtures.h"
 
 namespace gazette::testing {
+
+TEST_P(TextDropFileRead, LeavesTheseFields) {
+  const ReadCase& c = GetParam();
+  DoorHarness h;
+  EXPECT_EQ(h.RunToExit([&] { ReadLines(h, *c.format, c.lines, c.before); }), std::nullopt);
+  c.check(h.door.rec);
+}
+
+TEST_P(TextDropFileRefusal, EndsWithOneLoggedErrorAndKeepsTheFile) {
+  const RefusalCase& c = GetParam();
+  const TextFormat& f = *c.format;
+  DoorHarness h;
+  if (c.content) h.dir.Write(f.file, *c.content);
+  if (c.before) c.before(h);
+  h.door.rec.DropFilePath = f.file;
+  EXPECT_EQ(Outcome(h, f.read), 0);
+  ExpectOneLoggedError(h, c.code, f.place);
+  if (c.content) {
+    EXPECT_EQ(h.dir.Read(f.file), *c.content);
+  }
+}
+
+TEST_P(TextDropFileWrite, WritesTheSessionBack) {
+  const WriteCase& c = GetParam();
+  const TextFormat& f = *c.format;
+  DoorHarness h;
+  ReadLines(h, f, c.read, c.before);
+  c.change(h.door.rec);
+  f.write(h.door);
+  EXPECT_EQ(h.dir.Read(f.file), DosText(c.written));
+  if (c.also) c.also(h);
+}
+
+TEST_P(TextDropFileFullDisk, KeepsTheOldFileAndLogsDiskFull) {
+  const FullDiskCase& c = GetParam();
+  const TextFormat& f = *c.format;
+  DoorHarness h;
+  ReadLines(h, f, c.lines, c.before);
+  if (c.change) c.change(h.door.rec);
+  EXPECT_EQ(RunUnderFileSizeLimit(c.limitBytes, [&] { Reported(h, f.write); }), 0);
+  EXPECT_EQ(h.dir.Read(f.file), DosText(c.lines));
+  ExpectOneLoggedError(h, 61, f.writerPlace);
+}
+
 namespace {
 
 std::size_t LineCount(const std::string& text) {

@@ -10,61 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "call_support.h"
 #include "pty_support.h"
 
 namespace gazette::e2e {
 namespace {
-
-enum class Via { kDevice, kDescriptor };
-
-// One door on a pseudo-terminal device or an inherited socket.
-class Call {
- public:
-  Call(Via via, const NodeDir& dir) {
-    LaunchOptions options;
-    options.directory = dir.path();
-    options.arguments = {"gazette.cfg"};
-    int door_end = -1;
-    if (via == Via::kDevice) {
-      const Pty pty = OpenPty();
-      line_ = CallerEnd(pty.master);
-      // Held so the terminal exists before the door opens it.
-      slave_ = open(pty.slave_path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-      options.environment["GAZETTE_LINK"] = pty.slave_path;
-    } else {
-      int pair[2];
-      socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair);
-      line_ = CallerEnd(pair[1]);
-      door_end = pair[0];
-      options.environment["GAZETTE_LINK"] = "fd:5";
-      options.descriptors = {{5, door_end}};
-    }
-    door_ = std::make_unique<DoorProcess>(options);
-    if (door_end >= 0) close(door_end);
-  }
-  ~Call() {
-    door_.reset();
-    if (slave_ >= 0) close(slave_);
-  }
-
-  CallerEnd& line() { return line_; }
-  DoorProcess& door() { return *door_; }
-
-  void ToTheMenu() {
-    ASSERT_TRUE(line_.WaitFor("\x1b[6n"));
-    line_.Send("\x1b[12;40R");
-    ASSERT_TRUE(line_.WaitFor("to Continue"));
-    line_.Mark();
-    line_.Send("\r");
-    ASSERT_TRUE(line_.WaitFor("  Your Selection? "));
-    line_.Mark();
-  }
-
- private:
-  CallerEnd line_;
-  int slave_ = -1;
-  std::unique_ptr<DoorProcess> door_;
-};
 
 class CallerInputTest : public ::testing::TestWithParam<Via> {
  protected:
@@ -77,7 +27,8 @@ class CallerInputTest : public ::testing::TestWithParam<Via> {
 // that waited a second for each of them would still be at the menu.)
 TEST_P(CallerInputTest, NulsAheadOfTheAnswerDoNotHoldTheDoor) {
   Call call(GetParam(), dir_);
-  call.ToTheMenu();
+  ASSERT_TRUE(call.ToTheMenu()) << ::testing::PrintToString(call.line().received());
+  call.line().Mark();
   call.line().Send(std::string(100, '\0') + "q\r");
   EXPECT_TRUE(call.line().WaitFor("reloads.", 30000));
   EXPECT_EQ(call.door().WaitExit(30000), 0);
@@ -113,7 +64,8 @@ TEST_P(CallerInputTest, ANewsLineOfFortyThousandBytesIsShownInFull) {
   for (std::size_t i = 0; i < line.size(); ++i) line[i] = char('0' + (i * 3 + i / 79) % 10);
   dir_.Write("legal.usa", "Legal first\r\n" + line + "\r\nLegal after\r\n");
   Call call(GetParam(), dir_);
-  call.ToTheMenu();
+  ASSERT_TRUE(call.ToTheMenu()) << ::testing::PrintToString(call.line().received());
+  call.line().Mark();
   CallerEnd& caller = call.line();
   caller.Send("1\r");
   ASSERT_TRUE(caller.WaitFor("Legal first"));
@@ -156,9 +108,7 @@ TEST_P(CallerInputTest, ANewsLineOfFortyThousandBytesIsShownInFull) {
 
 INSTANTIATE_TEST_SUITE_P(Links, CallerInputTest,
                          ::testing::Values(Via::kDevice, Via::kDescriptor),
-                         [](const auto& info) {
-                           return info.param == Via::kDevice ? "TerminalDevice" : "Descriptor";
-                         });
+                         [](const auto& info) { return Name(info.param); });
 
 }  // namespace
 }  // namespace gazette::e2e

@@ -199,4 +199,15 @@ std::string ReadWholeFile(const std::string& path) {
   return buffer.str();
 }
 
+bool ToTheDownloadStart(PseudoTerminal& line, const std::string& letter, std::chrono::milliseconds step,
+                        const Expect& expect) {
+  if (!expect("Press (ENTER) to Continue", step)) return false;
+  line.Write("\r");
+  if (!expect("  Your Selection? ", step)) return false;
+  line.Write("D\r");
+  if (!expect(" Your Selection? ", step)) return false;
+  line.Write(letter + "\r");
+  return expect("Starting transfer of usatoday.zip\r\n", std::chrono::seconds(60));
+}
+
 }  // namespace gazette::download_e2e

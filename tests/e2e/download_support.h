@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -85,5 +86,15 @@ std::string FindProgram(const std::vector<std::string>& names, const std::string
 
 // The whole content of a file (empty when it cannot be read).
 std::string ReadWholeFile(const std::string& path);
+
+// Waits for `text` within `timeout`; what a test says when it does not come.
+using Expect = std::function<bool(const std::string& text, std::chrono::milliseconds timeout)>;
+
+// Takes a plain caller (no answer to the terminal probe) from the opening
+// screen through the menu's D to the start of the download by protocol
+// `letter`, each menu step given `step` and the start a minute; false at the
+// first step whose answer does not come.
+bool ToTheDownloadStart(PseudoTerminal& line, const std::string& letter, std::chrono::milliseconds step,
+                        const Expect& expect);
 
 }  // namespace gazette::download_e2e

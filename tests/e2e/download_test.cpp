@@ -147,7 +147,7 @@ void DownloadThrough(const Protocol& p, const Host& host) {
   Child door(door_spec);
   ASSERT_TRUE(door.started());
 
-  auto expect = [&](const std::string& text, std::chrono::milliseconds timeout = 20s) {
+  auto expect = [&](const std::string& text, std::chrono::milliseconds timeout) {
     const bool seen = line.ReadUntil(text, timeout);
     EXPECT_TRUE(seen) << "waiting for \"" << text << "\"; the caller has received:\n"
                       << line.received() << "\ndoor log:\n"
@@ -156,14 +156,7 @@ void DownloadThrough(const Protocol& p, const Host& host) {
     return seen;
   };
 
-  // No answer to the terminal probe: a plain caller.
-  ASSERT_TRUE(expect("Press (ENTER) to Continue"));
-  line.Write("\r");
-  ASSERT_TRUE(expect("  Your Selection? "));
-  line.Write("D\r");
-  ASSERT_TRUE(expect(" Your Selection? "));
-  line.Write(std::string(p.letter) + "\r");
-  ASSERT_TRUE(expect("Starting transfer of usatoday.zip\r\n", 60s));
+  ASSERT_TRUE(ToTheDownloadStart(line, p.letter, 20s, expect));
 
   // The caller's receiver takes over the line until the transfer is done.
   ChildSetup rx;

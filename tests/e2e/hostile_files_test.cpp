@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "download_support.h"
+#include "call_support.h"
 #include "pty_support.h"
 #include "drop_files/drop_file_fixtures.h"
 
@@ -82,38 +83,6 @@ struct Vault {
     return dir.Read("shadow") == "root:$6$secret-password-hash:19000:0:99999:7:::\n" &&
            dir.Read("root.log") == "root's own log\n";
   }
-};
-
-// The door on one end of a socket pair (GAZETTE_LINK=fd:5), the caller on
-// the other.
-struct SocketCall {
-  explicit SocketCall(const std::string& directory, LaunchOptions options = {}) {
-    signal(SIGPIPE, SIG_IGN);
-    int pair[2];
-    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) throw std::runtime_error("socketpair");
-    line = CallerEnd(pair[1]);
-    options.directory = directory;
-    options.arguments = {"gazette.cfg"};
-    options.environment["GAZETTE_LINK"] = "fd:5";
-    options.descriptors = {{5, pair[0]}};
-    door = std::make_unique<DoorProcess>(options);
-    close(pair[0]);
-  }
-  bool ToTheMenu() {
-    if (!line.WaitFor("\x1b[6n")) return false;
-    line.Send("\x1b[12;40R");
-    if (!line.WaitFor("to Continue")) return false;
-    line.Mark();
-    line.Send("\r");
-    return line.WaitFor("  Your Selection? ");
-  }
-  // Quits at the menu; the door's exit code.
-  std::optional<int> Quit() {
-    line.Send("Q\r");
-    return door->WaitExit(30000);
-  }
-  CallerEnd line;
-  std::unique_ptr<DoorProcess> door;
 };
 
 // The record came back to `path` whole: 52 lines ended by CR LF with the
@@ -318,18 +287,12 @@ TEST_P(PlantedAtDownload, TheCallerGetsTheArchiveJustBuiltAndNoLogIsWrittenThrou
   spec.log_path = caller.path() + "/door.log";
   Child process(spec);
   ASSERT_TRUE(process.started());
-  auto expect = [&](const std::string& text, std::chrono::milliseconds timeout = 30s) {
+  auto expect = [&](const std::string& text, std::chrono::milliseconds timeout) {
     const bool seen = line.ReadUntil(text, timeout);
     line.ClearReceived();
     return seen;
   };
-  ASSERT_TRUE(expect("Press (ENTER) to Continue"));
-  line.Write("\r");
-  ASSERT_TRUE(expect("  Your Selection? "));
-  line.Write("D\r");
-  ASSERT_TRUE(expect(" Your Selection? "));
-  line.Write("Z\r");
-  ASSERT_TRUE(expect("Starting transfer of usatoday.zip\r\n", 60s));
+  ASSERT_TRUE(ToTheDownloadStart(line, "Z", 30s, expect));
   ChildSetup rx;
   rx.argv = {receiver};
   rx.directory = caller.path();

@@ -68,6 +68,14 @@ struct Outputs {
     options.descriptors.push_back({1, out.fd()});
     options.descriptors.push_back({2, err.fd()});
   }
+  // A door on `dir` given `arguments`, its output caught here.
+  LaunchOptions Options(const NodeDir& dir, std::vector<std::string> arguments) const {
+    LaunchOptions options;
+    options.directory = dir.path();
+    options.arguments = std::move(arguments);
+    Attach(options);
+    return options;
+  }
   Capture out;
   Capture err;
 };
@@ -126,11 +134,7 @@ TEST(CommandLineEndToEnd, HelpAndVersionAnswerOnStandardOutputAndExitZero) {
     WriteNode(dir);
     const std::string written = dir.Read("DOOR.SYS");
     Outputs outputs(dir);
-    LaunchOptions options;
-    options.directory = dir.path();
-    options.arguments = c.arguments;
-    outputs.Attach(options);
-    DoorProcess door(options);
+    DoorProcess door(outputs.Options(dir, c.arguments));
     EXPECT_EQ(door.WaitExit(), 0) << c.arguments[0];
     EXPECT_EQ(outputs.out.Text(), c.out) << c.arguments[0];
     EXPECT_EQ(outputs.err.Text(), "") << c.arguments[0];
@@ -156,11 +160,7 @@ TEST(CommandLineEndToEnd, ACommandLineItCannotFollowEndsAtOnceWithTheReason) {
     NodeDir dir;
     WriteNode(dir);
     Outputs outputs(dir);
-    LaunchOptions options;
-    options.directory = dir.path();
-    options.arguments = c.arguments;
-    outputs.Attach(options);
-    DoorProcess door(options);
+    DoorProcess door(outputs.Options(dir, c.arguments));
     EXPECT_EQ(door.WaitExit(), 2) << c.reason;
     EXPECT_EQ(outputs.err.Text(), "gazette: " + c.reason + "\nTry 'gazette --help' for the options.\n");
     EXPECT_EQ(outputs.out.Text(), "");
@@ -176,11 +176,8 @@ TEST(CommandLineEndToEnd, AnEnvironmentSettingItCannotFollowIsNamed) {
     NodeDir dir;
     WriteNode(dir);
     Outputs outputs(dir);
-    LaunchOptions options;
-    options.directory = dir.path();
-    options.arguments = {"gazette.cfg"};
+    LaunchOptions options = outputs.Options(dir, {"gazette.cfg"});
     options.environment["GAZETTE_LINK"] = "connect:nowhere";
-    outputs.Attach(options);
     DoorProcess door(options);
     EXPECT_EQ(door.WaitExit(30000), 0);
     EXPECT_NE(outputs.err.Text().find("gazette: GAZETTE_LINK=connect:nowhere: not HOST:PORT\n"), std::string::npos)

@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -119,6 +120,8 @@ class DoorProcess {
 // and the same socket speaking telnet.
 enum class Via { kDevice, kStdio, kDescriptor, kTelnet };
 std::string Name(Via via);
+// The link by its name in test output.
+inline void PrintTo(Via via, std::ostream* out) { *out << Name(via); }
 
 // One door with its caller, connected the way `via` says.
 class Call {

@@ -15,11 +15,13 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <optional>
 #include <random>
 #include <set>
 #include <string>
 #include <thread>
 
+#include "call_support.h"
 #include "pty_support.h"
 
 namespace gazette::e2e {
@@ -33,46 +35,6 @@ namespace fs = std::filesystem;
 // seconds, while a signal left unhandled would only end the door through
 // the hang-up watchdog's ten seconds, or not at all.
 constexpr long long kPromptly = 8000;
-
-// The door on one end of a socket pair (GAZETTE_LINK=fd:5), the caller on
-// the other. `sendBuffer` bytes, when given, is all the door's end may hold
-// unread: a small buffer makes a caller who stops reading block the door.
-struct SocketCall {
-  explicit SocketCall(const NodeDir& dir, int sendBuffer = 0,
-                      const std::map<std::string, std::string>& environment = {}) {
-    // The caller keeps typing into a line the door may have closed; that
-    // must show as a failed write, not end the test program.
-    signal(SIGPIPE, SIG_IGN);
-    int pair[2];
-    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) throw std::runtime_error("socketpair");
-    if (sendBuffer > 0) {
-      setsockopt(pair[0], SOL_SOCKET, SO_SNDBUF, &sendBuffer, sizeof sendBuffer);
-      setsockopt(pair[1], SOL_SOCKET, SO_RCVBUF, &sendBuffer, sizeof sendBuffer);
-    }
-    line = CallerEnd(pair[1]);
-    LaunchOptions options;
-    options.directory = dir.path();
-    options.arguments = {"gazette.cfg"};
-    options.environment = environment;
-    options.environment["GAZETTE_LINK"] = "fd:5";
-    options.descriptors = {{5, pair[0]}};
-    door = std::make_unique<DoorProcess>(options);
-    close(pair[0]);
-  }
-
-  // Answers the terminal probe and gets past the opening screen.
-  bool ToTheMenu() {
-    if (!line.WaitFor("\x1b[6n")) return false;
-    line.Send("\x1b[12;40R");
-    if (!line.WaitFor("to Continue")) return false;
-    line.Mark();
-    line.Send("\r");
-    return line.WaitFor("  Your Selection? ");
-  }
-
-  CallerEnd line;
-  std::unique_ptr<DoorProcess> door;
-};
 
 // The host's DOOR.SYS came back whole: replaced (a new file), 52 lines ended
 // by CR LF, the caller and the minutes left in their places (60 less at
@@ -119,7 +81,7 @@ TEST(SignalsAtRandomMoments, EveryRunEndsThroughCarrierLossAndWritesBack) {
     NodeDir dir;
     WriteNode(dir);
     const ino_t before = dir.Inode("DOOR.SYS");
-    SocketCall call(dir);
+    SocketCall call(dir.path());
     ASSERT_TRUE(call.line.WaitFor("\x1b[6n"));  // the door is up and has read its files
     const pid_t pid = call.door->pid();
     std::atomic<long long> sentAt{0};
@@ -148,20 +110,28 @@ TEST(SignalsAtRandomMoments, EveryRunEndsThroughCarrierLossAndWritesBack) {
   }
 }
 
-// The caller's side stops reading: once the line holds all it can, the
-// door's send makes no progress, and after a minute of that the caller
-// counts as gone.
-TEST(StalledCaller, SendWithoutProgressForAMinuteIsALostCarrier) {
+// A caller at the menu who asks for a hundred redraws and stops reading:
+// each G redraws the whole menu, and a few hundred bytes of keys stay within
+// what the door's side takes, so the caller never blocks itself.
+class StalledCaller : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    WriteNode(dir);
+    before = dir.Inode("DOOR.SYS");
+    call.emplace(dir.path(), LaunchOptions{}, 4096);
+    ASSERT_TRUE(call->ToTheMenu());
+    for (int i = 0; i < 100; ++i) call->line.Send("G\r");
+  }
   NodeDir dir;
-  WriteNode(dir);
-  const ino_t before = dir.Inode("DOOR.SYS");
-  SocketCall call(dir, 4096);
-  ASSERT_TRUE(call.ToTheMenu());
-  // Each G redraws the whole menu; a few hundred bytes of keys stay within
-  // what the door's side takes, so the caller never blocks itself.
-  for (int i = 0; i < 100; ++i) call.line.Send("G\r");
+  ino_t before = 0;
+  std::optional<SocketCall> call;
+};
+
+// Once the line holds all it can, the door's send makes no progress, and
+// after a minute of that the caller counts as gone.
+TEST_F(StalledCaller, SendWithoutProgressForAMinuteIsALostCarrier) {
   const long long stopped = NowMs();
-  const std::optional<int> code = call.door->WaitExit(100000);
+  const std::optional<int> code = call->door->WaitExit(100000);
   const long long took = NowMs() - stopped;
   ASSERT_TRUE(code.has_value()) << "the door hangs on a caller who does not read";
   EXPECT_EQ(*code, 0);
@@ -172,17 +142,11 @@ TEST(StalledCaller, SendWithoutProgressForAMinuteIsALostCarrier) {
 }
 
 // A hang-up does not wait for the minute to pass.
-TEST(StalledCaller, HangupDuringAStalledSendEndsAtOnce) {
-  NodeDir dir;
-  WriteNode(dir);
-  const ino_t before = dir.Inode("DOOR.SYS");
-  SocketCall call(dir, 4096);
-  ASSERT_TRUE(call.ToTheMenu());
-  for (int i = 0; i < 100; ++i) call.line.Send("G\r");
+TEST_F(StalledCaller, HangupDuringAStalledSendEndsAtOnce) {
   std::this_thread::sleep_for(std::chrono::seconds(3));
   const long long sent = NowMs();
-  call.door->Signal(SIGHUP);
-  const std::optional<int> code = call.door->WaitExit(12000);
+  call->door->Signal(SIGHUP);
+  const std::optional<int> code = call->door->WaitExit(12000);
   ASSERT_TRUE(code.has_value());
   EXPECT_EQ(*code, 0);
   EXPECT_LE(NowMs() - sent, kPromptly);
@@ -216,7 +180,9 @@ TEST(FloodingCaller, MemoryStaysBoundedAndHangupStillEndsTheCall) {
   NodeDir dir;
   WriteNode(dir);
   const ino_t before = dir.Inode("DOOR.SYS");
-  SocketCall call(dir, 0, {{"ASAN_OPTIONS", "quarantine_size_mb=0:thread_local_quarantine_size_kb=0"}});
+  LaunchOptions options;
+  options.environment = {{"ASAN_OPTIONS", "quarantine_size_mb=0:thread_local_quarantine_size_kb=0"}};
+  SocketCall call(dir.path(), options);
   ASSERT_TRUE(call.ToTheMenu());
   const pid_t pid = call.door->pid();
   const long long atMenu = ResidentKilobytes(pid);

@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "call_support.h"
 #include "pty_support.h"
 
 namespace gazette::e2e {
@@ -31,9 +32,6 @@ using namespace std::string_literals;
   if (left != "60" && left != "59") return ::testing::AssertionFailure() << "line 19: " << left;
   return ::testing::AssertionSuccess();
 }
-
-// The link by its name in test output.
-void PrintTo(Via via, std::ostream* out) { *out << Name(via); }
 
 class SessionTest : public ::testing::TestWithParam<Via> {
  protected:

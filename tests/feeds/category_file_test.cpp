@@ -51,14 +51,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "Service begins in June.\r\n"
                  "\r\n"},
         FileCase{"Rss1RdfWithDublinCoreDates", {"rss1_rdf.xml"}, 25,
-                 "January thaw\r\n"
-                 "Monday, December 21, 2026 00:00 UTC -- Farmers' Almanac\r\n"
-                 "A mild week follows the new year.\r\n"
-                 "\r\n"
-                 "Early frost expected\r\n"
-                 "Sunday, December 20, 2026 11:30 UTC -- Farmers' Almanac\r\n"
-                 "Cover the tender plants tonight.\r\n"
-                 "\r\n"},
+                 testing::kRss1RdfItems},
         FileCase{"AtomTextHtmlAndXhtml", {"atom.xml"}, 25,
                  "Ferry resumes service\r\n"
                  "Wednesday, December 23, 2026 09:15 UTC -- Harbor Log\r\n"
@@ -100,26 +93,9 @@ INSTANTIATE_TEST_SUITE_P(
                  "Calendar\r\n"
                  "\r\n"},
         FileCase{"DuplicatesAcrossFeedsDropped", {"duplicates_a.xml", "duplicates_b.xml"}, 25,
-                 "MARKET rallies\r\n"
-                 "Monday, December 21, 2026 11:00 UTC -- Wire B\r\n"
-                 "From B.\r\n"
-                 "\r\n"
-                 "Storm closes the pass\r\n"
-                 "Monday, December 21, 2026 10:00 UTC -- Wire A\r\n"
-                 "From A.\r\n"
-                 "\r\n"
-                 "Only in B\r\n"
-                 "Monday, December 21, 2026 07:00 UTC -- Wire B\r\n"
-                 "\r\n"},
+                 testing::kDuplicatesTopTwo + testing::kDuplicatesOnlyInB},
         FileCase{"KeepCountsItemsAfterDuplicates", {"duplicates_a.xml", "duplicates_b.xml"}, 2,
-                 "MARKET rallies\r\n"
-                 "Monday, December 21, 2026 11:00 UTC -- Wire B\r\n"
-                 "From B.\r\n"
-                 "\r\n"
-                 "Storm closes the pass\r\n"
-                 "Monday, December 21, 2026 10:00 UTC -- Wire A\r\n"
-                 "From A.\r\n"
-                 "\r\n"},
+                 testing::kDuplicatesTopTwo},
         FileCase{"Windows1252Document", {"windows1252.xml"}, 25,
                  "\"Quoted\" EUR price - caf\x82\r\n"
                  "Friday, December 18, 2026 12:00 UTC -- Old Server\r\n"

@@ -109,14 +109,7 @@ TEST_F(RunTest, UnchangedChangedFailingAndMalformedLeaveExactlyTheExpectedFiles)
   EXPECT_EQ(InodeOf(out_.File("SPORTS.USA")), sports_inode);
   EXPECT_EQ(InodeOf(out_.File("WEATHER.USA")), weather_inode);
   EXPECT_EQ(out_.Read("NEWS.USA"), testing::FileHeader("THE DAILY GAZETTE -- NEWS") +
-                                       "January thaw\r\n"
-                                       "Monday, December 21, 2026 00:00 UTC -- Farmers' Almanac\r\n"
-                                       "A mild week follows the new year.\r\n"
-                                       "\r\n"
-                                       "Early frost expected\r\n"
-                                       "Sunday, December 20, 2026 11:30 UTC -- Farmers' Almanac\r\n"
-                                       "Cover the tender plants tonight.\r\n"
-                                       "\r\n");
+                                       testing::kRss1RdfItems);
   const auto unchanged = server_.RequestsFor("/unchanged.xml");
   ASSERT_EQ(unchanged.size(), 2u);
   EXPECT_EQ(unchanged[1].headers.at("if-none-match"), "\"u1\"");
@@ -154,18 +147,8 @@ TEST_F(RunTest, AFailedFeedGivesItsLastGoodCopyBesideTheOthers) {
   EXPECT_EQ(second.status, kExitOk) << "the category was refreshed";
   EXPECT_EQ(second.err, "gazette-feeds: NEWS.USA: 1 fetched, 1 unchanged, 1 failed (" + server_.Url("/c.xml") +
                             ": HTTP status 503), 4 items written\n");
-  EXPECT_EQ(out_.Read("NEWS.USA"), testing::FileHeader("THE DAILY GAZETTE -- NEWS") +
-                                       "MARKET rallies\r\n"
-                                       "Monday, December 21, 2026 11:00 UTC -- Wire B\r\n"
-                                       "From B.\r\n"
-                                       "\r\n"
-                                       "Storm closes the pass\r\n"
-                                       "Monday, December 21, 2026 10:00 UTC -- Wire A\r\n"
-                                       "From A.\r\n"
-                                       "\r\n"
-                                       "Only in B\r\n"
-                                       "Monday, December 21, 2026 07:00 UTC -- Wire B\r\n"
-                                       "\r\n"
+  EXPECT_EQ(out_.Read("NEWS.USA"), testing::FileHeader("THE DAILY GAZETTE -- NEWS") + testing::kDuplicatesTopTwo +
+                                       testing::kDuplicatesOnlyInB +
                                        "January thaw\r\n"
                                        "Monday, December 21, 2026 00:00 UTC -- Farmers' Almanac\r\n"
                                        "A mild week follows the new year.\r\n"

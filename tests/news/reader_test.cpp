@@ -1,7 +1,6 @@
 #include "news/reader.h"
 
 #include <gtest/gtest.h>
-#include <malloc.h>
 
 #include <algorithm>
 #include <string>
@@ -15,6 +14,8 @@ namespace gazette {
 namespace {
 
 using testing::DoorHarness;
+using testing::HeapInUse;
+using testing::HeapSamplingWaiter;
 using testing::ParseAnsiStream;
 using Tokens = std::vector<std::string>;
 
@@ -342,26 +343,6 @@ TEST(Reader, TheSysopsWindowKeepsEveryLineOfAPageAboveThePrompt) {
     }
   }
 }
-
-// Heap in use, small blocks and mapped ones alike.
-std::size_t HeapInUse() {
-  const struct mallinfo2 info = mallinfo2();
-  return info.uordblks + info.hblkhd;
-}
-
-// Records the heap in use every time the door waits for the caller.
-class HeapSamplingWaiter : public Waiter {
- public:
-  explicit HeapSamplingWaiter(Waiter& inner) : inner_(inner) {}
-  void WaitForInput(std::int64_t milliseconds) override {
-    peak = std::max(peak, HeapInUse());
-    inner_.WaitForInput(milliseconds);
-  }
-  std::size_t peak = 0;
-
- private:
-  Waiter& inner_;
-};
 
 TEST(Reader, ReadsAHugeFileWithoutHoldingIt) {
   DoorHarness h;

@@ -4,7 +4,6 @@
 // names, and files that cannot be read. The caller gets only text, the
 // screens stay in their rows, and the door goes on to the menu every time.
 #include <gtest/gtest.h>
-#include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -27,6 +26,8 @@ namespace gazette {
 namespace {
 
 using testing::DoorHarness;
+using testing::HeapInUse;
+using testing::HeapSamplingWaiter;
 namespace fs = std::filesystem;
 
 // A remote plain caller: what it receives is the bare text, so it can be
@@ -145,26 +146,6 @@ TEST(LongNewsLines, ALineOfAnyLengthIsShownInFullAndTheFileGoesOn) {
     EXPECT_FALSE(h.dir.Exists("WICKET.ERR"));
   }
 }
-
-// Heap in use, small blocks and mapped ones alike.
-std::size_t HeapInUse() {
-  const struct mallinfo2 info = mallinfo2();
-  return info.uordblks + info.hblkhd;
-}
-
-// Records the heap in use every time the door waits for the caller.
-class HeapSamplingWaiter : public Waiter {
- public:
-  explicit HeapSamplingWaiter(Waiter& inner) : inner_(inner) {}
-  void WaitForInput(std::int64_t milliseconds) override {
-    peak = std::max(peak, HeapInUse());
-    inner_.WaitForInput(milliseconds);
-  }
-  std::size_t peak = 0;
-
- private:
-  Waiter& inner_;
-};
 
 // A file with no line end at all is one endless line: its first screens are
 // shown as they come, without the door holding the line, and the caller can

@@ -22,6 +22,8 @@
 namespace gazette {
 namespace {
 
+using testing::ErrorCodeOf;
+using testing::FileErrorUnderFileSizeLimit;
 using testing::ScopedTempDir;
 namespace fs = std::filesystem;
 
@@ -30,37 +32,6 @@ std::vector<std::string> AllLines(const std::string& path) {
   std::vector<std::string> lines;
   while (std::optional<std::string> line = reader.ReadLine()) lines.push_back(*line);
   return lines;
-}
-
-int ErrorCodeOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const FileError& error) {
-    return error.code;
-  }
-  return 0;
-}
-
-// Runs `body` in a child process with writes limited to `limitBytes` and
-// SIGXFSZ ignored, so a write past the limit fails like a full disk. The
-// child's exit status is the FileError code it caught (0 for none).
-int CodeUnderFileSizeLimit(rlim_t limitBytes, const std::function<void()>& body) {
-  const pid_t pid = fork();
-  if (pid == 0) {
-    std::signal(SIGXFSZ, SIG_IGN);
-    rlimit limit{limitBytes, limitBytes};
-    setrlimit(RLIMIT_FSIZE, &limit);
-    int code = 0;
-    try {
-      body();
-    } catch (const FileError& error) {
-      code = error.code;
-    }
-    _exit(code);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 TEST(DosErrorFromErrno, MapsPosixFailuresOntoDosCodes) {
@@ -339,7 +310,7 @@ TEST(ReplaceTextFile, AFullDiskLeavesTheOriginalUntouched) {
   const std::string original = "COM1:\r\n2400\r\n8\r\n";
   dir.Write("DOOR.SYS", original);
   const std::vector<std::string> lines(200, std::string(60, 'x'));
-  EXPECT_EQ(CodeUnderFileSizeLimit(1024, [&] { ReplaceTextFile("DOOR.SYS", lines); }), 61);
+  EXPECT_EQ(FileErrorUnderFileSizeLimit(1024, [&] { ReplaceTextFile("DOOR.SYS", lines); }), 61);
   EXPECT_EQ(dir.Read("DOOR.SYS"), original);
   EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1)
       << "the temporary file must be removed";
@@ -386,7 +357,7 @@ TEST(AppendLine, LinesFromSeveralProcessesNeverInterleave) {
 TEST(AppendLine, AFullDiskIsReported) {
   ScopedTempDir dir;
   dir.Write("WICKET.ERR", "old\r\n");
-  EXPECT_EQ(CodeUnderFileSizeLimit(5, [] { AppendLine("WICKET.ERR", "more"); }), 61);
+  EXPECT_EQ(FileErrorUnderFileSizeLimit(5, [] { AppendLine("WICKET.ERR", "more"); }), 61);
   EXPECT_EQ(dir.Read("WICKET.ERR"), "old\r\n");
 }
 

@@ -27,29 +27,15 @@
 namespace gazette {
 namespace {
 
+using testing::ErrorCodeOf;
+using testing::FileErrorUnderFileSizeLimit;
 using testing::ScopedTempDir;
+using testing::StartFileErrorChild;
+using testing::WaitStatusOf;
 namespace fs = std::filesystem;
 
 constexpr uid_t kOtherUser = 65534;  // nobody
 constexpr gid_t kOtherGroup = 65534;
-
-// The child's wait status. A signal handler the door installed earlier in
-// this process (SIGCHLD wakes the door) interrupts waitpid; the wait goes on.
-int StatusOf(pid_t pid) {
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  return status;
-}
-
-int ErrorCodeOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const FileError& error) {
-    return error.code;
-  }
-  return 0;
-}
 
 // Runs `body` in a child process as another, ordinary account; the child's
 // exit status is the FileError code it caught (0 for none, 99 when it could
@@ -68,27 +54,7 @@ int AsOtherAccount(const std::function<void()>& body) {
     }
     _exit(code);
   }
-  const int status = StatusOf(pid);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-// The same in this account, with writes limited to `limitBytes` (SIGXFSZ
-// ignored, as the door ignores it).
-int UnderFileSizeLimit(rlim_t limitBytes, const std::function<void()>& body) {
-  const pid_t pid = fork();
-  if (pid == 0) {
-    std::signal(SIGXFSZ, SIG_IGN);
-    rlimit limit{limitBytes, limitBytes};
-    setrlimit(RLIMIT_FSIZE, &limit);
-    int code = 0;
-    try {
-      body();
-    } catch (const FileError& error) {
-      code = error.code;
-    }
-    _exit(code);
-  }
-  const int status = StatusOf(pid);
+  const int status = WaitStatusOf(pid);
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
@@ -394,7 +360,7 @@ TEST_F(HostFilesTest, ARewriteInPlaceOnAFullDiskLeavesTheFileWhole) {
   dir.Write("DOOR.SYS", original);
   fs::create_hard_link(dir.path() + "/DOOR.SYS", dir.path() + "/SECOND.SYS");
   const std::vector<std::string> lines(200, std::string(60, 'x'));
-  EXPECT_EQ(UnderFileSizeLimit(1024,
+  EXPECT_EQ(FileErrorUnderFileSizeLimit(1024,
                                [&] {
                                  ReadTextLines("DOOR.SYS", 52);
                                  ReplaceTextFile("DOOR.SYS", lines);
@@ -499,21 +465,13 @@ TEST_F(HostFilesTest, TwentyNodesWriteBackOneSharedFileAtOnce) {
   dir.Write("USERS", std::string(kNodes * kSize, '.'));
   std::vector<pid_t> nodes;
   for (int node = 1; node <= kNodes; ++node) {
-    const pid_t pid = fork();
-    if (pid == 0) {
-      int code = 0;
-      try {
-        ReadRecord("USERS", kSize, std::size_t(node));
-        WriteRecord("USERS", kSize, std::size_t(node), std::vector<std::uint8_t>(kSize, std::uint8_t('A' + node)));
-      } catch (const FileError& error) {
-        code = error.code;
-      }
-      _exit(code);
-    }
-    nodes.push_back(pid);
+    nodes.push_back(StartFileErrorChild([&] {
+      ReadRecord("USERS", kSize, std::size_t(node));
+      WriteRecord("USERS", kSize, std::size_t(node), std::vector<std::uint8_t>(kSize, std::uint8_t('A' + node)));
+    }));
   }
   for (pid_t pid : nodes) {
-    const int status = StatusOf(pid);
+    const int status = WaitStatusOf(pid);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   }
   const std::string users = dir.Read("USERS");
@@ -536,22 +494,14 @@ TEST_F(HostFilesTest, TwentyNodesReplacingOneTextFileAtOnceLeaveOneWholeRecord) 
   };
   std::vector<pid_t> nodes;
   for (int node = 1; node <= kNodes; ++node) {
-    const pid_t pid = fork();
-    if (pid == 0) {
-      int code = 0;
-      try {
-        ReadTextLines("DOOR.SYS", 52);
-        ReplaceTextFile("DOOR.SYS", record(node));
-      } catch (const FileError& error) {
-        code = error.code;
-      }
-      _exit(code);
-    }
-    nodes.push_back(pid);
+    nodes.push_back(StartFileErrorChild([&] {
+      ReadTextLines("DOOR.SYS", 52);
+      ReplaceTextFile("DOOR.SYS", record(node));
+    }));
   }
   int written = 0;
   for (pid_t pid : nodes) {
-    const int status = StatusOf(pid);
+    const int status = WaitStatusOf(pid);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_TRUE(WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == 75) << WEXITSTATUS(status);
     written += WEXITSTATUS(status) == 0 ? 1 : 0;

@@ -22,7 +22,7 @@ std::optional<int> DoorHarness::RunToExit(const std::function<void()>& body) {
   return std::nullopt;
 }
 
-void DoorHarness::MakeRemoteAnsiCaller() {
+void DoorHarness::SetRemoteCaller(bool ansi) {
   SessionRecord& r = door.rec;
   r.LineEnd = "\r\n";
   r.EscText = "\x1b";
@@ -33,12 +33,17 @@ void DoorHarness::MakeRemoteAnsiCaller() {
   r.ComPort = 1;
   r.LocalMode = 0;
   r.LocalDisplay = kYes;
-  r.AnsiTerminal = kYes;
-  r.GraphicsOn = kYes;
+  r.AnsiTerminal = ansi ? kYes : 0;
+  r.GraphicsOn = ansi ? kYes : 0;
   r.CursorRow = 1;
   r.CursorColumn = 1;
   r.MinutesLeft = 60;
   r.MinutesRemaining = 60;
+}
+
+void DoorHarness::MakeRemoteAnsiCaller() {
+  SetRemoteCaller(true);
+  SessionRecord& r = door.rec;
   // The call starts now: without this the status line would count every
   // minute since midnight against the caller's hour.
   const LocalTime now = clock.Now();

@@ -28,6 +28,9 @@ struct DoorHarness {
 
   // Runs `body`; returns the exit code when it ended the program.
   std::optional<int> RunToExit(const std::function<void()>& body);
+  // The record of a remote caller on COM1 at 2400 with an hour left, the
+  // cursor at home; an ANSI terminal with colour when `ansi`.
+  void SetRemoteCaller(bool ansi);
   // A remote ANSI caller with colour, on COM1, link open, carrier watched.
   void MakeRemoteAnsiCaller();
 };

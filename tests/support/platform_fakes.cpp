@@ -1,13 +1,19 @@
 #include "support/platform_fakes.h"
 
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+
+#include "platform/dos_files.h"
 
 namespace gazette::testing {
 
@@ -256,6 +262,47 @@ std::string ScopedTempDir::Read(const std::string& name) const {
 
 bool ScopedTempDir::Exists(const std::string& name) const {
   return std::filesystem::exists(std::filesystem::path(path_) / name);
+}
+
+int WaitStatusOf(int pid) {
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return status;
+}
+
+int ErrorCodeOf(const std::function<void()>& action) {
+  try {
+    action();
+  } catch (const FileError& error) {
+    return error.code;
+  }
+  return 0;
+}
+
+int StartFileErrorChild(const std::function<void()>& body) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    int code = 0;
+    try {
+      body();
+    } catch (const FileError& error) {
+      code = error.code;
+    }
+    _exit(code);
+  }
+  return pid;
+}
+
+int FileErrorUnderFileSizeLimit(unsigned long limitBytes, const std::function<void()>& body) {
+  const int pid = StartFileErrorChild([&] {
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{limitBytes, limitBytes};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    body();
+  });
+  const int status = WaitStatusOf(pid);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 }  // namespace gazette::testing

@@ -209,4 +209,22 @@ class ScopedTempDir {
   std::string previous_cwd_;
 };
 
+// The wait status of child `pid`. A signal handler the door installed
+// earlier in this process (SIGCHLD wakes the door) interrupts waitpid; the
+// wait goes on.
+int WaitStatusOf(int pid);
+
+// The FileError code `action` throws; 0 when it throws none.
+int ErrorCodeOf(const std::function<void()>& action);
+
+// Starts `body` in a child process whose exit status is the FileError code
+// it caught (0 for none); returns the child's process id.
+int StartFileErrorChild(const std::function<void()>& body);
+
+// Runs `body` in a child process with writes limited to `limitBytes` and
+// SIGXFSZ ignored (as the door ignores it), so a write past the limit fails
+// like a full disk. The child's exit status is the FileError code it caught
+// (0 for none).
+int FileErrorUnderFileSizeLimit(unsigned long limitBytes, const std::function<void()>& body);
+
 }  // namespace gazette::testing

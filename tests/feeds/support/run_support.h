@@ -19,6 +19,34 @@ inline std::int64_t TestNow() { return SecondsOfUtc(2026, 12, 24, 9, 30, 0); }
 // The four lines every category file starts with, for the default title of `name`.
 std::string FileHeader(const std::string& title);
 
+// The two items at the top of a category made of fixtures/duplicates_a.xml
+// and duplicates_b.xml: the newest first, each story once.
+inline const std::string kDuplicatesTopTwo =
+    "MARKET rallies\r\n"
+    "Monday, December 21, 2026 11:00 UTC -- Wire B\r\n"
+    "From B.\r\n"
+    "\r\n"
+    "Storm closes the pass\r\n"
+    "Monday, December 21, 2026 10:00 UTC -- Wire A\r\n"
+    "From A.\r\n"
+    "\r\n";
+// The third, only in duplicates_b.xml.
+inline const std::string kDuplicatesOnlyInB =
+    "Only in B\r\n"
+    "Monday, December 21, 2026 07:00 UTC -- Wire B\r\n"
+    "\r\n";
+
+// The category made of fixtures/rss1_rdf.xml.
+inline const std::string kRss1RdfItems =
+    "January thaw\r\n"
+    "Monday, December 21, 2026 00:00 UTC -- Farmers' Almanac\r\n"
+    "A mild week follows the new year.\r\n"
+    "\r\n"
+    "Early frost expected\r\n"
+    "Sunday, December 20, 2026 11:30 UTC -- Farmers' Almanac\r\n"
+    "Cover the tender plants tonight.\r\n"
+    "\r\n";
+
 // A fetcher for runs that must not reach for the network.
 class NoNetwork : public Fetcher {
  public:
