@@ -77,6 +77,7 @@ void Caller::Drain(int quietMs, int maxMs) {
 }
 
 void Caller::Send(std::string_view bytes) {
+  sendOffsets_.push_back(received_.size());
   while (!bytes.empty()) {
     ssize_t n = write(fd_, bytes.data(), bytes.size());
     if (n > 0) {

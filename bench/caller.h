@@ -29,6 +29,9 @@ class Caller {
   void SkipAll() { cursor_ = received_.size(); }
 
   const std::string& Received() const { return received_; }
+  // How much had arrived at each Send, in order (for cutting what arrived
+  // into the answers to each key).
+  const std::vector<std::size_t>& SendOffsets() const { return sendOffsets_; }
   std::size_t Cursor() const { return cursor_; }
   // True once the other side has hung up (no slave open and nothing left).
   bool HungUp() const { return hungUp_; }
@@ -42,6 +45,7 @@ class Caller {
   std::string name_;
   std::string received_;
   std::size_t cursor_ = 0;
+  std::vector<std::size_t> sendOffsets_;
   bool hungUp_ = false;
   Caller* companion_ = nullptr;
 };

@@ -26,7 +26,7 @@ void Usage() {
   std::fprintf(stderr,
                "usage: gazette_bench --door PATH --echo PATH --news DIR --contrib DIR --work DIR\n"
                "                     [--quick] [--only NAME[,NAME...]] [--markdown FILE]\n"
-               "scenarios: session output console startup latency idle reader nodes\n");
+               "scenarios: session output keys console startup latency idle reader memory nodes\n");
 }
 
 }  // namespace
@@ -86,9 +86,10 @@ int main(int argc, char** argv) {
 
   const Scenario scenarios[] = {
       {"session", bench::RunSession}, {"output", bench::RunOutput},
-      {"console", bench::RunConsole}, {"startup", bench::RunStartup},
-      {"latency", bench::RunLatency}, {"idle", bench::RunIdle},
-      {"reader", bench::RunReaderMemory}, {"nodes", bench::RunManyNodes},
+      {"keys", bench::RunKeyCalls},    {"console", bench::RunConsole},
+      {"startup", bench::RunStartup},  {"latency", bench::RunLatency},
+      {"idle", bench::RunIdle},        {"reader", bench::RunReaderMemory},
+      {"memory", bench::RunNodeMemory}, {"nodes", bench::RunManyNodes},
   };
   bench::Report report;
   for (const auto& s : scenarios) {

@@ -71,6 +71,10 @@ ProcSample SampleProcess(pid_t pid) {
   if (status.empty()) return sample;
   sample.hwmKb = StatusNumber(status, "VmHWM");
   sample.rssKb = StatusNumber(status, "VmRSS");
+  sample.pssKb = StatusNumber(Slurp(base + "/smaps_rollup"), "Pss");
+  const std::string io = Slurp(base + "/io");
+  sample.readCalls = StatusNumber(io, "syscr");
+  sample.writeCalls = StatusNumber(io, "syscw");
   auto fields = StatFields(Slurp(base + "/stat"));
   if (fields.size() > 12)
     sample.cpuTicksNs = static_cast<std::int64_t>(
@@ -115,6 +119,7 @@ ExitRecord WaitForExit(pid_t pid, std::int64_t timeoutMs) {
       record.selfCpuSeconds = TicksToSeconds(fields[11]) + TicksToSeconds(fields[12]);
       record.childCpuSeconds = TicksToSeconds(fields[13]) + TicksToSeconds(fields[14]);
     }
+    record.selfCpuNs = std::strtoll(Slurp(base + "/schedstat").c_str(), nullptr, 10);
     std::string status = Slurp(base + "/status");
     record.voluntary = StatusNumber(status, "voluntary_ctxt_switches");
     record.involuntary = StatusNumber(status, "nonvoluntary_ctxt_switches");
@@ -126,6 +131,8 @@ ExitRecord WaitForExit(pid_t pid, std::int64_t timeoutMs) {
   while (wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
   }
   record.maxRssKb = usage.ru_maxrss;
+  record.waitCpuUs = static_cast<std::int64_t>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000000 +
+                     usage.ru_utime.tv_usec + usage.ru_stime.tv_usec;
   if (WIFEXITED(status)) record.exitCode = WEXITSTATUS(status);
   else if (WIFSIGNALED(status)) record.exitCode = 128 + WTERMSIG(status);
   return record;

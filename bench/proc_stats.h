@@ -18,6 +18,10 @@ struct ProcSample {
   std::int64_t involuntary = 0;    // nonvoluntary context switches
   std::int64_t hwmKb = 0;          // VmHWM: peak resident set
   std::int64_t rssKb = 0;          // VmRSS now
+  std::int64_t pssKb = 0;          // proportional set (smaps_rollup): shared pages divided
+                                   // among the processes that map them
+  std::int64_t readCalls = 0;      // read-like system calls so far (/proc/<pid>/io syscr)
+  std::int64_t writeCalls = 0;     // write-like system calls so far (syscw)
 };
 
 // A sample of a live process (valid false when it is gone).
@@ -27,8 +31,11 @@ ProcSample SampleProcess(pid_t pid);
 struct ExitRecord {
   bool exited = false;        // false: still running at the deadline (killed)
   int exitCode = -1;          // exit status, or 128 + signal
-  double selfCpuSeconds = 0;  // utime + stime of the process itself
-  double childCpuSeconds = 0; // of the children it waited for
+  double selfCpuSeconds = 0;  // utime + stime of the process itself (clock ticks)
+  double childCpuSeconds = 0; // of the children it waited for (clock ticks)
+  std::int64_t selfCpuNs = 0; // its own run time, from schedstat while a zombie
+  std::int64_t waitCpuUs = 0; // wait4's ru_utime + ru_stime, in microseconds: the
+                              // process with the children it waited for
   std::int64_t voluntary = 0;
   std::int64_t involuntary = 0;
   std::int64_t maxRssKb = 0;  // from wait4: the larger of its own and its children's

@@ -45,7 +45,7 @@ void RunOutput(const Settings& settings, Report& report) {
     DoorOptions options{config, dir + "/news", dir + "/door.log", false,
                         {kStrace, "-f", "-qq", "-ttt", "-s", "0", "-o", trace, "-e",
                          "trace=write,writev,pwrite64,pwritev,sendto,sendmsg,openat,open,close,"
-                         "dup,dup2,dup3,fcntl",
+                         "dup,dup2,dup3,fcntl,poll,ppoll",
                          "-e", "signal=none"}};
     std::vector<Phase> phases;
     phases.push_back({"terminal probe", WallSeconds(), 0, true, "\x1b[6n", "the probe"});
@@ -92,6 +92,7 @@ void RunOutput(const Settings& settings, Report& report) {
     std::size_t otherWrites = 0;
     auto writes = WritesToDevice(trace, run.line->SlavePath(), &otherWrites);
     if (writes.empty()) throw Failure("no writes to " + run.line->SlavePath() + " in the trace");
+    const std::vector<double> waits = WaitsIn(trace);
     const std::string& all = caller.Received();
     for (std::size_t i = 0; i + 1 < phases.size(); ++i) {
       const Phase& ph = phases[i];
@@ -99,31 +100,47 @@ void RunOutput(const Settings& settings, Report& report) {
       std::vector<std::size_t> sizes;
       std::size_t zero = 0;
       long long traced = 0;
+      // Writes between two waits form one burst; a burst may take one write,
+      // and one more for every 4 KiB it carries.
+      std::size_t bursts = 0, overfull = 0, burstWrites = 0;
+      long long burstBytes = 0;
+      std::size_t nextWait = 0;
+      double lastTime = 0;
+      auto closeBurst = [&] {
+        if (burstWrites == 0) return;
+        ++bursts;
+        if (burstWrites > 1 + static_cast<std::size_t>(burstBytes / 4096)) ++overfull;
+        burstWrites = 0;
+        burstBytes = 0;
+      };
       for (const auto& w : writes) {
         if (w.time < ph.wallStart || w.time >= phases[i + 1].wallStart) continue;
+        while (nextWait < waits.size() && waits[nextWait] <= w.time) {
+          if (waits[nextWait] > lastTime) closeBurst();
+          ++nextWait;
+        }
+        lastTime = w.time;
+        ++burstWrites;
+        burstBytes += w.bytes;
         if (w.bytes <= 0) ++zero;
         else sizes.push_back(static_cast<std::size_t>(w.bytes));
         traced += w.bytes;
       }
+      closeBurst();
       // Kept for a look when a figure is off: the bytes and the write sizes.
       std::string sizeList;
       for (auto n : sizes) sizeList += std::to_string(n) + "\n";
       WriteFile(Format("%s/screen-%zu.bytes", dir.c_str(), i), bytes);
       WriteFile(Format("%s/screen-%zu.writes", dir.c_str(), i), sizeList);
-      std::string figure = Format("%zu bytes, %zu writes", bytes.size(), sizes.size() + zero);
+      const std::size_t writeCount = sizes.size() + zero;
+      std::string figure = Format("%zu bytes, %zu writes", bytes.size(), writeCount);
       if (zero) figure += Format(" (%zu of 0 bytes)", zero);
-      std::string reference, target = "one write per send";
-      Verdict verdict = Verdict::kReported;
+      const bool readerPage = ph.name.rfind("reader", 0) == 0;
+      std::string reference;
+      std::string target = readerPage ? "<= 2 writes" : "1 write per wait (+1 per 4 KiB)";
       std::string note;
       if (ph.ansi) {
-        Alignment a = Align(bytes, sizes);
-        reference = Format("%zu pieces sent", a.units);
-        bool good = a.split == 0 && a.merged == 0 && zero == 0 && a.writes == a.units;
-        verdict = good ? Verdict::kMet : Verdict::kMissed;
-        if (!good)
-          note = Format("%s: %zu writes for %zu pieces, %zu split inside a piece, %zu carrying "
-                        "several, %zu empty", ph.name.c_str(), a.writes, a.units, a.split,
-                        a.merged, zero);
+        reference = Format("%zu pieces sent", Align(bytes, sizes).units);
       } else if (i + 2 < phases.size()) {
         // The plain menu has no markers to count its pieces by; it has the
         // box menu's pieces (measured in the next phase) but for the D and Q
@@ -131,13 +148,16 @@ void RunOutput(const Settings& settings, Report& report) {
         // the empty texts, which have no bytes for a plain caller.
         const Phase& next = phases[i + 1];
         std::string nextBytes = all.substr(next.offset, phases[i + 2].offset - next.offset);
-        std::size_t expected = AnsiUnitStarts(nextBytes).size() - 4 - EmptyTextUnits(nextBytes);
-        reference = Format("%zu pieces sent", expected);
-        verdict = sizes.size() + zero == expected && zero == 0 ? Verdict::kMet : Verdict::kMissed;
-        if (verdict == Verdict::kMissed)
-          note = Format("%s: %zu writes for %zu pieces", ph.name.c_str(), sizes.size() + zero,
-                        expected);
+        reference = Format("%zu pieces sent",
+                           AnsiUnitStarts(nextBytes).size() - 4 - EmptyTextUnits(nextBytes));
       }
+      reference += Format("; %zu waits", bursts);
+      bool good = zero == 0 && (readerPage ? writeCount <= 2 : overfull == 0);
+      Verdict verdict = good ? Verdict::kMet : Verdict::kMissed;
+      if (!good)
+        note = Format("%s: %zu writes in %zu bursts between waits, %zu with more writes than "
+                      "their size needs, %zu empty", ph.name.c_str(), writeCount, bursts, overfull,
+                      zero);
       if (static_cast<long long>(bytes.size()) != traced) {
         note += (note.empty() ? "" : "; ") +
                 Format("%s: the caller received %zu bytes, the trace shows %lld written",
@@ -179,7 +199,14 @@ void RunConsole(const Settings& settings, Report& report) {
     CopyNews(settings, settings.work + "/console/news");
     const std::string dir = settings.work + "/console";
     const std::string config = PrepareNode(dir, 1, "CONSOLE CALLER");
+    const std::string trace = dir + "/trace.txt";
+    const bool traced = FileExists(kStrace);
     DoorOptions options{config, dir + "/news", dir + "/door.log", true, {}};
+    if (traced) {
+      options.wrapper = {kStrace, "-f", "-qq", "-ttt", "-s", "0", "-o", trace, "-e",
+                         "trace=write,writev,openat,open,close,dup,dup2,dup3,fcntl,poll,ppoll",
+                         "-e", "signal=none"};
+    }
     DoorRun run = StartDoor(settings, options);
     Caller& line = *run.caller;
     Caller& console = *run.consoleReader;
@@ -195,11 +222,14 @@ void RunConsole(const Settings& settings, Report& report) {
     std::size_t menuBytes = console.Received().size() - before;
     std::vector<double> perKey;
     const std::string keys = "abcde";
+    std::vector<std::pair<double, double>> keyWindows;
     for (char k : keys) {
       before = console.Received().size();
+      keyWindows.push_back({WallSeconds(), 0});
       line.Send(std::string(1, k));
       line.Expect(std::string(1, k) + "\x1b[0m");
       line.Drain(300);
+      keyWindows.back().second = WallSeconds();
       perKey.push_back(static_cast<double>(console.Received().size() - before));
       WriteFile(Format("%s/console-key-%zu.bytes", dir.c_str(), perKey.size()),
                 console.Received().substr(before));
@@ -214,12 +244,107 @@ void RunConsole(const Settings& settings, Report& report) {
     report.Add({"sysop console: drawing the menu screen", Format("%zu bytes", menuBytes),
                 Format("start-up and greeting: %zu bytes", greeting), "report", Verdict::kReported,
                 ""});
+    if (traced) {
+      // The console's writes between two waits of the door: one each.
+      const auto writes = WritesToDevice(trace, run.console->SlavePath());
+      const std::vector<double> waits = WaitsIn(trace);
+      // The first burst is the console's set-up, before the door's first
+      // wait, the last one its hand-back at the end; each one between may
+      // take one write, and one more for every full output buffer of
+      // ncurses ((rows + 2) x (columns + 6) bytes).
+      const long long ncursesBuffer = (25 + 2) * (80 + 6);
+      std::size_t bursts = 0, most = 0, overfull = 0, next = 0, current = 0, setupWrites = 0;
+      long long currentBytes = 0;
+      double last = 0;
+      auto close = [&] {
+        if (current == 0) return;
+        if (bursts++ == 0) {
+          setupWrites = current;
+        } else {
+          most = std::max(most, current);
+          if (current > 1 + static_cast<std::size_t>(currentBytes / ncursesBuffer)) ++overfull;
+        }
+        current = 0;
+        currentBytes = 0;
+      };
+      std::size_t lastBurst = 0;
+      for (const auto& w : writes) {
+        bool waited = false;
+        while (next < waits.size() && waits[next] <= w.time) waited |= waits[next++] > last;
+        if (waited) close();
+        ++current;
+        currentBytes += w.bytes;
+        last = w.time;
+      }
+      lastBurst = current;  // the hand-back: not a wait's update
+      current = 0;
+      std::vector<double> keyWrites;
+      for (const auto& [from, to] : keyWindows) {
+        keyWrites.push_back(static_cast<double>(std::count_if(
+            writes.begin(), writes.end(), [&](const TracedWrite& w) { return w.time >= from && w.time <= to; })));
+      }
+      report.Add({"sysop console: writes per wait (whole call)",
+                  Format("%zu writes in %zu waits (set-up %zu, hand-back %zu); %zu at most in one",
+                         writes.size() - setupWrites - lastBurst, bursts > 0 ? bursts - 1 : 0,
+                         setupWrites, lastBurst, most),
+                  Format("an echoed key's update: %.0f writes at most", Quantile(keyWrites, 1.0)),
+                  "1 per wait (+1 per full ncurses buffer)",
+                  overfull == 0 ? Verdict::kMet : Verdict::kMissed,
+                  overfull == 0 ? "" : Format("sysop console: %zu waits with more writes than their size needs",
+                                              overfull)});
+    }
     report.Add({"sysop console: update after one echoed key",
                 Format("%.0f bytes median, %.0f at most (5 keys)", median, most),
                 Format("menu repaint %zu bytes", menuBytes), "a few dozen bytes (<= 64)",
                 median <= 64 ? Verdict::kMet : Verdict::kMissed, ""});
   } catch (const Failure& f) {
     report.Fail("sysop console", f.what());
+  }
+}
+
+}  // namespace bench
+
+namespace bench {
+
+void RunKeyCalls(const Settings& settings, Report& report) {
+  const int keys = settings.quick ? 50 : 200;
+  static const std::string letters = "abcdeghijklnopqstuvwxyz";
+  try {
+    if (!FileExists(kStrace)) throw Failure("strace is not installed (scripts/install-deps.sh)");
+    const std::string dir = settings.work + "/keycalls";
+    CopyNews(settings, dir + "/news");
+    const std::string config = PrepareNode(dir, 1, "KEY CALLER");
+    const std::string trace = dir + "/trace.txt";
+    DoorOptions options{config, dir + "/news", dir + "/door.log", false,
+                        {kStrace, "-f", "-qq", "-ttt", "-s", "0", "-o", trace, "-e", "signal=none"}};
+    DoorRun run = StartDoor(settings, options);
+    AnswerProbe(*run.caller);
+    PassOpeningScreen(*run.caller);
+    run.caller->Drain(300);
+    const double from = WallSeconds();
+    for (int i = 0; i < keys; ++i) {
+      const bool backspace = (i / 50) % 2 == 1;
+      const std::string key = backspace ? "\b" : std::string(1, letters[i % letters.size()]);
+      run.caller->Send(key);
+      run.caller->Expect(backspace ? "\b \b" : key, 5000);
+    }
+    const double to = WallSeconds();
+    run.caller->Drain(200);
+    Quit(*run.caller);
+    PumpUntilEnded(*run.caller, run.pid, 15000);
+    WaitForExit(run.pid, 1000);
+    const CallCount calls = CallsBetween(trace, from, to);
+    std::string which;
+    for (const auto& [name, count] : calls.byName) {
+      if (!which.empty()) which += ", ";
+      which += Format("%s %zu", name.c_str(), count);
+    }
+    const double perKey = static_cast<double>(calls.total) / keys;
+    report.Add({Format("system calls per echoed key (%d keys)", keys), Format("%.2f", perKey),
+                which + Format("; %.1f s under strace", to - from), "<= 3",
+                perKey <= 3.0 ? Verdict::kMet : Verdict::kMissed, ""});
+  } catch (const Failure& f) {
+    report.Fail("system calls per key", f.what());
   }
 }
 

@@ -50,6 +50,7 @@ struct CallResult {
   bool ok = false;
   std::string error;
   std::int64_t hwmKb = 0;
+  std::int64_t pssKb = 0;
   ExitRecord exit;
 };
 
@@ -68,7 +69,9 @@ CallResult WholeCall(const Settings& settings, const std::string& nodeDir, const
     ReadCategory(*run.caller, 1, 0, 60000);
     ReadCategory(*run.caller, 13, 0, 60000);
     Download(*run.caller, nodeDir + "/received", nodeDir + "/rz.log");
-    result.hwmKb = SampleProcess(run.pid).hwmKb;
+    const ProcSample beforeQuit = SampleProcess(run.pid);
+    result.hwmKb = beforeQuit.hwmKb;
+    result.pssKb = beforeQuit.pssKb;
     result.exit = QuitAndReap(run);
     pid = -1;
     result.ok = result.exit.exitCode == 0;
@@ -121,13 +124,59 @@ void RunSession(const Settings& settings, Report& report) {
   }
 }
 
+namespace {
+
+// A program that plays recorded screens back, one write each, on a
+// pseudo-terminal of its own (bench_echo --replay).
+struct ReplayRun {
+  std::unique_ptr<Pty> line;
+  std::unique_ptr<Caller> caller;
+  pid_t pid = -1;
+};
+
+ReplayRun StartReplay(const Settings& settings, const std::string& screens, const std::string& logPath) {
+  ReplayRun run;
+  run.line = std::make_unique<Pty>();
+  run.caller = std::make_unique<Caller>(run.line->Master(), "replay");
+  SpawnOptions spawn;
+  spawn.argv = {settings.echo, "--replay", screens, run.line->SlavePath()};
+  spawn.outputPath = logPath;
+  run.pid = Spawn(spawn);
+  run.caller->Expect("READY\r\n", 10000);
+  return run;
+}
+
+// One paging of category 1 to its end: wall time, and the processor time
+// and write calls of `pid` meanwhile.
+struct Paging {
+  int screens = 0;
+  double seconds = 0;
+  std::int64_t cpuNs = 0;
+  std::int64_t writeCalls = 0;
+};
+
+Paging PageToTheEnd(Caller& caller, pid_t pid, const std::function<void()>& atEnd = {}) {
+  Paging p;
+  const ProcSample before = SampleProcess(pid);
+  const std::int64_t t0 = NowNs();
+  p.screens = ReadCategory(caller, 1, 0, 15000, atEnd);
+  p.seconds = static_cast<double>(NowNs() - t0) / 1e9;
+  const ProcSample after = SampleProcess(pid);
+  p.cpuNs = after.cpuNs - before.cpuNs;
+  p.writeCalls = after.writeCalls - before.writeCalls;
+  return p;
+}
+
+}  // namespace
+
 void RunReaderMemory(const Settings& settings, Report& report) {
   std::vector<int> sizes = settings.quick ? std::vector<int>{1000, 20000}
                                           : std::vector<int>{1000, 100000};
+  const int repetitions = 3;
   try {
     std::vector<std::int64_t> peaks;
-    std::vector<double> pagesPerSecond;
     std::int64_t largestFile = 0;
+    std::vector<Paging> doorRuns, replayRuns;
     for (int lines : sizes) {
       const std::string name = Format("reader-%d", lines);
       const std::string newsDir = settings.work + "/" + name + "/news";
@@ -140,30 +189,82 @@ void RunReaderMemory(const Settings& settings, Report& report) {
       largestFile = static_cast<std::int64_t>(text.size());
       DoorRun door = DoorAtMenu(settings, name, newsDir);
       std::int64_t hwm = 0;
-      std::int64_t t0 = NowNs();
-      int pages = ReadCategory(*door.caller, 1, 0, 15000,
-                               [&] { hwm = SampleProcess(door.pid).hwmKb; });
-      pagesPerSecond.push_back(pages / (static_cast<double>(NowNs() - t0) / 1e9));
-      if (pages < lines / 22) throw Failure(Format("only %d screens shown for %d lines", pages, lines));
+      Caller& caller = *door.caller;
+      const std::size_t firstSend = caller.SendOffsets().size();
+      const Paging first = PageToTheEnd(caller, door.pid, [&] { hwm = SampleProcess(door.pid).hwmKb; });
+      if (first.screens < lines / 22)
+        throw Failure(Format("only %d screens shown for %d lines", first.screens, lines));
       peaks.push_back(hwm);
+      if (lines == sizes.back()) {
+        // What the caller received for each key of that paging, to be
+        // played back one write per screen by the reference program.
+        caller.Drain(200);
+        std::vector<std::size_t> cuts(caller.SendOffsets().begin() + static_cast<long>(firstSend),
+                                      caller.SendOffsets().end());
+        cuts.push_back(caller.Received().size());
+        std::string screens;
+        for (std::size_t k = 0; k + 1 < cuts.size(); ++k) {
+          const std::string screen = caller.Received().substr(cuts[k], cuts[k + 1] - cuts[k]);
+          screens += std::to_string(screen.size()) + "\n" + screen;
+        }
+        const std::string screensPath = settings.work + "/" + name + "/screens.replay";
+        WriteFile(screensPath, screens);
+        ReplayRun replay = StartReplay(settings, screensPath, settings.work + "/" + name + "/replay.log");
+        // Taking turns, who goes first swapping, spreads the machine's drift.
+        for (int r = 0; r < repetitions; ++r) {
+          if (r % 2 == 0) {
+            doorRuns.push_back(PageToTheEnd(caller, door.pid));
+            replayRuns.push_back(PageToTheEnd(*replay.caller, replay.pid));
+          } else {
+            replayRuns.push_back(PageToTheEnd(*replay.caller, replay.pid));
+            doorRuns.push_back(PageToTheEnd(caller, door.pid));
+          }
+        }
+        replay.line->HangUp();
+        WaitForExit(replay.pid, 5000);
+      }
       QuitAndReap(door);
     }
     std::int64_t growth = peaks.back() - peaks.front();
     // Streaming keeps the peak flat; loading the file would add at least its size.
     bool flat = growth <= std::max<std::int64_t>(256, largestFile / 1024 / 20);
+    const int screens = doorRuns.front().screens;
+    auto median = [](const std::vector<Paging>& runs, auto field) {
+      std::vector<double> values;
+      for (const Paging& p : runs) values.push_back(field(p));
+      return Median(values);
+    };
+    const double doorSeconds = median(doorRuns, [](const Paging& p) { return p.seconds; });
+    const double replaySeconds = median(replayRuns, [](const Paging& p) { return p.seconds; });
+    const double doorCpuUs = median(doorRuns, [](const Paging& p) {
+      return static_cast<double>(p.cpuNs) / 1000.0 / p.screens; });
+    const double replayCpuUs = median(replayRuns, [](const Paging& p) {
+      return static_cast<double>(p.cpuNs) / 1000.0 / p.screens; });
+    const double writesPerScreen = median(doorRuns, [](const Paging& p) {
+      return static_cast<double>(p.writeCalls) / p.screens; });
+    const double ratio = doorSeconds / replaySeconds;
+    report.Add({Format("reader: %d-line file paged to the end, caller answering at once", sizes.back()),
+                Format("%.3f s (%.2fx), %d screens, median of %d", doorSeconds, ratio, screens,
+                       repetitions),
+                Format("the same bytes replayed one write per screen %.3f s", replaySeconds),
+                "<= 1.2x", ratio <= 1.2 ? Verdict::kMet : Verdict::kMissed, ""});
+    report.Add({"reader: writes per screen (paging to the end)", Format("%.2f", writesPerScreen),
+                "replay 1", "<= 2", writesPerScreen <= 2 ? Verdict::kMet : Verdict::kMissed, ""});
+    report.Add({"reader: processor time per screen", Format("%.1f us", doorCpuUs),
+                Format("replay %.1f us", replayCpuUs), "report", Verdict::kReported, ""});
     report.Add({Format("reader memory: peak resident paging %d lines to the end", sizes.back()),
-                Format("%lld KiB (%+lld KiB; file %.1f MiB; %.0f screens/s)",
+                Format("%lld KiB (%+lld KiB; file %.1f MiB)",
                        static_cast<long long>(peaks.back()), static_cast<long long>(growth),
-                       static_cast<double>(largestFile) / 1048576.0, pagesPerSecond.back()),
+                       static_cast<double>(largestFile) / 1048576.0),
                 Format("%d lines: %lld KiB", sizes.front(), static_cast<long long>(peaks.front())),
                 "no growth with file size", flat ? Verdict::kMet : Verdict::kMissed, ""});
   } catch (const Failure& f) {
-    report.Fail("reader memory", f.what());
+    report.Fail("reader", f.what());
   }
 }
 
 void RunManyNodes(const Settings& settings, Report& report) {
-  const int nodes = settings.quick ? 20 : 200;
+  const int nodes = settings.quick ? 20 : 1000;
   try {
     const std::string dir = settings.work + "/nodes";
     const std::string newsDir = dir + "/news";
@@ -180,7 +281,7 @@ void RunManyNodes(const Settings& settings, Report& report) {
       zip.cwd = scratch;
       zip.env["PATH"] = settings.contrib + ":/usr/local/bin:/usr/bin:/bin";
       ExitRecord r = WaitForExit(Spawn(zip), 60000);
-      archiverCpu = r.selfCpuSeconds + r.childCpuSeconds;
+      archiverCpu = static_cast<double>(r.waitCpuUs) / 1e6;
     }
     // Every child waits on this pipe, so that all calls start together.
     int gate[2];
@@ -204,9 +305,12 @@ void RunManyNodes(const Settings& settings, Report& report) {
         }
         double started = 0;
         CallResult r = WholeCall(settings, nodeDirs[n - 1], newsDir, n, users[n - 1], &started);
-        std::string line = Format("%d %lld %.3f %.3f %d %.6f %.3f\n", r.ok ? 1 : 0,
+        std::string line = Format("%d %lld %.3f %.3f %d %.6f %.3f %lld %lld %lld\n", r.ok ? 1 : 0,
                                   static_cast<long long>(r.hwmKb), r.exit.selfCpuSeconds,
-                                  r.exit.childCpuSeconds, r.exit.exitCode, started, WallSeconds());
+                                  r.exit.childCpuSeconds, r.exit.exitCode, started, WallSeconds(),
+                                  static_cast<long long>(r.exit.selfCpuNs / 1000),
+                                  static_cast<long long>(r.exit.waitCpuUs),
+                                  static_cast<long long>(r.pssKb));
         WriteFile(nodeDirs[n - 1] + "/result", line + r.error + "\n");
         _exit(0);
       }
@@ -222,24 +326,25 @@ void RunManyNodes(const Settings& settings, Report& report) {
     double wall = WallSeconds() - released;
 
     int completed = 0, writtenBack = 0, archivesValid = 0;
-    double selfCpu = 0, childCpu = 0;
+    std::vector<double> ownUs, withChildrenUs, pssKb;
     std::int64_t maxHwm = 0;
     std::string firstError;
     for (int n = 1; n <= nodes; ++n) {
       const std::string& nodeDir = nodeDirs[n - 1];
       int ok = 0, exitCode = -1;
-      long long hwm = 0;
+      long long hwm = 0, own = 0, withChildren = 0, pss = 0;
       double self = 0, child = 0, started = 0, ended = 0;
       std::string result = FileExists(nodeDir + "/result") ? ReadFile(nodeDir + "/result") : "";
-      if (std::sscanf(result.c_str(), "%d %lld %lf %lf %d %lf %lf", &ok, &hwm, &self, &child,
-                      &exitCode, &started, &ended) == 7 && ok) {
+      if (std::sscanf(result.c_str(), "%d %lld %lf %lf %d %lf %lf %lld %lld %lld", &ok, &hwm, &self,
+                      &child, &exitCode, &started, &ended, &own, &withChildren, &pss) == 10 && ok) {
         ++completed;
+        ownUs.push_back(static_cast<double>(own));
+        withChildrenUs.push_back(static_cast<double>(withChildren));
+        pssKb.push_back(static_cast<double>(pss));
       } else if (firstError.empty()) {
         auto lines = SplitLines(result);
         firstError = Format("node %d: ", n) + (lines.size() > 1 ? lines[1] : "no result");
       }
-      selfCpu += self;
-      childCpu += child;
       maxHwm = std::max<std::int64_t>(maxHwm, hwm);
       if (DropFileWrittenBack(nodeDir, users[n - 1], released)) ++writtenBack;
       if (CheckArchive(nodeDir + "/received/usatoday.zip", newsDir, nodeDir + "/unpacked").empty())
@@ -259,7 +364,7 @@ void RunManyNodes(const Settings& settings, Report& report) {
     }
     int distinct = 0;
     for (const auto& u : users) distinct += seen.count(u) && seen[u] == 1 ? 1 : 0;
-    bool logOk = static_cast<int>(lines.size()) == nodes && intact == nodes && distinct == nodes &&
+    const bool logOk = static_cast<int>(lines.size()) == nodes && intact == nodes && distinct == nodes &&
                  (log.empty() || log.back() == '\n');
     bool errorLog = FileExists(newsDir + "/WICKET.ERR");
 
@@ -275,15 +380,72 @@ void RunManyNodes(const Settings& settings, Report& report) {
                 errorLog ? "WICKET.ERR appeared in the news folder" : ""});
     report.Add({Format("%d nodes: received archives valid", nodes), count(archivesValid), "", "all",
                 archivesValid == nodes ? Verdict::kMet : Verdict::kMissed, ""});
-    report.Add({Format("%d nodes: processor time, all doors", nodes),
-                Format("%.2f s doors + %.2f s their children (archiver, sender)", selfCpu, childCpu),
-                Format("wall %.1f s; one archiver run alone %.2f s", wall, archiverCpu), "report",
-                Verdict::kReported, ""});
+    double ownTotal = 0, withChildrenTotal = 0;
+    for (double us : ownUs) ownTotal += us;
+    for (double us : withChildrenUs) withChildrenTotal += us;
+    report.Add({Format("%d nodes: processor time per door", nodes),
+                Format("%.0f us own, median (%.0f us at most); %.0f us with its children (wait4)",
+                       Median(ownUs), Quantile(ownUs, 1.0), Median(withChildrenUs)),
+                Format("all doors %.2f s own, %.2f s with children; one archiver run alone %.3f s",
+                       ownTotal / 1e6, withChildrenTotal / 1e6, archiverCpu),
+                "report", Verdict::kReported, ""});
+    report.Add({Format("%d nodes: wall time, release to the last caller's end", nodes),
+                Format("%.1f s", wall), "", "report", Verdict::kReported, ""});
+    report.Add({Format("%d nodes: proportional memory (PSS) of a door before Q", nodes),
+                Format("%.0f KiB median, %.0f KiB at most", Median(pssKb), Quantile(pssKb, 1.0)),
+                "", "report", Verdict::kReported, ""});
     report.Add({Format("%d nodes: largest peak resident of one door", nodes),
                 Format("%.2f MiB", static_cast<double>(maxHwm) / 1024.0), "", "<= 8 MiB",
                 maxHwm > 0 && maxHwm <= 8 * 1024 ? Verdict::kMet : Verdict::kMissed, ""});
   } catch (const Failure& f) {
     report.Fail("many nodes", f.what());
+  }
+}
+
+void RunNodeMemory(const Settings& settings, Report& report) {
+  const int nodes = settings.quick ? 20 : 200;
+  try {
+    const std::string dir = settings.work + "/memory";
+    const std::string newsDir = dir + "/news";
+    CopyNews(settings, newsDir);
+    std::vector<DoorRun> doors;
+    doors.reserve(static_cast<std::size_t>(nodes));
+    // Each door is answered its terminal probe as it starts (it waits two
+    // seconds for the answer); then all are taken to the menu.
+    for (int n = 1; n <= nodes; ++n) {
+      const std::string nodeDir = Format("%s/node%03d", dir.c_str(), n);
+      const std::string config = PrepareNode(nodeDir, n, Format("MEMORY CALLER %03d", n));
+      doors.push_back(StartDoor(settings, {config, newsDir, nodeDir + "/door.log", false, {}}));
+      AnswerProbe(*doors.back().caller);
+    }
+    for (DoorRun& door : doors) PassOpeningScreen(*door.caller);
+    for (DoorRun& door : doors) door.caller->Drain(20);
+    std::vector<double> pss, rss;
+    for (DoorRun& door : doors) {
+      const ProcSample sample = SampleProcess(door.pid);
+      if (!sample.valid || sample.pssKb == 0) throw Failure("no memory figures for a door");
+      pss.push_back(static_cast<double>(sample.pssKb));
+      rss.push_back(static_cast<double>(sample.rssKb));
+    }
+    for (DoorRun& door : doors) Quit(*door.caller);
+    int ended = 0;
+    for (DoorRun& door : doors) {
+      PumpUntilEnded(*door.caller, door.pid, 15000);
+      ended += WaitForExit(door.pid, 1000).exitCode == 0 ? 1 : 0;
+    }
+    const double mean = [&] {
+      double sum = 0;
+      for (double v : pss) sum += v;
+      return sum / static_cast<double>(pss.size());
+    }();
+    report.Add({Format("memory per node, %d doors at the menu: proportional (PSS)", nodes),
+                Format("%.0f KiB median, %.0f KiB mean, %.0f KiB at most", Median(pss), mean,
+                       Quantile(pss, 1.0)),
+                Format("resident (RSS) %.0f KiB median", Median(rss)), "<= 1 MiB",
+                Quantile(pss, 1.0) <= 1024 && ended == nodes ? Verdict::kMet : Verdict::kMissed,
+                ended == nodes ? "" : Format("%d of %d doors ended with 0 after Q", ended, nodes)});
+  } catch (const Failure& f) {
+    report.Fail("memory per node", f.what());
   }
 }
 

@@ -61,13 +61,13 @@ void RunIdle(const Settings& settings, Report& report) {
                                           (e0.voluntary + e0.involuntary)) / elapsed;
     report.Add({Format("idle at the menu, %d s: processor", seconds),
                 Format("%.4f %% of one core", cpu), Format("echo program %.4f %%", echoCpu),
-                "<= 0.2 %", cpu <= 0.2 ? Verdict::kMet : Verdict::kMissed, ""});
+                "<= 0.01 %", cpu <= 0.01 ? Verdict::kMet : Verdict::kMissed, ""});
     report.Add({Format("idle at the menu, %d s: wake-ups", seconds),
                 Format("%.2f /s (%lld voluntary, %lld involuntary)", wake,
                        static_cast<long long>(d1.voluntary - d0.voluntary),
                        static_cast<long long>(d1.involuntary - d0.involuntary)),
-                Format("echo program %.2f /s", echoWake), "<= 5 /s",
-                wake <= 5 ? Verdict::kMet : Verdict::kMissed, ""});
+                Format("echo program %.2f /s", echoWake), "<= 1 /s",
+                wake <= 1 ? Verdict::kMet : Verdict::kMissed, ""});
     StopEcho(echo);
     QuitAndReap(door);
   } catch (const Failure& f) {
@@ -118,10 +118,10 @@ void RunLatency(const Settings& settings, Report& report) {
     double eMed = Median(echoUs), eP99 = Quantile(echoUs, 0.99);
     report.Add({Format("key-to-echo latency, %d keys: median", keys),
                 Format("%.1f us (%.2fx)", dMed, dMed / eMed), Format("echo program %.1f us", eMed),
-                "<= 1.1x", dMed / eMed <= 1.1 ? Verdict::kMet : Verdict::kMissed, ""});
+                "<= 1.05x", dMed / eMed <= 1.05 ? Verdict::kMet : Verdict::kMissed, ""});
     report.Add({Format("key-to-echo latency, %d keys: p99", keys),
                 Format("%.1f us (%.2fx)", dP99, dP99 / eP99), Format("echo program %.1f us", eP99),
-                "<= 1.5x", dP99 / eP99 <= 1.5 ? Verdict::kMet : Verdict::kMissed, ""});
+                "<= 1.3x", dP99 / eP99 <= 1.3 ? Verdict::kMet : Verdict::kMissed, ""});
     report.Add({"key-to-echo: processor time per key", Format("%.1f us", doorCpu),
                 Format("echo program %.1f us", echoCpu), "report", Verdict::kReported, ""});
     StopEcho(echo);

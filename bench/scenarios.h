@@ -13,9 +13,11 @@ void RunIdle(const Settings& settings, Report& report);          // idle cost
 void RunLatency(const Settings& settings, Report& report);       // key-to-echo latency
 void RunStartup(const Settings& settings, Report& report);       // start-up
 void RunOutput(const Settings& settings, Report& report);        // writes and bytes per screen
+void RunKeyCalls(const Settings& settings, Report& report);      // system calls per echoed key
+void RunNodeMemory(const Settings& settings, Report& report);    // PSS with 200 nodes at the menu
 void RunConsole(const Settings& settings, Report& report);       // sysop console bytes
 void RunReaderMemory(const Settings& settings, Report& report);  // paging a large file
-void RunManyNodes(const Settings& settings, Report& report);     // 200 nodes at once
+void RunManyNodes(const Settings& settings, Report& report);     // 1,000 nodes at once
 
 // Helpers shared by the scenarios.
 // A fresh copy of the sample news in `dir`.

@@ -1,5 +1,6 @@
 #include "syscall_trace.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <map>
 #include <set>
@@ -57,7 +58,51 @@ bool IsWrite(const std::string& name) {
          name == "sendto" || name == "sendmsg" || name == "send";
 }
 
+bool IsPoll(const std::string& name) { return name == "poll" || name == "ppoll"; }
+
+// The timeout of a traced poll(2) (its last argument), or -1 when unknown.
+// ppoll prints a timespec, which counts as waiting unless it is all zero.
+long long PollTimeout(const Call& call) {
+  auto end = call.args.find(") = ");
+  if (end == std::string::npos) end = call.args.find(" <unfinished");
+  if (end == std::string::npos) return -1;
+  const std::string head = call.args.substr(0, end);
+  if (call.name == "ppoll") {
+    if (head.find("NULL") != std::string::npos) return 1;
+    return head.find("tv_sec=0, tv_nsec=0}") != std::string::npos ? 0 : 1;
+  }
+  const auto comma = head.rfind(", ");
+  if (comma == std::string::npos) return -1;
+  return std::strtoll(head.c_str() + comma + 2, nullptr, 10);
+}
+
 }  // namespace
+
+std::vector<double> WaitsIn(const std::string& tracePath) {
+  std::vector<double> waits;
+  for (const auto& line : SplitLines(ReadFile(tracePath))) {
+    Call call;
+    if (!ParseLine(line, &call) || call.resumed || !IsPoll(call.name)) continue;
+    if (PollTimeout(call) != 0) waits.push_back(call.time);
+  }
+  return waits;
+}
+
+CallCount CallsBetween(const std::string& tracePath, double from, double to) {
+  std::map<std::string, std::size_t> counts;
+  CallCount result;
+  for (const auto& line : SplitLines(ReadFile(tracePath))) {
+    Call call;
+    if (!ParseLine(line, &call) || call.resumed) continue;
+    if (call.time < from || call.time > to) continue;
+    ++counts[call.name];
+    ++result.total;
+  }
+  result.byName.assign(counts.begin(), counts.end());
+  std::sort(result.byName.begin(), result.byName.end(),
+            [](const auto& a, const auto& b) { return a.second > b.second; });
+  return result;
+}
 
 std::vector<TracedWrite> WritesToDevice(const std::string& tracePath, const std::string& devicePath,
                                         std::size_t* otherWrites) {

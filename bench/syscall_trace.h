@@ -21,4 +21,16 @@ struct TracedWrite {
 std::vector<TracedWrite> WritesToDevice(const std::string& tracePath, const std::string& devicePath,
                                         std::size_t* otherWrites = nullptr);
 
+// The moments the program began to wait: poll(2) and ppoll(2) calls with a
+// timeout other than zero (a zero timeout only looks), in order.
+std::vector<double> WaitsIn(const std::string& tracePath);
+
+// Every system call that began between `from` and `to` (wall seconds), by
+// name, of any process in the trace.
+struct CallCount {
+  std::size_t total = 0;
+  std::vector<std::pair<std::string, std::size_t>> byName;  // most frequent first
+};
+CallCount CallsBetween(const std::string& tracePath, double from, double to);
+
 }  // namespace bench

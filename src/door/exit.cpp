@@ -131,7 +131,13 @@ void ExitSteps(Door& door, std::string_view mode) {
   if (TailAsksForLocal(door.commandTail)) {
     LocalWrite(door, "\r\nReturning you to DOS\r\n");
   } else {
-    if (ToUpperAscii(mode) == "Y") Farewell(door);
+    if (ToUpperAscii(mode) == "Y") {
+      Farewell(door);
+      // Out before the write-back, so that a caller already gone is found
+      // here and the call ends through the carrier-loss path, as it would
+      // at any other write.
+      door.serial.SerialFlushOutput();
+    }
     // Should the hang-up watchdog have to end the program in the middle of
     // the write-back, the host learns that the record did not arrive.
     const LocalTime now = door.os.clock.Now();

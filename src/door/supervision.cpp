@@ -162,6 +162,8 @@ void TimeExpired(Door& door) {
 }
 
 SupervisedRun RunSupervised(Door& door, const std::string& command, bool onCallerLink) {
+  // No program starts while the caller's output is still held back.
+  door.FlushOutput();
   // The notification would end the door from inside the watch, with the
   // program still on the line; the watch reports the loss instead.
   const bool notify = door.serial.CarrierLossNotification();

@@ -28,7 +28,7 @@
 #include "platform/posix_waiter.h"
 #include "platform/program_exit.h"
 #include "platform/signals.h"
-#include "platform/terminal_console.h"
+#include "platform/console.h"
 #include "platform/terminal_identity.h"
 #include "session/door.h"
 
@@ -48,14 +48,14 @@ bool ErrorGoesToCaller(const PosixLink& link) {
 // Standard error is the terminal the sysop's console is drawn on: a line
 // written there would scribble over the console while it is up, and over the
 // last screen it leaves there after, so the lines stay in the file.
-bool ErrorIsTheConsole(TerminalConsole* terminal) {
+bool ErrorIsTheConsole(SysopTerminal* terminal) {
   if (terminal == nullptr) return false;
   struct stat err {}, tty {};
   return IdentifyOpenFile(STDERR_FILENO, err) && IdentifyOpenFile(terminal->TerminalFd(), tty) &&
          S_ISCHR(err.st_mode) && SameTerminalOrFile(err, tty);
 }
 
-LogFile::Echo EchoFor(const PosixLink& link, TerminalConsole* terminal) {
+LogFile::Echo EchoFor(const PosixLink& link, SysopTerminal* terminal) {
   if (ErrorGoesToCaller(link) || ErrorIsTheConsole(terminal)) return LogFile::Echo::kNever;
   return LogFile::Echo::kNow;
 }
@@ -124,8 +124,12 @@ int Run(int argc, char** argv) {
   LogFile log(log_path, LogFile::Echo::kNever);
   int code = 0;
   {
+    // Only the character set, and only for a console: numbers in texts are
+    // read the DOS way whatever the host's locale, and ncursesw needs the
+    // character set to draw glyphs.
     ConsoleChoice console = MakeConsole(Setting(line.console, environment, "GAZETTE_CONSOLE"), *link,
-                                        choice.kind == LinkChoice::Kind::kStdio);
+                                        choice.kind == LinkChoice::Kind::kStdio,
+                                        [] { std::setlocale(LC_CTYPE, ""); });
     if (line.console && console.problem.rfind("GAZETTE_CONSOLE=", 0) == 0) {
       console.problem.replace(0, std::string("GAZETTE_CONSOLE").size(), "--console");
     }
@@ -171,9 +175,6 @@ int Run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Only the character set: numbers in texts are read the DOS way whatever
-  // the host's locale, and ncursesw needs the character set to draw glyphs.
-  std::setlocale(LC_CTYPE, "");
   InstallSignalHandlers();
   return Run(argc, argv);
 }

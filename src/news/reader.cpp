@@ -1,5 +1,6 @@
 #include "news/reader.h"
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <utility>
@@ -82,17 +83,36 @@ void NewsRowCutter::Put(char ch, std::vector<std::string>& rows) {
 }
 
 void NewsRowCutter::Add(std::string_view part, std::vector<std::string>& rows) {
-  for (const char raw : part) {
-    const auto c = static_cast<unsigned char>(raw);
+  std::size_t i = 0;
+  while (i < part.size()) {
+    const auto c = static_cast<unsigned char>(part[i]);
     if (c == '\t') {
       // Blanks to the next multiple of 8, or up to the row's end, where the
       // tab stops: the next row starts with what follows it.
       do {
         Put(' ', rows);
       } while (row_.size() != kNewsRowWidth && row_.size() % 8 != 0);
+      ++i;
       continue;
     }
-    Put(c < 32 ? ' ' : raw, rows);
+    if (c < 32) {
+      Put(' ', rows);
+      ++i;
+      continue;
+    }
+    // A run of printable characters goes in a row's room at a time, exactly
+    // as Put would take them one by one: every line of a category passes here.
+    std::size_t end = i;
+    while (end < part.size() && static_cast<unsigned char>(part[end]) >= 32) ++end;
+    while (i < end) {
+      if (row_.size() == kNewsRowWidth) {
+        rows.push_back(std::move(row_));
+        row_.clear();
+      }
+      const std::size_t n = std::min(kNewsRowWidth - row_.size(), end - i);
+      row_.append(part.data() + i, n);
+      i += n;
+    }
   }
 }
 

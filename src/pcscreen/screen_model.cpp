@@ -1,8 +1,8 @@
 #include "pcscreen/screen_model.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
-#include <vector>
 
 namespace gazette {
 
@@ -17,25 +17,35 @@ constexpr std::uint8_t kAnsiToPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 // hostile news file cannot make the parser hold an unbounded buffer.
 constexpr std::size_t kMaxParams = 64;
 
-std::vector<int> ParseParams(const std::string& params) {
-  std::vector<int> out;
+// The numbers of a sequence's parameters; -1 for one left empty. At most one
+// more than the separators the parser keeps, so it never allocates: every
+// sequence of every screen passes through here.
+struct Params {
+  std::array<int, kMaxParams + 1> values;
+  std::size_t count = 0;
+  const int* begin() const { return values.data(); }
+  const int* end() const { return values.data() + count; }
+};
+
+Params ParseParams(const std::string& params) {
+  Params out;
   int value = -1;
   for (char c : params) {
     if (c >= '0' && c <= '9') {
       value = (value < 0 ? 0 : value) * 10 + (c - '0');
       if (value > 9999) value = 9999;
     } else if (c == ';') {
-      out.push_back(value);
+      out.values[out.count++] = value;
       value = -1;
     }
   }
-  out.push_back(value);
+  out.values[out.count++] = value;
   return out;
 }
 
-int Param(const std::vector<int>& params, std::size_t index, int fallback) {
-  if (index >= params.size() || params[index] < 0) return fallback;
-  return params[index];
+int Param(const Params& params, std::size_t index, int fallback) {
+  if (index >= params.count || params.values[index] < 0) return fallback;
+  return params.values[index];
 }
 
 }  // namespace
@@ -143,8 +153,43 @@ void ScreenModel::TeletypeKeepAttribute(std::uint8_t ch) {
   attr_ = saved;
 }
 
+namespace {
+
+// The bytes Write gives a meaning of their own in text; every other one is a
+// character to show.
+constexpr bool IsTextControl(unsigned char ch) {
+  return ch == 27 || ch == 7 || ch == 8 || ch == 9 || ch == 10 || ch == 12 || ch == 13 || ch == 0;
+}
+
+}  // namespace
+
+void ScreenModel::PutRun(std::string_view run) {
+  // Exactly what Put does a character at a time; the cells before the last
+  // column are filled in one go.
+  while (!run.empty()) {
+    const std::size_t room = static_cast<std::size_t>(kColumns - column_);
+    const std::size_t direct = std::min(room, run.size());
+    Cell* cell = &CellAt(row_, column_);
+    for (std::size_t i = 0; i < direct; ++i) cell[i] = Cell{static_cast<std::uint8_t>(run[i]), attr_};
+    column_ += static_cast<int>(direct);
+    revision_ += direct;
+    run.remove_prefix(direct);
+    if (run.empty()) break;
+    Put(static_cast<std::uint8_t>(run.front()));  // the last column: the line ends
+    run.remove_prefix(1);
+  }
+}
+
 void ScreenModel::Write(std::string_view bytes) {
-  for (unsigned char ch : bytes) {
+  for (std::size_t at = 0; at < bytes.size(); ++at) {
+    const auto ch = static_cast<unsigned char>(bytes[at]);
+    if (state_ == ParseState::kText && !IsTextControl(ch)) {
+      std::size_t end = at + 1;
+      while (end < bytes.size() && !IsTextControl(static_cast<unsigned char>(bytes[end]))) ++end;
+      PutRun(bytes.substr(at, end - at));
+      at = end - 1;
+      continue;
+    }
     switch (state_) {
       case ParseState::kText:
         switch (ch) {
@@ -216,7 +261,7 @@ void ScreenModel::Write(std::string_view bytes) {
 }
 
 void ScreenModel::Dispatch(char final_byte) {
-  const std::vector<int> p = ParseParams(params_);
+  const Params p = ParseParams(params_);
   switch (final_byte) {
     case 'H':  // CUP
     case 'f':  // HVP
@@ -270,7 +315,7 @@ void ScreenModel::Dispatch(char final_byte) {
 }
 
 void ScreenModel::SelectGraphicRendition() {
-  const std::vector<int> p = ParseParams(params_);
+  const Params p = ParseParams(params_);
   for (int value : p) {
     if (value < 0) value = 0;
     if (value == 0) {

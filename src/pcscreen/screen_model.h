@@ -81,6 +81,8 @@ class ScreenModel {
 
  private:
   void Put(std::uint8_t ch);
+  // Put for each of `run`, none of them a control character.
+  void PutRun(std::string_view run);
   void ScrollWindowUp();
   void Dispatch(char final_byte);
   void SelectGraphicRendition();

@@ -29,4 +29,14 @@ class LocalConsole {
   virtual bool IsHeadless() const { return false; }
 };
 
+// A console on a real terminal, which the sysop's shell can be run on. The
+// door knows the terminal console (in gazette-console.so) only by this.
+class SysopTerminal : public LocalConsole {
+ public:
+  // The terminal, for a program the sysop runs on it.
+  virtual int TerminalFd() const = 0;
+  // False once the terminal went away (its keyboard then yields nothing).
+  virtual bool alive() const = 0;
+};
+
 }  // namespace gazette

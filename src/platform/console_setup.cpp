@@ -6,9 +6,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/console_library.h"
 #include "platform/headless_console.h"
 #include "platform/posix_link.h"
-#include "platform/terminal_console.h"
 #include "platform/terminal_identity.h"
 
 namespace gazette {
@@ -27,9 +27,10 @@ ConsoleChoice Headless(std::string problem = {}) {
   return choice;
 }
 
-ConsoleChoice OnTerminal(int fd, const std::string& name) {
+ConsoleChoice OnTerminal(int fd, const std::string& name, const std::function<void()>& beforeDrawing) {
+  if (beforeDrawing) beforeDrawing();
   std::string problem;
-  auto terminal = TerminalConsole::Create(fd, "", problem);
+  auto terminal = CreateTerminalConsole(fd, "", problem);
   if (!terminal) return Headless(name + ": " + problem);
   ConsoleChoice choice;
   choice.terminal = terminal.get();
@@ -49,14 +50,14 @@ int OpenControllingTerminal() {
 }  // namespace
 
 ConsoleChoice MakeConsole(const std::optional<std::string>& setting, const PosixLink& link,
-                          bool linkIsStdio) {
+                          bool linkIsStdio, const std::function<void()>& beforeDrawing) {
   if (setting && *setting == "none") return Headless();
   if (!setting || setting->empty()) {
     if (linkIsStdio || !isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) return Headless();
     if (IsLink(link, STDIN_FILENO) || IsLink(link, STDOUT_FILENO)) return Headless();
     const int fd = OpenControllingTerminal();
     if (fd < 0) return Headless(std::string("the terminal: ") + std::strerror(errno));
-    return OnTerminal(fd, "the terminal");
+    return OnTerminal(fd, "the terminal", beforeDrawing);
   }
   const std::string& path = *setting;
   const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
@@ -69,7 +70,7 @@ ConsoleChoice MakeConsole(const std::optional<std::string>& setting, const Posix
     close(fd);
     return Headless("GAZETTE_CONSOLE=" + path + ": that is the caller's line");
   }
-  return OnTerminal(fd, "GAZETTE_CONSOLE=" + path);
+  return OnTerminal(fd, "GAZETTE_CONSOLE=" + path, beforeDrawing);
 }
 
 }  // namespace gazette

@@ -5,6 +5,7 @@
 //   a path  that terminal device (to watch a node from another terminal)
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -14,16 +15,18 @@
 namespace gazette {
 
 class PosixLink;
-class TerminalConsole;
 
 struct ConsoleChoice {
   std::unique_ptr<LocalConsole> console;
-  TerminalConsole* terminal = nullptr;  // the console when it is a terminal
+  SysopTerminal* terminal = nullptr;  // the console when it is a terminal
   std::string problem;                  // why a console asked for is headless
 };
 
 // `linkIsStdio`: the caller is on standard input and output.
+// `beforeDrawing` runs once, just before a console is set up on a terminal
+// (the program takes the host's character set there; a headless node never
+// loads it).
 ConsoleChoice MakeConsole(const std::optional<std::string>& setting, const PosixLink& link,
-                          bool linkIsStdio);
+                          bool linkIsStdio, const std::function<void()>& beforeDrawing = {});
 
 }  // namespace gazette

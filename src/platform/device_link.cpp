@@ -49,7 +49,10 @@ bool DeviceLink::Open(int port, std::int32_t speed, int flowControl) {
   return true;
 }
 
-void DeviceLink::Close() { open_ = false; }
+void DeviceLink::Close() {
+  if (open_) Flush();
+  open_ = false;
+}
 
 void DeviceLink::CloseDevice() {
   Detach();

@@ -484,15 +484,21 @@ std::optional<std::string> TextFileReader::ReadLine() {
   if (in.fd < 0) Fail(kBadFileNumber, "read after close: " + in.path);
   if (!in.Peek()) return std::nullopt;
   std::string line;
-  while (std::optional<char> c = in.Peek()) {
+  // The buffer is taken a run at a time, up to the next CR, LF or Ctrl-Z:
+  // a long category is read line after line for every screen.
+  while (in.Peek()) {
+    const char* from = in.buffer.data() + in.start;
+    const char* to = in.buffer.data() + in.end;
+    const char* stop = from;
+    while (stop != to && *stop != '\n' && *stop != '\r' && *stop != '\x1a') ++stop;
+    const auto run = static_cast<std::size_t>(stop - from);
+    if (line.size() + run > kMaxLineLength) Fail(kOutOfStringSpace, "line too long in " + in.path);
+    line.append(from, run);
+    in.start += run;
+    if (stop == to || *stop == '\x1a') continue;  // refill, or Peek ends the file
     ++in.start;
-    if (*c == '\n') return line;
-    if (*c == '\r') {
-      if (in.Peek() == '\n') ++in.start;
-      return line;
-    }
-    if (line.size() >= kMaxLineLength) Fail(kOutOfStringSpace, "line too long in " + in.path);
-    line.push_back(*c);
+    if (*stop == '\r' && in.Peek() == '\n') ++in.start;
+    return line;
   }
   return line;
 }
@@ -512,8 +518,14 @@ std::optional<std::string> TextFileReader::ReadLinePart(std::size_t maxLength, b
       return part;
     }
     if (part.size() == maxLength) return part;
-    ++in.start;
-    part.push_back(*c);
+    // A run up to the next CR, LF or Ctrl-Z, the part's end or the buffer's
+    // end, taken at once; *c itself is none of them.
+    const char* from = in.buffer.data() + in.start;
+    const char* to = from + std::min(in.end - in.start, maxLength - part.size());
+    const char* stop = from;
+    while (stop != to && *stop != '\n' && *stop != '\r' && *stop != '\x1a') ++stop;
+    part.append(from, static_cast<std::size_t>(stop - from));
+    in.start += static_cast<std::size_t>(stop - from);
   }
   // The file (or a Ctrl-Z) ends the last line.
   ended = true;

@@ -2,12 +2,16 @@
 // tests, memory. The serial-port kit (serial_port.h) sits on top of it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace gazette {
+
+// The most output a link holds back before writing it without a Flush.
+inline constexpr std::size_t kHeldOutputBound = 4096;
 
 // A connection the host handed over by number in its drop file (DOOR32.SYS):
 // an inherited descriptor of a serial line or of a telnet socket.
@@ -26,10 +30,17 @@ class LinkBackend {
   virtual bool Open(int port, std::int32_t speed, int flowControl) = 0;
   virtual void Close() = 0;
   virtual bool IsOpen() const = 0;
-  // Sends `bytes` in order, in as few writes as the link allows. False when
-  // the carrier went away (or the send could make no progress) before all
-  // of them were sent.
+  // Sends `bytes` in order. A link may hold them back and write them with
+  // the ones after them: a screen is many small sends, and one write per
+  // screen spares the caller's line and the machine. Held bytes go out at
+  // Flush() and as soon as kHeldOutputBound of them are waiting. False when
+  // the carrier went away (or a write could make no progress) before all of
+  // what had to be written was.
   virtual bool Send(std::string_view bytes) = 0;
+  // Writes every byte Send has held back. The door calls it before it waits
+  // for anything, before a child process uses the line, and on every way
+  // out. False when the carrier went away before all were written.
+  virtual bool Flush() { return true; }
   // The next received byte, without waiting.
   virtual std::optional<std::uint8_t> Receive() = 0;
   // True while the caller is connected.

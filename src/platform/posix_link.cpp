@@ -108,13 +108,16 @@ bool PosixLink::Attach(int inFd, int outFd, bool owned) {
 }
 
 void PosixLink::Detach() {
+  if (attached() && !held_.empty()) Flush();
   if (child_active_) EndChildUse();
   if (separate_out_) Release(out_);
   Release(in_);
   separate_out_ = false;
   input_.clear();
   input_pos_ = 0;
+  held_.clear();
   just_found_empty_ = false;
+  drained_ = false;
 }
 
 int PosixLink::PollFd() const { return in_.io_fd; }
@@ -144,14 +147,17 @@ bool PosixLink::Fill() {
 std::optional<std::uint8_t> PosixLink::Receive() {
   if (!open_) return std::nullopt;
   if (input_pos_ == input_.size()) {
-    if (just_found_empty_) {
+    if (just_found_empty_ || drained_) {
       just_found_empty_ = false;
+      drained_ = false;
       return std::nullopt;
     }
     Fill();
   }
   if (input_pos_ == input_.size()) return std::nullopt;
-  return static_cast<std::uint8_t>(input_[input_pos_++]);
+  const auto byte = static_cast<std::uint8_t>(input_[input_pos_++]);
+  drained_ = input_pos_ == input_.size();
+  return byte;
 }
 
 bool PosixLink::ReceiveAvailable(std::string& data) {
@@ -160,6 +166,7 @@ bool PosixLink::ReceiveAvailable(std::string& data) {
   data.append(input_, input_pos_, std::string::npos);
   input_.clear();
   input_pos_ = 0;
+  drained_ = false;
   return Carrier();
 }
 
@@ -188,6 +195,11 @@ bool PosixLink::Carrier() {
   if (lost_) return false;
   if (!LineCarrier()) {
     lost_ = true;
+  } else if (drained_ && input_pos_ == input_.size()) {
+    // The last read emptied the buffer: the wait that follows this turn
+    // reports a hang-up as well as input (see drained_).
+    drained_ = false;
+    just_found_empty_ = true;
   } else if (!separate_out_ && input_pos_ == input_.size()) {
     // On a single descriptor a hang-up shows as end of file (or EIO) on a
     // read as surely as in poll(2); reading here instead of polling saves a
@@ -205,6 +217,8 @@ void PosixLink::FlushInput() {
   if (!open_) return;
   input_.clear();
   input_pos_ = 0;
+  drained_ = false;
+  just_found_empty_ = false;
   if (in_.io_fd < 0) return;
   if (isatty(in_.io_fd)) {
     tcflush(in_.io_fd, TCIFLUSH);
@@ -221,10 +235,19 @@ void PosixLink::FlushInput() {
 }
 
 bool PosixLink::Send(std::string_view bytes) {
+  // What was sent before a hang-up is still written by the next Flush; what
+  // comes after it is refused, as the carrier is gone.
   if (!open_ || lost_ || HangupSignalled()) return false;
-  std::string wire;
-  EncodeOutgoing(bytes, wire);
-  return WriteWire(wire);
+  EncodeOutgoing(bytes, held_);
+  return held_.size() < kHeldOutputBound || Flush();
+}
+
+bool PosixLink::Flush() {
+  if (held_.empty()) return !lost_;
+  const bool written = WriteWire(held_);
+  // Written, or never to be: a lost carrier does not come back.
+  held_.clear();
+  return written;
 }
 
 bool PosixLink::WriteWire(std::string_view wire) {
@@ -233,7 +256,6 @@ bool PosixLink::WriteWire(std::string_view wire) {
   std::size_t done = 0;
   std::int64_t last_progress = MonotonicMs();
   while (done < wire.size()) {
-    if (HangupSignalled()) return false;
     const char* from = wire.data() + done;
     const std::size_t left = wire.size() - done;
     const ssize_t n = out.socket ? send(out.io_fd, from, left, MSG_DONTWAIT | MSG_NOSIGNAL)
@@ -247,6 +269,8 @@ bool PosixLink::WriteWire(std::string_view wire) {
       lost_ = true;  // EPIPE, EIO, ECONNRESET: the other side is gone
       return false;
     }
+    if (n < 0 && errno == EINTR && !HangupSignalled()) continue;
+    if (HangupSignalled()) return false;
     const std::int64_t waited = MonotonicMs() - last_progress;
     if (waited >= stall_limit_ms_) {
       lost_ = true;
@@ -265,6 +289,7 @@ bool PosixLink::WriteWire(std::string_view wire) {
 }
 
 PosixLink::ChildEnds PosixLink::BeginChildUse() {
+  Flush();
   if (!child_active_) {
     child_active_ = true;
     for (Channel* c : {&in_, &out_}) {
@@ -291,6 +316,8 @@ void PosixLink::EndChildUse() {
   }
   input_.clear();
   input_pos_ = 0;
+  drained_ = false;
+  just_found_empty_ = false;
 }
 
 }  // namespace gazette

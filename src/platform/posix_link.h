@@ -3,6 +3,11 @@
 // the hand-over of the descriptors to a child process (the file-transfer
 // program) while the door waits for it.
 //
+// Output is held back and written in one piece when the door is about to
+// wait (Flush), when kHeldOutputBound bytes are waiting, before a child takes
+// the line and when the link closes: a screen is one write, not one per
+// piece of text.
+//
 // Descriptors handed to the door by the host (standard input and output,
 // fd:N) are shared with the host and with later programs; they are never
 // switched to non-blocking mode where that can be avoided: sockets are used
@@ -27,6 +32,7 @@ class PosixLink : public LinkBackend {
 
   bool IsOpen() const override { return open_; }
   bool Send(std::string_view bytes) override;
+  bool Flush() override;
   std::optional<std::uint8_t> Receive() override;
   bool Carrier() override;
   void FlushInput() override;
@@ -41,7 +47,8 @@ class PosixLink : public LinkBackend {
   virtual bool SpeaksTelnet() const { return false; }
 
   // The descriptors a child process uses as its standard input and output,
-  // made blocking for it; EndChildUse() takes the link back.
+  // made blocking for it, with the held output written first; EndChildUse()
+  // takes the link back.
   struct ChildEnds {
     int input = -1;
     int output = -1;
@@ -82,7 +89,12 @@ class PosixLink : public LinkBackend {
   // False when the modem's carrier-detect line is down.
   virtual bool LineCarrier() { return true; }
 
+  // Appends bytes that are ready for the line (already encoded) to the held
+  // output, behind everything held before them.
+  void Hold(std::string_view wire) { held_.append(wire); }
   // Writes `wire` as it is: one write(2) unless the line takes it in parts.
+  // After a hang-up signal it writes what the line takes at once and waits
+  // for nothing: the way out has only seconds.
   bool WriteWire(std::string_view wire);
   void MarkLost() { lost_ = true; }
   bool lost() const { return lost_; }
@@ -110,9 +122,17 @@ class PosixLink : public LinkBackend {
   bool separate_out_ = false;
   std::string input_;
   std::size_t input_pos_ = 0;
+  std::string held_;  // output not yet written, already encoded
   // Set when Carrier() has just read the line and found nothing, so that the
   // Receive() right after it in the same input turn needs no second read.
   bool just_found_empty_ = false;
+  // Set when Receive() handed out the last byte of what a read brought.
+  // The next look at the line (Carrier, then Receive) then skips its read:
+  // the door finds nothing and waits in poll(2), which reports both new
+  // bytes and a hang-up, so that empty read would only cost a system call
+  // per key. Once only: a loop that looks at the line again without a poll
+  // in between reads it as before.
+  bool drained_ = false;
   bool lost_ = false;
   bool child_active_ = false;
   std::int64_t stall_limit_ms_ = kDefaultStallLimitMs;

@@ -20,7 +20,6 @@
 #include "platform/console.h"
 #include "platform/posix_clock.h"
 #include "platform/signals.h"
-#include "platform/terminal_console.h"
 #include "platform/posix_link.h"
 
 namespace gazette {
@@ -470,6 +469,9 @@ ProgramResult PosixProcessRunner::Relayed(const std::vector<std::string>& argv, 
         socket_open = false;
       }
     }
+    // The program's bytes and the telnet layer's replies go out now: the
+    // relay waits in poll(2) next, and the link must hold nothing then.
+    if (!link_.Flush()) return program->Stop(kCallerGone);
     if (!to_child.empty() && (fds[1].revents & POLLOUT)) {
       const ssize_t n = send(socket.get(), to_child.data(), to_child.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
       if (n > 0) to_child.erase(0, static_cast<std::size_t>(n));

@@ -23,12 +23,12 @@ namespace gazette {
 
 class LocalConsole;
 class PosixLink;
-class TerminalConsole;
+class SysopTerminal;
 
 class PosixProcessRunner : public ProcessRunner {
  public:
   // `terminal` is the sysop's console when it is a terminal, else null.
-  PosixProcessRunner(PosixLink& link, LocalConsole& console, TerminalConsole* terminal)
+  PosixProcessRunner(PosixLink& link, LocalConsole& console, SysopTerminal* terminal)
       : link_(link), console_(console), terminal_(terminal) {}
 
   ProgramResult RunQuiet(const std::string& command, const ProgramWatch& watch) override;
@@ -48,7 +48,7 @@ class PosixProcessRunner : public ProcessRunner {
 
   PosixLink& link_;
   LocalConsole& console_;
-  TerminalConsole* terminal_;
+  SysopTerminal* terminal_;
 };
 
 // Starts `argv` (argv[0] searched on PATH) with the given standard

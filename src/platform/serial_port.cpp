@@ -17,6 +17,7 @@ bool SerialPort::SerialOpen(int port, std::int16_t& word, int /*dataBits*/, int 
 }
 
 void SerialPort::SerialClose() {
+  // The link writes what it holds before it closes.
   if (open_) backend_.Close();
   open_ = false;
   ready_.clear();
@@ -43,6 +44,11 @@ void SerialPort::SerialSendText(std::string_view text) {
     return;
   }
   if (!backend_.Send(text)) RaiseCarrierLoss();
+}
+
+void SerialPort::SerialFlushOutput() {
+  if (!open_) return;
+  if (!backend_.Flush()) RaiseCarrierLoss();
 }
 
 bool SerialPort::FillReady() {

@@ -29,8 +29,12 @@ class SerialPort {
                   std::int32_t speed, int flowControl, int fossil);
   void SerialClose();
   // Sends `text` unless the link is closed; a lost carrier stops the send and
-  // raises the notification.
+  // raises the notification. The link may hold the bytes back until
+  // SerialFlushOutput (see LinkBackend::Send).
   void SerialSendText(std::string_view text);
+  // Writes what the link holds back; a lost carrier found by that write
+  // raises the notification, as a failed send does.
+  void SerialFlushOutput();
   // 1 when a received character waits, else 0; with the carrier down it
   // raises the notification and answers 0.
   int SerialCharReady();

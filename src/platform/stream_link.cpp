@@ -54,7 +54,10 @@ bool StreamLink::Open(int /*port*/, std::int32_t speed, int flowControl) {
   return true;
 }
 
-void StreamLink::Close() { open_ = false; }
+void StreamLink::Close() {
+  if (open_) Flush();
+  open_ = false;
+}
 
 bool StreamLink::Uses(const struct stat& st) const {
   for (int fd : {in_fd_, out_fd_}) {
@@ -64,12 +67,14 @@ bool StreamLink::Uses(const struct stat& st) const {
   return false;
 }
 
-void TelnetLink::Greet() { WriteWire(filter_.Greeting()); }
+void TelnetLink::Greet() { Hold(filter_.Greeting()); }
 
 void TelnetLink::DecodeIncoming(std::string_view raw, std::string& data) {
   std::string replies;
   filter_.Decode(raw, data, replies);
-  if (!replies.empty()) WriteWire(replies);
+  // Behind the output held so far, so the line keeps its order; the next
+  // flush (at the latest before the door waits) writes them.
+  if (!replies.empty()) Hold(replies);
 }
 
 void TelnetLink::EncodeOutgoing(std::string_view data, std::string& wire) {

@@ -18,6 +18,7 @@
 #include <sanitizer/lsan_interface.h>
 #endif
 
+#include "platform/console_library.h"
 #include "platform/console_keys.h"
 #include "pcscreen/cp437.h"
 #include "platform/signals.h"
@@ -184,6 +185,16 @@ void TerminalConsole::Setup() {
   rows_ = LINES;
   columns_ = COLS;
   erase();
+  // Until the screen has once been suspended and updated again, ncurses
+  // takes it for a low-level terminfo user and writes out every cursor
+  // movement at once, so that a repaint goes to the terminal a row at a
+  // time. Once through that cycle, an update is gathered and written when
+  // it is complete: one write per wait of the door.
+  endwin();
+  doupdate();
+  // The keypad's mode is sent at the first read of a key, on its own; read
+  // once now, so it goes with the set-up (a key already typed is kept).
+  if (const int key = wgetch(stdscr); key != ERR) ungetch(key);
   CheckSize();
 }
 
@@ -388,3 +399,8 @@ void TerminalConsole::Resume() {
 }
 
 }  // namespace gazette
+
+extern "C" __attribute__((visibility("default"))) gazette::SysopTerminal*
+gazette_create_terminal_console(int fd, const char* termType, std::string* problem) {
+  return gazette::TerminalConsole::Create(fd, termType, *problem).release();
+}

@@ -24,7 +24,7 @@ namespace gazette {
 
 class EmergencyTerminalRestore;
 
-class TerminalConsole : public LocalConsole {
+class TerminalConsole : public SysopTerminal {
  public:
   // Takes over `fd`, a terminal opened for the console (closed with the
   // console). `termType` empty means $TERM. Empty result, with `problem`
@@ -42,10 +42,8 @@ class TerminalConsole : public LocalConsole {
   void Suspend() override;
   void Resume() override;
 
-  // The terminal, for a program the sysop runs on it.
-  int TerminalFd() const { return fd_; }
-  // False once the terminal went away (its keyboard then yields nothing).
-  bool alive() const { return !dead_; }
+  int TerminalFd() const override { return fd_; }
+  bool alive() const override { return !dead_; }
 
   // Shown instead of the screen while the terminal is below 80x25.
   static std::string TooSmallMessage(int width, int height);

@@ -1,7 +1,7 @@
 #include "screen/display.h"
 
 #include <algorithm>
-#include <deque>
+#include <array>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -90,10 +90,13 @@ Copies ColourPass(const Door& door, std::string_view text, const std::string& ca
   out.coloured = callSequence;
   const std::string restore = std::string(kReset) + callSequence;
 
-  std::vector<std::deque<std::size_t>> unused(std::size(kColorCodes));
+  // The places of each code character, in order, and how many of them the
+  // sweep has used up.
+  std::array<std::vector<std::size_t>, std::size(kColorCodes)> places;
+  std::array<std::size_t, std::size(kColorCodes)> used{};
   for (std::size_t i = 0; i < text.size(); ++i) {
     const int k = CodeIndex(text[i]);
-    if (k >= 0) unused[static_cast<std::size_t>(k)].push_back(i);
+    if (k >= 0) places[static_cast<std::size_t>(k)].push_back(i);
   }
   std::vector<bool> closesHere(text.size(), false);
 
@@ -105,11 +108,12 @@ Copies ColourPass(const Door& door, std::string_view text, const std::string& ca
     const char ch = text[i];
     const int k = CodeIndex(ch);
     if (k >= 0) {
-      std::deque<std::size_t>& pending = unused[static_cast<std::size_t>(k)];
-      pending.pop_front();  // this very character
-      if (!pending.empty()) {
-        closesHere[pending.front()] = true;
-        pending.pop_front();
+      const std::vector<std::size_t>& pending = places[static_cast<std::size_t>(k)];
+      std::size_t& next = used[static_cast<std::size_t>(k)];
+      ++next;  // this very character
+      if (next < pending.size()) {
+        closesHere[pending[next]] = true;
+        ++next;
         std::size_t prefix = 0;
         bool dim = false;
         bool blink = false;
@@ -168,16 +172,14 @@ std::string DisplayText(Door& door, std::string_view textIn, int foreground, int
   }
 
   const std::string callSequence = SequenceFor(door, foreground, background, blink != 0);
+  // Without colour codes the coloured copy is the call's sequence and the
+  // text itself, so neither copy is built: this runs for every line shown.
+  const bool codes = colorCodes != 0 && rec.SkipColorCodes == 0;
   Copies copies;
-  if (colorCodes != 0 && rec.SkipColorCodes == 0) {
-    copies = ColourPass(door, text, callSequence, background);
-  } else {
-    copies.coloured = callSequence + text;
-    copies.plain = text;
-  }
+  if (codes) copies = ColourPass(door, text, callSequence, background);
   // One call only; cleared before any send, which may end the door.
   rec.SkipColorCodes = 0;
-  const std::string& plain = copies.plain;
+  const std::string& plain = codes ? copies.plain : text;
 
   rec.CursorRow = static_cast<std::int16_t>(std::clamp<int>(rec.CursorRow, 1, kLastRow));
   rec.CursorColumn =
@@ -190,9 +192,18 @@ std::string DisplayText(Door& door, std::string_view textIn, int foreground, int
 
   std::string callerCopy;
   if (rec.AnsiTerminal == kYes) {
-    callerCopy = std::string(kEsc) + "[" + PlainNumber(rec.CursorRow) + ";" +
-                 PlainNumber(rec.CursorColumn) + "f";
-    callerCopy += rec.GraphicsOn == kYes ? copies.coloured : plain;
+    const std::string rowText = PlainNumber(rec.CursorRow);
+    const std::string columnText = PlainNumber(rec.CursorColumn);
+    callerCopy.reserve(2 + rowText.size() + 1 + columnText.size() + 1 + callSequence.size() +
+                       (codes ? copies.coloured.size() : text.size()) + sizeof kReset + 1);
+    callerCopy.append(kEsc).append("[").append(rowText).append(";").append(columnText).append("f");
+    if (rec.GraphicsOn != kYes) {
+      callerCopy += plain;
+    } else if (codes) {
+      callerCopy += copies.coloured;
+    } else {
+      callerCopy.append(callSequence).append(text);
+    }
     callerCopy += kReset;
   } else {
     callerCopy = plain;

@@ -8,7 +8,8 @@ Door::Door(Platform platform) : os(platform), serial(platform.link) {}
 
 Door::~Door() = default;
 
-void Door::PresentConsole() {
+void Door::FlushOutput() {
+  serial.SerialFlushOutput();
   for (int bells = screen.TakeBells(); bells > 0; --bells) os.console.Bell();
   os.console.Present(screen);
 }

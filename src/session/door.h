@@ -77,9 +77,15 @@ struct Door {
   DirectorySearch search;
   SysopLogState sysopLog;
 
-  // Brings the sysop's console up to date with the screen model (and rings
-  // its bell for every bell the model saw). Called before every wait.
-  void PresentConsole();
+  // Everything shown so far reaches both screens: the caller's held output
+  // is written, then the sysop's console is brought up to date with the
+  // screen model (its bell rung for every bell the model saw). Called before
+  // every wait, before a child process starts and on every way out, so that
+  // nothing the caller or the sysop should see stays held while the door
+  // waits. A lost carrier found by the write raises the notification.
+  void FlushOutput();
+  // The same; the name the door's older call sites use.
+  void PresentConsole() { FlushOutput(); }
 };
 
 }  // namespace gazette

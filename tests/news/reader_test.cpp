@@ -254,6 +254,31 @@ TEST(NewsRows, CutsLongLinesIntoScreenRows) {
             (std::vector<std::string>{std::string(77, 'x') + "  ", "y"}));
 }
 
+TEST(NewsRows, ALineGivenInPartsOfAnySizeGivesTheSameRows) {
+  // Runs of text around the row's end, tabs and control characters among
+  // them: the rows must not depend on where the reader's parts end.
+  const std::string lines[] = {
+      std::string(78, 'a') + "bc" + std::string(160, 'd'),
+      "x\ty\x01z" + std::string(90, 'q') + "\t\tend",
+      std::string(79, 'e') + "\x07" + std::string(79, 'f'),
+      "",
+  };
+  for (const std::string& line : lines) {
+    const std::vector<std::string> whole = NewsRows(line);
+    for (std::size_t size : {1u, 2u, 7u, 78u, 79u, 80u, 1000u}) {
+      SCOPED_TRACE(::testing::PrintToString(line.substr(0, 12)) + " in parts of " +
+                   std::to_string(size));
+      NewsRowCutter cutter;
+      std::vector<std::string> rows;
+      for (std::size_t at = 0; at < line.size(); at += size) {
+        cutter.Add(std::string_view(line).substr(at, size), rows);
+      }
+      cutter.End(rows);
+      EXPECT_EQ(rows, whole);
+    }
+  }
+}
+
 TEST(Reader, CountsTheRowsOfLongLinesTowardsTheScreen) {
   DoorHarness h;
   MakePlainCaller(h);

@@ -1,7 +1,9 @@
 // A whole remote call through the door's entry with the carrier dropped
 // after every number of bytes sent (every byte around each send, and a dense
 // stride between). Each run must end through the carrier-loss path at once,
-// log nothing, and leave a DOOR.SYS the door reads again.
+// log nothing, and leave a DOOR.SYS the door reads again; with every piece
+// written as it is sent, and with the output held back as the real links
+// hold it, where the loss shows at the first write that fails.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,97 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "news/gazette.h"
-#include "platform/program_exit.h"
+#include "news/whole_call.h"
 #include "session/drop_files.h"
-#include "support/fakes.h"
 
 namespace gazette::testing {
 namespace {
-
-// A link that notes the fake time at which the carrier went away.
-class TimedLink : public MemoryLink {
- public:
-  explicit TimedLink(FakeClock& clock) : MemoryLink(clock), clock_(clock) {}
-  bool Send(std::string_view bytes) override {
-    const bool sent = MemoryLink::Send(bytes);
-    if (!sent && !dropped_at) dropped_at = clock_.NowMs();
-    return sent;
-  }
-  std::optional<std::int64_t> dropped_at;
-
- private:
-  FakeClock& clock_;
-};
-
-// DOOR.SYS of a remote caller on COM1 with an hour left, ANSI and colour.
-std::string DoorSysText() {
-  const std::vector<std::string> lines = {
-      "COM1:", "2400", "8", "1", "2400", "Y", "N", "Y", "N", "JOHN SMITH", "SPRINGFIELD",
-      "555-1212", "555-3434", "SECRET", "30", "42", "03/14/93", "3600", "60", "GR", "23", "Y",
-      "1", "1", "12/31/99", "17", "Z", "5", "7", "100", "1024", "01/02/60", "C:\\PCB",
-      "C:\\GEN", "SYSOP", "JOHNNY", "02:00", "Y", "Y", "N", "7", "0", "03/13/93", "11:30",
-      "10:15", "10", "1", "200", "300", "A COMMENT", "4", "9"};
-  std::string text;
-  for (const std::string& line : lines) text += line + "\r\n";
-  return text;
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    const std::size_t end = text.find("\r\n", start);
-    if (end == std::string::npos) break;
-    lines.push_back(text.substr(start, end - start));
-    start = end + 2;
-  }
-  return lines;
-}
-
-// Everything of one call: the door reads NEWS.CFG and DOOR.SYS, greets, reads
-// a category over two pages, toggles the layout, downloads, makes a wrong
-// choice and quits.
-struct Call {
-  explicit Call(std::optional<std::size_t> dropAfter) {
-    dir.Write("NEWS.CFG", "DOOR.SYS\r\nRobust Board\r\nSam\r\nSysop\r\n\r\nY\r\n");
-    dir.Write("DOOR.SYS", DoorSysText());
-    std::string legal;
-    for (int i = 1; i <= 30; ++i) legal += "Legal line " + std::to_string(i) + "\r\n";
-    dir.Write("legal.usa", legal);
-    dir.Write("news.usa", "Daily news\r\n");
-    door.commandTail = "NEWS.CFG";
-    // The terminal answers the probe; every later key comes 3 seconds after
-    // the one before, longer than any pause of the door.
-    link.QueueInput("\x1b[1;1R", 500);
-    std::int64_t at = 4000;
-    for (const char* answer : {"\r", "1\r", "\r", "\r", "G\r", "D\r", "Z\r", "7\r", "Q\r"}) {
-      link.QueueInput(answer, at - 500);
-      at += 3000;
-    }
-    if (dropAfter) link.DropCarrierAfterBytes(*dropAfter);
-    start_ms = clock.NowMs();
-  }
-
-  std::optional<int> Run() {
-    try {
-      RunGazette(door);
-    } catch (const ProgramExit& exit) {
-      return exit.code;
-    }
-    return std::nullopt;
-  }
-
-  ScopedTempDir dir;
-  FakeClock clock;
-  TimedLink link{clock};
-  FakeConsole console{clock};
-  FakeWaiter waiter{clock, link, console};
-  FakeProcessRunner processes;
-  FakeEnvironment environment;
-  Door door{Platform{clock, waiter, link, console, processes, environment}};
-  std::int64_t start_ms = 0;
-};
 
 // The byte counts to drop after: every count next to a send boundary and
 // every `stride`-th count in between.
@@ -117,8 +33,10 @@ std::vector<std::size_t> DropPoints(const std::vector<std::string>& sends, std::
   return {points.begin(), points.end()};
 }
 
-TEST(CarrierLossSweep, TheUndisturbedCallRunsToItsFarewell) {
-  Call call(std::nullopt);
+class CarrierLossSweep : public ::testing::TestWithParam<bool> {};
+
+TEST_P(CarrierLossSweep, TheUndisturbedCallRunsToItsFarewell) {
+  Call call(std::nullopt, GetParam());
   ASSERT_EQ(call.Run(), 0);
   EXPECT_FALSE(call.link.dropped_at.has_value());
   EXPECT_FALSE(call.dir.Exists("WICKET.ERR"));
@@ -128,10 +46,11 @@ TEST(CarrierLossSweep, TheUndisturbedCallRunsToItsFarewell) {
   EXPECT_EQ(Lines(call.dir.Read("DOOR.SYS")).size(), 52u);
 }
 
-TEST(CarrierLossSweep, EveryDropEndsTheCallThroughCarrierLossWithAValidDropFile) {
+TEST_P(CarrierLossSweep, EveryDropEndsTheCallThroughCarrierLossWithAValidDropFile) {
+  // The drop points come from the pieces the door sends, held or not.
   std::vector<std::string> sends;
   {
-    Call reference(std::nullopt);
+    Call reference(std::nullopt, false);
     ASSERT_EQ(reference.Run(), 0);
     sends = reference.link.sends;
   }
@@ -139,7 +58,7 @@ TEST(CarrierLossSweep, EveryDropEndsTheCallThroughCarrierLossWithAValidDropFile)
   const std::vector<std::string> original = Lines(DoorSysText());
   for (std::size_t dropAfter : DropPoints(sends, 5)) {
     SCOPED_TRACE("carrier dropped after " + std::to_string(dropAfter) + " bytes");
-    Call call(dropAfter);
+    Call call(dropAfter, GetParam());
     ASSERT_EQ(call.Run(), 0);
     // Not one byte more than the line carried, and the door noticed at once.
     EXPECT_EQ(call.link.sent.size(), dropAfter);
@@ -166,6 +85,11 @@ TEST(CarrierLossSweep, EveryDropEndsTheCallThroughCarrierLossWithAValidDropFile)
     if (HasFailure()) break;  // one broken run tells the story
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Output, CarrierLossSweep, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return std::string(info.param ? "Held" : "WrittenPieceByPiece");
+                         });
 
 }  // namespace
 }  // namespace gazette::testing

@@ -99,6 +99,32 @@ TEST(ScreenModel, WrapsAtTheRightEdge) {
   EXPECT_EQ(s.At(2, 1).ch, 'C');
 }
 
+TEST(ScreenModel, ARunOfTextLandsAsItsCharactersOneByOneWould) {
+  // Where the run starts, how long it is: inside a row, to the last column,
+  // across one and several row ends, and across the window's bottom.
+  const struct {
+    int row, column;
+    std::size_t length;
+  } cases[] = {{1, 1, 10}, {1, 70, 11}, {1, 79, 2}, {1, 80, 1}, {5, 41, 200},
+               {22, 60, 70}, {23, 1, 400}, {23, 80, 3}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.row << ";" << c.column << " " << c.length);
+    std::string text;
+    for (std::size_t i = 0; i < c.length; ++i) text.push_back(static_cast<char>('A' + i % 26));
+    ScreenModel run, single;
+    for (ScreenModel* s : {&run, &single}) {
+      s->Write("\x1b[1;44mbackground\r\n");
+      s->SetCursor(c.row, c.column);
+    }
+    run.Write(text);
+    for (char ch : text) single.Teletype(static_cast<std::uint8_t>(ch));
+    EXPECT_TRUE(run.Cells() == single.Cells());
+    EXPECT_EQ(run.CursorRow(), single.CursorRow());
+    EXPECT_EQ(run.CursorColumn(), single.CursorColumn());
+    EXPECT_EQ(run.Revision(), single.Revision());
+  }
+}
+
 TEST(ScreenModel, FormFeedClearsTheWindowOnly) {
   ScreenModel s;
   s.PutText(24, 1, "status", 0x70);

@@ -42,6 +42,7 @@ TEST_F(DeviceLinkTest, OpensTheDeviceRawAndCarriesBytesBothWays) {
   EXPECT_NE(mode.c_iflag & (IXON | IXOFF), 0u);
 
   ASSERT_TRUE(link.Send("\x1b[6n"));
+  ASSERT_TRUE(link.Flush());
   EXPECT_EQ(ReadQuiet(pty.master.get(), 50), "\x1b[6n");
   WriteAll(pty.master.get(), "\x1b[12;40R");
   EXPECT_EQ(ReceiveCount(link, 8), "\x1b[12;40R");

@@ -170,6 +170,8 @@ TEST(TextFileReader, RefusesALineLongerThanAnyDosLine) {
   EXPECT_EQ(AllLines("OK.TXT").at(0).size(), 32767u);
   dir.Write("HUGE.TXT", std::string(40000, 'x'));
   EXPECT_EQ(ErrorCodeOf([&] { AllLines("HUGE.TXT"); }), 14);
+  dir.Write("EDGE.TXT", std::string(32768, 'x') + "\r\n");
+  EXPECT_EQ(ErrorCodeOf([&] { AllLines("EDGE.TXT"); }), 14);
 }
 
 // Each line as the parts ReadLinePart gives for it.

@@ -97,6 +97,7 @@ TEST_F(PosixProcessTest, TheTransferProgramTalksToTheCallerOverTheLink) {
   // The door has its link back, non-blocking as before.
   EXPECT_EQ(link.Receive(), std::nullopt);
   ASSERT_TRUE(link.Send("menu"));
+  ASSERT_TRUE(link.Flush());
   EXPECT_EQ(ReadQuiet(pair.caller.get(), 20), "menu");
 }
 
@@ -120,6 +121,7 @@ TEST_F(PosixProcessTest, OverTelnetTheDoorRelaysAndKeepsTheProtocolApart) {
   testing::SocketPair pair;
   TelnetLink link(pair.door.get());
   ASSERT_TRUE(link.Open(1, 0, 3));
+  ASSERT_TRUE(link.Flush());
   ReadQuiet(pair.caller.get(), 20);  // the greeting
   // The caller's bytes: data with a doubled 255, a NOP and a request.
   WriteAll(pair.caller.get(), "a\xff\xff" "b\xff\xf1\xff\xfd\x18" "c");

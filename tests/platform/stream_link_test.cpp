@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/hand_over_link.h"
 #include "platform/signals.h"
 #include "platform/descriptor_fixtures.h"
 
@@ -38,26 +39,145 @@ std::string ReceiveCount(PosixLink& link, std::size_t count) {
   return got;
 }
 
+// The door's wait: true when poll(2) reports the link's descriptor.
+bool WaitReadable(PosixLink& link) {
+  pollfd p{link.PollFd(), POLLIN, 0};
+  return poll(&p, 1, 5000) == 1;
+}
+
 class StreamLinkTest : public ::testing::Test {
  protected:
   void SetUp() override { InstallSignalHandlers(); }
   void TearDown() override { ClearHangupForTesting(); }
 };
 
-TEST_F(StreamLinkTest, EverySendIsOneWriteWithExactlyItsBytes) {
+// One message per write on a SOCK_SEQPACKET pair: what the caller's end
+// receives, write by write, without waiting.
+std::vector<std::string> Writes(int fd) {
+  std::vector<std::string> writes;
+  for (;;) {
+    std::string message(65536, '\0');
+    const ssize_t n = recv(fd, message.data(), message.size(), MSG_DONTWAIT);
+    if (n <= 0) return writes;
+    message.resize(static_cast<std::size_t>(n));
+    writes.push_back(message);
+  }
+}
+
+TEST_F(StreamLinkTest, SendsAreHeldAndFlushWritesThemAsOneWriteInOrder) {
   SocketPair pair(SOCK_SEQPACKET);
   StreamLink link(pair.door.get(), pair.door.get());
   ASSERT_TRUE(link.Open(1, 0, 3));
   const std::vector<std::string> sends = {"\x1b[5;10f\x1b[1;33;44mHi\x1b[0m", "\r\n", "\xcd\xba\xff"s,
                                           std::string(3000, 'x')};
-  for (const std::string& s : sends) ASSERT_TRUE(link.Send(s));
+  std::string all;
   for (const std::string& s : sends) {
-    std::string message(8192, '\0');
-    const ssize_t n = recv(pair.caller.get(), message.data(), message.size(), MSG_DONTWAIT);
-    ASSERT_GT(n, 0);
-    message.resize(static_cast<std::size_t>(n));
-    EXPECT_EQ(message, s);
+    ASSERT_TRUE(link.Send(s));
+    all += s;
   }
+  EXPECT_TRUE(Writes(pair.caller.get()).empty());
+  ASSERT_TRUE(link.Flush());
+  EXPECT_EQ(Writes(pair.caller.get()), std::vector<std::string>{all});
+  // Nothing held: a flush writes nothing.
+  ASSERT_TRUE(link.Flush());
+  EXPECT_TRUE(Writes(pair.caller.get()).empty());
+}
+
+TEST_F(StreamLinkTest, HeldBytesAreWrittenWithoutAFlushOnceTheyReachTheBound) {
+  SocketPair pair(SOCK_SEQPACKET);
+  StreamLink link(pair.door.get(), pair.door.get());
+  ASSERT_TRUE(link.Open(1, 0, 3));
+  const std::string first(kHeldOutputBound - 1, 'a');
+  ASSERT_TRUE(link.Send(first));
+  EXPECT_TRUE(Writes(pair.caller.get()).empty());
+  ASSERT_TRUE(link.Send("bc"));  // crosses the bound: out goes everything held
+  EXPECT_EQ(Writes(pair.caller.get()), std::vector<std::string>{first + "bc"});
+  ASSERT_TRUE(link.Send("d"));
+  EXPECT_TRUE(Writes(pair.caller.get()).empty());
+  link.Close();  // closing writes what is held
+  EXPECT_EQ(Writes(pair.caller.get()), std::vector<std::string>{"d"});
+}
+
+TEST_F(StreamLinkTest, TheHandOverLinkHoldsAndFlushesThroughTheLinkItCarries) {
+  SocketPair chosen(SOCK_SEQPACKET), handed(SOCK_SEQPACKET);
+  HandOverLink link(std::make_unique<StreamLink>(chosen.door.get(), chosen.door.get()));
+  for (SocketPair* pair : {&chosen, &handed}) {
+    if (pair == &handed) {
+      link.Close();
+      ASSERT_TRUE(link.TakeHandOver(HandedOverLine{HandedOverLine::Kind::kSerial, handed.door.get()}));
+    }
+    ASSERT_TRUE(link.Open(1, 0, 3));
+    ASSERT_TRUE(link.Send("menu"));
+    ASSERT_TRUE(link.Send(" prompt"));
+    EXPECT_TRUE(Writes(pair->caller.get()).empty());
+    ASSERT_TRUE(link.Flush());
+    EXPECT_EQ(Writes(pair->caller.get()), std::vector<std::string>{"menu prompt"});
+  }
+}
+
+TEST_F(StreamLinkTest, AChildTakingTheLineFindsTheHeldBytesWritten) {
+  SocketPair pair(SOCK_SEQPACKET);
+  StreamLink link(pair.door.get(), pair.door.get());
+  ASSERT_TRUE(link.Open(1, 0, 3));
+  ASSERT_TRUE(link.Send("Starting transfer"));
+  link.BeginChildUse();
+  EXPECT_EQ(Writes(pair.caller.get()), std::vector<std::string>{"Starting transfer"});
+  link.EndChildUse();
+}
+
+TEST_F(StreamLinkTest, AHangUpSignalLetsWhatWasSentBeforeItOutAndRefusesTheRest) {
+  for (int signal_number : {SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(signal_number);
+    SocketPair pair;
+    StreamLink link(pair.door.get(), pair.door.get());
+    ASSERT_TRUE(link.Open(1, 0, 3));
+    ASSERT_TRUE(link.Send("before"));
+    raise(signal_number);
+    EXPECT_FALSE(link.Send("after"));
+    EXPECT_FALSE(link.Carrier());
+    link.Close();
+    EXPECT_EQ(ReadQuiet(pair.caller.get(), 20), "before");
+    ClearHangupForTesting();
+  }
+}
+
+TEST_F(StreamLinkTest, AReadThatEmptiedTheBufferIsNotFollowedByAnEmptyOne) {
+  SocketPair pair;
+  StreamLink link(pair.door.get(), pair.door.get());
+  ASSERT_TRUE(link.Open(1, 0, 3));
+  WriteAll(pair.caller.get(), "a");
+  ASSERT_TRUE(WaitReadable(link));
+  EXPECT_TRUE(link.Carrier());
+  EXPECT_EQ(link.Receive(), 'a');
+  // The next key is already there, but the turn after the one that took
+  // the last byte does not read: it finds nothing and the door waits in
+  // poll(2), which reports the key at once.
+  WriteAll(pair.caller.get(), "b");
+  EXPECT_TRUE(link.Carrier());
+  EXPECT_EQ(link.Receive(), std::nullopt);
+  ASSERT_TRUE(WaitReadable(link));
+  EXPECT_TRUE(link.Carrier());
+  EXPECT_EQ(link.Receive(), 'b');
+  // The skip is for one look only: a second look reads again.
+  WriteAll(pair.caller.get(), "c");
+  EXPECT_TRUE(link.Carrier());
+  EXPECT_EQ(link.Receive(), std::nullopt);
+  EXPECT_EQ(ReceiveCount(link, 1), "c");
+}
+
+TEST_F(StreamLinkTest, AHangUpAfterTheLastKeyShowsInThePollAndTheReadAfterIt) {
+  SocketPair pair;
+  StreamLink link(pair.door.get(), pair.door.get());
+  ASSERT_TRUE(link.Open(1, 0, 3));
+  WriteAll(pair.caller.get(), "q");
+  ASSERT_TRUE(WaitReadable(link));
+  EXPECT_TRUE(link.Carrier());
+  EXPECT_EQ(link.Receive(), 'q');
+  pair.caller.reset();
+  EXPECT_TRUE(link.Carrier());  // the skipped look cannot know yet
+  EXPECT_EQ(link.Receive(), std::nullopt);
+  ASSERT_TRUE(WaitReadable(link));  // the wait ends at once
+  EXPECT_FALSE(link.Carrier());
 }
 
 TEST_F(StreamLinkTest, ReceivesInOrderAndNothingWhenNothingWaits) {
@@ -145,6 +265,7 @@ TEST_F(StreamLinkTest, InheritedPipesAreReadWithoutWaitingAndStayBlockingForTheH
   WriteAll(in.write_end.get(), "2\r");
   EXPECT_EQ(ReceiveCount(link, 2), "2\r");
   ASSERT_TRUE(link.Send("menu"));
+  ASSERT_TRUE(link.Flush());
   EXPECT_EQ(ReadQuiet(out.read_end.get(), 50), "menu");
   const PosixLink::ChildEnds ends = link.BeginChildUse();
   EXPECT_EQ(ends.input, in.read_end.get());
@@ -218,12 +339,15 @@ TEST_F(StreamLinkTest, TelnetGreetsOnceDoublesByte255AndKeepsProtocolFromTheDoor
   SocketPair pair(SOCK_SEQPACKET);
   TelnetLink link(pair.door.get());
   ASSERT_TRUE(link.Open(1, 0, 3));
+  ASSERT_TRUE(link.Flush());
   EXPECT_EQ(ReadQuiet(pair.caller.get(), 20), "\xff\xfb\x01\xff\xfb\x03");
   link.Close();
   ASSERT_TRUE(link.Open(1, 0, 3));
+  ASSERT_TRUE(link.Flush());
   EXPECT_EQ(ReadQuiet(pair.caller.get(), 20), "");
 
   ASSERT_TRUE(link.Send("a\xff" "b"));
+  ASSERT_TRUE(link.Flush());
   char message[64];
   const ssize_t n = recv(pair.caller.get(), message, sizeof message, MSG_DONTWAIT);
   EXPECT_EQ(std::string(message, n > 0 ? static_cast<std::size_t>(n) : 0), "a\xff\xff" "b");
@@ -231,6 +355,8 @@ TEST_F(StreamLinkTest, TelnetGreetsOnceDoublesByte255AndKeepsProtocolFromTheDoor
   // The client agrees to what we offered, asks for terminal type, and types.
   WriteAll(pair.caller.get(), "\xff\xfd\x01\xff\xfd\x03\xff\xfd\x18" "1\xff\xff\r");
   EXPECT_EQ(ReceiveCount(link, 3), "1\xff\r");
+  // The reply waits behind the output held before it, for the next flush.
+  ASSERT_TRUE(link.Flush());
   EXPECT_EQ(ReadQuiet(pair.caller.get(), 20), "\xff\xfc\x18");
 }
 
@@ -238,6 +364,7 @@ TEST_F(StreamLinkTest, ReceiveAvailableHandsOverTheCallersDataInOnePiece) {
   SocketPair pair;
   TelnetLink link(pair.door.get());
   ASSERT_TRUE(link.Open(1, 0, 3));
+  ASSERT_TRUE(link.Flush());
   ReadQuiet(pair.caller.get(), 20);
   WriteAll(pair.caller.get(), "rz\xff\xf1\xff\xff" "data");
   pollfd p{link.PollFd(), POLLIN, 0};

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <cstdio>
+#include <functional>
 #include <regex>
 #include <string>
 #include <vector>
@@ -70,6 +72,57 @@ class TerminalConsoleTest : public ::testing::Test {
   ScreenModel model_;
   std::string screen_output_;
 };
+
+// Write calls this process has made so far (/proc/self/io).
+long long WriteCalls() {
+  FILE* io = std::fopen("/proc/self/io", "r");
+  if (io == nullptr) return -1;
+  char line[128];
+  long long calls = -1;
+  while (std::fgets(line, sizeof line, io) != nullptr) {
+    if (std::sscanf(line, "syscw: %lld", &calls) == 1) break;
+  }
+  std::fclose(io);
+  return calls;
+}
+
+TEST_F(TerminalConsoleTest, EachUpdateReachesTheTerminalInOneWriteAndReadingKeysWritesNothing) {
+  // An update is gathered and written once it is complete; before the
+  // console's set-up took care of it, ncurses wrote a repaint a row at a
+  // time, and the keypad's mode at the first key read.
+  Start();
+  if (WriteCalls() < 0) GTEST_SKIP() << "no /proc/self/io";
+  Present();  // the first screen, which also sets the cursor's visibility
+  struct Case {
+    const char* what;
+    std::function<void(ScreenModel&)> change;
+  };
+  const std::vector<Case> cases = {
+      {"one character", [](ScreenModel& m) { m.Write("\x1b[5;5fx"); }},
+      {"ten rows in colours",
+       [](ScreenModel& m) {
+         for (int row = 1; row <= 10; ++row) {
+           m.Write("\x1b[" + std::to_string(row) + ";1f\x1b[1;3" + std::to_string(row % 8) +
+                   ";44m" + std::string(60, static_cast<char>('a' + row)));
+         }
+       }},
+      {"the cursor moved", [](ScreenModel& m) { m.SetCursor(20, 40); }},
+      // ncurses writes a change of the cursor's visibility on its own.
+      {"the cursor hidden", [](ScreenModel& m) { m.SetCursorVisible(false); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.change(model_);
+    const long long before = WriteCalls();
+    console_->Present(model_);
+    EXPECT_EQ(WriteCalls() - before, 1);
+    const std::string shown = ReadQuiet(pty_.master.get(), 50);
+    EXPECT_FALSE(shown.empty()) << ::testing::PrintToString(shown);
+    const long long reading = WriteCalls();
+    EXPECT_EQ(console_->ReadKey(), "");
+    EXPECT_EQ(WriteCalls(), reading);
+  }
+}
 
 TEST_F(TerminalConsoleTest, KeysArriveAsPcKeyCodes) {
   Start();

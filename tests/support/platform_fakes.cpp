@@ -71,6 +71,7 @@ bool MemoryLink::Open(int port, std::int32_t, int) {
 }
 
 void MemoryLink::Close() {
+  if (open_) Flush();
   ++closes;
   open_ = false;
 }
@@ -83,6 +84,20 @@ bool MemoryLink::Carrier() {
 void MemoryLink::DropCarrierAfterMs(std::int64_t delayMs) { drop_at_ms_ = clock_.NowMs() + delayMs; }
 
 bool MemoryLink::Send(std::string_view bytes) {
+  if (!hold_output) return Write(bytes);
+  if (!Carrier()) return false;
+  held.append(bytes);
+  return held.size() < kHeldOutputBound || Flush();
+}
+
+bool MemoryLink::Flush() {
+  if (held.empty()) return Carrier();
+  const std::string out = std::move(held);
+  held.clear();
+  return Write(out);
+}
+
+bool MemoryLink::Write(std::string_view bytes) {
   if (!Carrier()) return false;
   std::string_view part = bytes;
   bool cut = false;
@@ -159,6 +174,7 @@ bool FakeConsole::KeyDue() const { return !keys_.empty() && keys_.front().at_ms 
 
 void FakeWaiter::WaitForInput(std::int64_t milliseconds) {
   ++waits;
+  if (on_wait) on_wait();
   if (link_.InputDue() || console_.KeyDue()) return;
   std::int64_t target = clock_.NowMs() + std::max<std::int64_t>(milliseconds, 1);
   if (link_.IsOpen()) {

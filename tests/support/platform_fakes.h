@@ -25,7 +25,12 @@ class FakeClock : public Clock {
  public:
   FakeClock();
   LocalTime Now() override;
-  void Sleep(std::int64_t milliseconds) override { Advance(milliseconds); }
+  void Sleep(std::int64_t milliseconds) override {
+    if (on_sleep) on_sleep();
+    Advance(milliseconds);
+  }
+  // Runs at the start of every Sleep, to look at the door as it begins to wait.
+  std::function<void()> on_sleep;
 
   void Set(int year, int month, int day, int hour, int minute, int second);
   void Advance(std::int64_t milliseconds);
@@ -42,7 +47,10 @@ class FakeClock : public Clock {
 
 // A caller link in memory: records every byte sent (and each Send call),
 // plays scripted input at chosen moments, and drops the carrier at a chosen
-// moment or after a chosen number of bytes sent.
+// moment or after a chosen number of bytes sent. With `hold_output` it holds
+// what is sent as the real links do (see LinkBackend::Send) and records a
+// write only when the held bytes go out; `sent` and `sends` are then what
+// reached the line and the writes that carried it.
 class MemoryLink : public LinkBackend {
  public:
   explicit MemoryLink(FakeClock& clock) : clock_(clock) {}
@@ -51,6 +59,7 @@ class MemoryLink : public LinkBackend {
   void Close() override;
   bool IsOpen() const override { return open_; }
   bool Send(std::string_view bytes) override;
+  bool Flush() override;
   std::optional<std::uint8_t> Receive() override;
   bool Carrier() override;
   void FlushInput() override;
@@ -69,7 +78,9 @@ class MemoryLink : public LinkBackend {
   bool InputDue() const;
 
   std::string sent;                 // every byte sent, in order
-  std::vector<std::string> sends;   // one entry per Send call
+  std::vector<std::string> sends;   // one entry per Send call (per write when holding)
+  bool hold_output = false;
+  std::string held;                 // sent but not yet written, when holding
   int opens = 0;
   int closes = 0;
   bool fail_open = false;           // Open() answers false
@@ -78,6 +89,7 @@ class MemoryLink : public LinkBackend {
   bool refuse_hand_over = false;          // TakeHandOver() answers false
 
  private:
+  bool Write(std::string_view bytes);
   FakeClock& clock_;
   bool open_ = false;
   bool carrier_ = true;
@@ -134,6 +146,8 @@ class FakeWaiter : public Waiter {
       : clock_(clock), link_(link), console_(console) {}
   void WaitForInput(std::int64_t milliseconds) override;
   int waits = 0;
+  // Runs at the start of every wait, to look at the door as it begins to wait.
+  std::function<void()> on_wait;
 
  private:
   FakeClock& clock_;
