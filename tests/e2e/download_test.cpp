@@ -593,5 +593,57 @@ TEST(DszAdapter, EscapesZmodemControlCharactersUnlessTurnedOff) {
   }
 }
 
+// Many nodes share one news folder: each builds the archive and sends it
+// while the others rename their own new archives over the same name. Every
+// node must still send a whole archive of the news, never fail because the
+// name changed hands under it, and leave no folder of its own behind. The
+// sender is a stand-in on the PATH that copies what it was given to the
+// node's own file, so that the race lies between the adapters alone.
+TEST(AdaptersOnManyNodes, EveryNodeSendsAWholeArchiveWhileOthersReplaceIt) {
+  TempDir dir;
+  fs::create_directories(dir / "news");
+  fs::create_directories(dir / "bin");
+  fs::create_directories(dir / "sent");
+  const std::map<std::string, std::string> news = SampleNews();
+  for (const auto& [name, text] : news) WriteFile(dir / ("news/" + name), text);
+  WriteFile(dir / "bin/sz", "#!/bin/sh\nfor last; do :; done\ncat -- \"$last\" > \"$SENT_TO\"\n");
+  fs::permissions(dir / "bin/sz", fs::perms::owner_all);
+
+  constexpr int kRounds = 3;
+  constexpr int kNodes = 64;
+  for (int round = 0; round < kRounds; ++round) {
+    std::vector<std::unique_ptr<Child>> nodes;
+    for (int node = 0; node < kNodes; ++node) {
+      const std::string id = std::to_string(round) + "-" + std::to_string(node);
+      ChildSetup setup;
+      setup.argv = {"/bin/sh", "-c", "PKZIP -U usatoday *.usa && dsz port 1 pB4096 ha bo z pb1 sz -r -m usatoday.zip"};
+      setup.directory = dir / "news";
+      setup.environment = BaseEnvironment();
+      setup.environment["PATH"] = (dir / "bin") + ":" + SearchPath();
+      setup.environment["SENT_TO"] = dir / ("sent/" + id + ".zip");
+      setup.log_path = dir / ("sent/" + id + ".log");
+      nodes.push_back(std::make_unique<Child>(setup));
+    }
+    for (int node = 0; node < kNodes; ++node) {
+      const std::string id = std::to_string(round) + "-" + std::to_string(node);
+      EXPECT_EQ(nodes[node]->Wait(120s), 0) << "node " << id << ": " << ReadWholeFile(dir / ("sent/" + id + ".log"));
+    }
+    nodes.clear();
+    for (int node = 0; node < kNodes; ++node) {
+      const std::string id = std::to_string(round) + "-" + std::to_string(node);
+      const std::string sent = dir / ("sent/" + id + ".zip");
+      ASSERT_TRUE(fs::exists(sent)) << "node " << id << " sent nothing";
+      EXPECT_EQ(Unpack(sent, dir / ("unpacked/" + id)), news) << "node " << id;
+    }
+  }
+  // Only the news and the one archive are left in the folder.
+  std::vector<std::string> left;
+  for (const auto& entry : fs::directory_iterator(dir / "news")) {
+    const std::string name = entry.path().filename().string();
+    if (!news.count(name)) left.push_back(name);
+  }
+  EXPECT_EQ(left, std::vector<std::string>{"usatoday.zip"});
+}
+
 }  // namespace
 }  // namespace gazette::download_e2e
