@@ -10,6 +10,7 @@
 #include <initializer_list>
 #include <map>
 #include <mutex>
+#include <random>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -634,10 +635,14 @@ constexpr std::string_view kTempLetters =
 std::string TempNameFor(const std::string& name) {
   std::array<unsigned char, kTempSuffixLength> random{};
   if (::getrandom(random.data(), random.size(), 0) != ssize_t(random.size())) {
-    // No entropy source: the clock and the process still make clashes rare,
-    // and O_EXCL makes a clash a retry, never a shared file.
-    const unsigned long long seed = (unsigned long long)(::time(nullptr)) * 2654435761ULL ^ ::getpid();
-    for (std::size_t i = 0; i < random.size(); ++i) random[i] = (unsigned char)(seed >> (i * 7));
+    // Without the kernel's generator, the clock and the process still make
+    // clashes rare, and O_EXCL turns a clash into another try, never a
+    // shared file.
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    std::seed_seq seed{std::uint64_t(now.tv_sec), std::uint64_t(now.tv_nsec), std::uint64_t(::getpid())};
+    std::mt19937 generator(seed);
+    for (unsigned char& r : random) r = static_cast<unsigned char>(generator());
   }
   std::string temp = "." + name + ".";
   for (unsigned char r : random) temp.push_back(kTempLetters[r % kTempLetters.size()]);

@@ -97,7 +97,7 @@ TEST(CommandLineTest, WhatCannotBeFollowedIsRefusedWithTheReason) {
 TEST(CommandLineTest, TheUsageNamesEveryOption) {
   const std::string usage = UsageText();
   EXPECT_EQ(usage.rfind("Usage: gazette [OPTIONS] CONFIG [/irq] [/FD]\n       gazette [OPTIONS] LOCAL\n", 0), 0u);
-  for (const char* option : {"--drop-file=PATH", "--node=N", "--link=SPEC", "--console=SPEC",
+  for (const char* option : {"--drop-file=PATH", "--node=N", "--link=LINK", "--console=CONSOLE",
                              "--charset=SET", "--log=PATH", "--help", "--version", "connect:HOST:PORT",
                              "telnet-connect:HOST:PORT", "fd:N", "telnet:N", "stdio", "utf8", "auto"}) {
     EXPECT_NE(usage.find(option), std::string::npos) << option;

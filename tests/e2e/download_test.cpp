@@ -137,14 +137,14 @@ void DownloadThrough(const Protocol& p, const Host& host) {
                                           "\r\nGazette BBS\r\nSam\r\nSysop\r\nreserved\r\nY\r\n");
 
   PseudoTerminal line;
-  ChildSetup door_spec;
-  door_spec.argv = {kBinary, door_dir / "gazette.cfg"};
-  door_spec.directory = door_dir.path();
-  door_spec.environment = BaseEnvironment();
-  door_spec.environment["GAZETTE_LINK"] = line.slave_path();
-  door_spec.environment["GAZETTE_CONSOLE"] = "none";
-  door_spec.log_path = door_dir / "door.log";
-  Child door(door_spec);
+  ChildSetup door_setup;
+  door_setup.argv = {kBinary, door_dir / "gazette.cfg"};
+  door_setup.directory = door_dir.path();
+  door_setup.environment = BaseEnvironment();
+  door_setup.environment["GAZETTE_LINK"] = line.slave_path();
+  door_setup.environment["GAZETTE_CONSOLE"] = "none";
+  door_setup.log_path = door_dir / "door.log";
+  Child door(door_setup);
   ASSERT_TRUE(door.started());
 
   auto expect = [&](const std::string& text, std::chrono::milliseconds timeout) {
@@ -231,15 +231,15 @@ class DownloadCall {
               "SPRINGFIELD\r\n0\r\n100\r\n60\r\n");
     WriteFile(door_dir / "gazette.cfg", door_dir / "DORINFO1.DEF" +
                                             "\r\nGazette BBS\r\nSam\r\nSysop\r\nreserved\r\nY\r\n");
-    ChildSetup spec;
-    spec.argv = {binary, door_dir / "gazette.cfg"};
-    spec.directory = door_dir.path();
-    spec.environment = BaseEnvironment();
-    spec.environment["PATH"] = path;
-    spec.environment["GAZETTE_LINK"] = line.slave_path();
-    spec.environment["GAZETTE_CONSOLE"] = "none";
-    spec.log_path = door_dir / "door.log";
-    door = std::make_unique<Child>(spec);
+    ChildSetup setup;
+    setup.argv = {binary, door_dir / "gazette.cfg"};
+    setup.directory = door_dir.path();
+    setup.environment = BaseEnvironment();
+    setup.environment["PATH"] = path;
+    setup.environment["GAZETTE_LINK"] = line.slave_path();
+    setup.environment["GAZETTE_CONSOLE"] = "none";
+    setup.log_path = door_dir / "door.log";
+    door = std::make_unique<Child>(setup);
   }
 
   // Waits for `text` from the door; afterwards only later bytes count.

@@ -279,13 +279,13 @@ TEST_P(PlantedAtDownload, TheCallerGetsTheArchiveJustBuiltAndNoLogIsWrittenThrou
   ASSERT_TRUE(AsAttacker([&] { fs::create_symlink(target, door.path() + "/" + planted); }));
 
   PseudoTerminal line;
-  ChildSetup spec;
-  spec.argv = {GAZETTE_BINARY, door.path() + "/gazette.cfg"};
-  spec.directory = door.path();
-  spec.environment = {{"PATH", SearchPath()}, {"HOME", door.path()}, {"LANG", "C"},
-                      {"GAZETTE_LINK", line.slave_path()}, {"GAZETTE_CONSOLE", "none"}};
-  spec.log_path = caller.path() + "/door.log";
-  Child process(spec);
+  ChildSetup setup;
+  setup.argv = {GAZETTE_BINARY, door.path() + "/gazette.cfg"};
+  setup.directory = door.path();
+  setup.environment = {{"PATH", SearchPath()}, {"HOME", door.path()}, {"LANG", "C"},
+                       {"GAZETTE_LINK", line.slave_path()}, {"GAZETTE_CONSOLE", "none"}};
+  setup.log_path = caller.path() + "/door.log";
+  Child process(setup);
   ASSERT_TRUE(process.started());
   auto expect = [&](const std::string& text, std::chrono::milliseconds timeout) {
     const bool seen = line.ReadUntil(text, timeout);

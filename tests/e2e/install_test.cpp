@@ -166,16 +166,16 @@ TEST_F(InstalledDoor, TheDoorFindsItsAdaptersWithoutBeingToldWhere) {
             door_dir / "DORINFO1.DEF" + "\r\nGazette BBS\r\nSam\r\nSysop\r\nreserved\r\nY\r\n");
 
   PseudoTerminal line;
-  ChildSetup door_spec;
-  door_spec.argv = {Installed("bin/gazette"), door_dir / "gazette.cfg"};
-  door_spec.directory = door_dir.path();
-  door_spec.environment = {{"PATH", kSystemPath},
+  ChildSetup door_setup;
+  door_setup.argv = {Installed("bin/gazette"), door_dir / "gazette.cfg"};
+  door_setup.directory = door_dir.path();
+  door_setup.environment = {{"PATH", kSystemPath},
                            {"HOME", door_dir.path()},
                            {"LANG", "C"},
                            {"GAZETTE_LINK", line.slave_path()},
                            {"GAZETTE_CONSOLE", "none"}};
-  door_spec.log_path = door_dir / "door.log";
-  Child door(door_spec);
+  door_setup.log_path = door_dir / "door.log";
+  Child door(door_setup);
   ASSERT_TRUE(door.started());
   auto expect = [&](const std::string& text, std::chrono::milliseconds timeout = 30s) {
     const bool seen = line.ReadUntil(text, timeout);
