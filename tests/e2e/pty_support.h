@@ -35,7 +35,8 @@ class NodeDir {
 };
 
 // The DOOR.SYS this harness writes: a remote ANSI caller on COM1 with 60
-// minutes, 52 lines ended by LF alone (the write-back ends them with CR LF).
+// minutes, 52 lines ended by LF alone (as a Linux host writes them, and as the
+// write-back keeps them), the last call on 03/14/94.
 std::string DoorSys();
 // Line `number` (1-based) of a text file's CR LF or LF lines.
 std::string LineOf(const std::string& text, int number);
