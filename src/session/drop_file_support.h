@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/error_codes.h"
+
 namespace gazette {
 
 struct Door;
@@ -41,7 +43,8 @@ DropLines ReadDropLines(Door& door, std::size_t maxLines, int place,
 // Ends the door as for a damaged drop file: error `code` at `place`, with
 // `why` (what in the file cannot be what its format says) for the sysop's
 // log. Nothing is written back.
-[[noreturn]] void RefuseDropFile(Door& door, int place, std::string why, int code = 5);
+[[noreturn]] void RefuseDropFile(Door& door, int place, std::string why,
+                                 int code = error::kIllegalFunctionCall);
 
 // `text` in double quotes for a log line, cut after 40 characters.
 std::string QuotedLine(std::string_view text);

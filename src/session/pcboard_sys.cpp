@@ -42,14 +42,7 @@ void ReadPcboardSys(Door& door) {
   // A file too short for the record, or a longer one whose switches are not
   // the "-1" and " 0" every PCBoard host writes, is some other file under
   // this name (a longer file with sound switches is still read).
-  std::uint64_t size = 0;
-  AtDropPlace(kReadPlace, [&] { size = FileLength(r.DropFilePath); });
-  if (size < sys::kSize) {
-    RefuseDropFile(door, kReadPlace,
-                   "PCBOARD.SYS is " + std::to_string(size) + " bytes, shorter than its " +
-                       std::to_string(sys::kSize) + "-byte record",
-                   error::kInputPastEnd);
-  }
+  const std::uint64_t size = RecordFileLength(door, "PCBOARD.SYS", sys::kSize, kReadPlace);
   ReadSysRecord(r, r.DropFilePath, kReadPlace);
   if (size > sys::kSize && !SwitchesSound(r.PcbSysRecord)) {
     RefuseDropFile(door, kReadPlace,

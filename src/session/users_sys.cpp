@@ -109,14 +109,8 @@ void ReadUsersSys(Door& door) {
   ReadUserFileRecord(r, kReadUserFilePlace);
   TakeUserFileDates(r);
 
-  std::uint64_t size = 0;
-  AtDropPlace(kReadPlace, [&] { size = FileLength(r.DropFilePath); });
-  if (size < users::kSize) {
-    RefuseDropFile(door, kReadPlace,
-                   "USERS.SYS is " + std::to_string(size) + " bytes, shorter than its " +
-                       std::to_string(users::kSize) + "-byte record",
-                   error::kInputPastEnd);
-  }
+  // A longer file is a host's with more after the record.
+  RecordFileLength(door, "USERS.SYS", users::kSize, kReadPlace);
   AtDropPlace(kReadPlace, [&] {
     const std::vector<std::uint8_t> bytes = ReadRecord(r.DropFilePath, users::kSize, 1);
     std::copy(bytes.begin(), bytes.begin() + users::kSize, r.UsersSysRecord.begin());

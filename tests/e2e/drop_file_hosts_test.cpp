@@ -216,14 +216,7 @@ TEST(WideUsersSysFields, TheCallRunsAndTheBytesGoBackAsRead) {
   sys[111] = 1;
   sys[125] = '1';
   dir.Write("PCBOARD.SYS", sys);
-  std::string dat;
-  for (int line = 1; line <= 119; ++line) dat += (line == 29 ? "USERS" : line == 78 ? "0" : "") + std::string("\r\n");
-  dir.Write("PCBOARD.DAT", dat);
-  std::string user(400, ' ');
-  put(user, 87, "940314");
-  user[107] = 10;
-  put(user, 185, "991231");
-  dir.Write("USERS", user);
+  WritePcboardBoardFiles(dir);
   std::string users(258, '\0');
   put(users, 40, "JOHN DOE");
   word(users, 145, 10, 2);

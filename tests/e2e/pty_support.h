@@ -46,6 +46,11 @@ std::string LineOf(const std::string& text, int number);
 // 30", line 05 ending in a byte 255), advertis.usa and energy.usa.
 void WriteNode(const NodeDir& dir);
 
+// What a PCBoard node has beside its PCBOARD.SYS: PCBOARD.DAT naming the
+// user file USERS (line 29), and USERS holding the caller's record 1 (level
+// 10, last call 940314, expiring 991231).
+void WritePcboardBoardFiles(const NodeDir& dir);
+
 // The caller's end of the line.
 class CallerEnd {
  public:
