@@ -3,17 +3,12 @@
 // blank at its end, the time of a 12-hour clock, USERS.SYS fields wider than
 // the door keeps, and the link a download went over in the download log.
 #include <gtest/gtest.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
-#include <map>
-#include <memory>
 #include <regex>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -122,32 +117,20 @@ TEST_P(DownloadLogLinkTest, ThePortWordSaysWhatTheLinkWas) {
   WriteConfig(dir, "door32.sys");
   // The programs do nothing: the log line is what is looked at.
   DoorCopy door({{"PKZIP", "#!/bin/sh\nexit 0\n"}, {"dsz", "#!/bin/sh\nexit 0\n"}});
-  int pair[2];
-  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
-  CallerEnd line(pair[1]);
   LaunchOptions options;
   options.program = door.binary();
-  options.directory = dir.path();
-  options.arguments = {"gazette.cfg"};
   options.environment["PATH"] = "/usr/bin:/bin";
-  if (c.linkSetting) options.environment["GAZETTE_LINK"] = "fd:5";
-  options.descriptors = {{5, pair[0]}};
-  DoorProcess process(options);
-  close(pair[0]);
-  ASSERT_TRUE(line.WaitFor("\x1b[6n"));
-  line.Send("\x1b[24;80R");
-  ASSERT_TRUE(line.WaitFor("to Continue"));
-  line.Mark();
-  line.Send("\r");
-  ASSERT_TRUE(line.WaitFor("  Your Selection? "));
+  options.environment["GAZETTE_LINK"] = c.linkSetting ? "fd:5" : "";
+  SocketCall call(dir.path(), options);
+  CallerEnd& line = call.line;
+  ASSERT_TRUE(call.ToTheMenu()) << line.received();
   line.Mark();
   line.Send("D\r");
   ASSERT_TRUE(line.WaitFor(" Your Selection? "));
   line.Mark();
   line.Send("Z\r");
   ASSERT_TRUE(line.WaitFor("  Your Selection? ", 30000)) << dir.Read("gazette.log");
-  line.Send("Q\r");
-  EXPECT_EQ(process.WaitExit(30000), 0);
+  EXPECT_EQ(call.Quit(), 0);
   const std::string log = dir.Read("usatoday.log");
   EXPECT_TRUE(std::regex_match(log, std::regex("\"JOHN DOE,[0-9-]{10},[0-9:]{5},usatoday\\.zip,dsz port " +
                                                std::string(c.port) + " pB4096 ha bo z pb1 sz -r -m usatoday\\.zip\"\r\n")))
