@@ -1,6 +1,8 @@
 // The configuration file: what it sets, and what each mistake is told as.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <ostream>
 
 #include "feeds/config.h"
@@ -152,7 +154,11 @@ TEST(ConfigTest, LoadSaysWhenTheFileCannotBeRead) {
 }
 
 TEST(ConfigTest, TheShippedExampleIsValid) {
-  const ConfigResult result = LoadConfig(std::string(GAZETTE_FEEDS_FIXTURES) + "/../../../docs/gazette-feeds.conf.example");
+  // Read as text: the folders it names belong to a board, not to this machine.
+  const std::string path = std::string(GAZETTE_FEEDS_FIXTURES) + "/../../../docs/gazette-feeds.conf.example";
+  std::ifstream in(path);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const ConfigResult result = ParseConfig(path, text);
   ASSERT_TRUE(result.ok) << result.error;
   EXPECT_EQ(result.config.categories.size(), 19u);
 }

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "feeds/cli.h"
+#include "feeds/state.h"
 #include "support/feed_server.h"
 #include "support/run_support.h"
 
@@ -29,22 +30,28 @@ Route Feed(const std::string& fixture, const std::string& etag) {
   return route;
 }
 
-// Runs the command line with the real fetcher; keeps what it printed.
+// Runs the command line with the real fetcher; keeps what it printed, the
+// warning about the door's menu apart (most of these configurations name a
+// few categories out of the menu's order).
 struct Command {
   int status = -1;
   std::string out;
   std::string err;
+  std::string menu_warning;
 };
 Command RunTool(const std::vector<std::string>& arguments) {
   std::ostringstream out, err;
-  const FetcherFactory factory = [](const Config& config) -> std::unique_ptr<Fetcher> {
-    return std::make_unique<CurlFetcher>(FetchLimits{config.connect_timeout_seconds, config.timeout_seconds,
-                                                     config.max_feed_bytes, config.max_redirects});
-  };
   Command command;
-  command.status = RunCommand(arguments, "/nonexistent/gazette-feeds.conf", factory, testing::TestNow(), out, err);
+  command.status =
+      RunCommand(arguments, "/nonexistent/gazette-feeds.conf", &MakeCurlFetcher, testing::TestNow(), out, err);
   command.out = out.str();
   command.err = err.str();
+  const std::string warning = "gazette-feeds: warning: the door's menu ";
+  if (command.err.rfind(warning, 0) == 0) {
+    const std::size_t end = command.err.find('\n') + 1;
+    command.menu_warning = command.err.substr(0, end);
+    command.err.erase(0, end);
+  }
   return command;
 }
 
@@ -92,7 +99,7 @@ TEST_F(RunTest, UnchangedChangedFailingAndMalformedLeaveExactlyTheExpectedFiles)
   server_.Serve("/failing.xml", Route::Status(500, "down"));
   server_.Serve("/malformed.xml", Feed("malformed.xml", "\"m2\""));
   const Command second = RunTool({config_path_});
-  EXPECT_EQ(second.status, kExitCategoryFailed);
+  EXPECT_EQ(second.status, kExitSomeFailed);
   EXPECT_EQ(second.err,
             "gazette-feeds: LEGAL.USA: unchanged, file kept\n"
             "gazette-feeds: NEWS.USA: fetched, 2 items written\n"
@@ -120,7 +127,7 @@ TEST_F(RunTest, UnchangedChangedFailingAndMalformedLeaveExactlyTheExpectedFiles)
   // The third run remembers the new validators, and the malformed feed is
   // still asked with those of its last good copy.
   const Command third = RunTool({"-q", config_path_});
-  EXPECT_EQ(third.status, kExitCategoryFailed);
+  EXPECT_EQ(third.status, kExitSomeFailed);
   EXPECT_EQ(server_.RequestsFor("/changed.xml").back().headers.at("if-none-match"), "\"c2\"");
   EXPECT_EQ(server_.RequestsFor("/malformed.xml").back().headers.at("if-none-match"), "\"m1\"");
   EXPECT_EQ(third.err,
@@ -144,7 +151,7 @@ TEST_F(RunTest, AFailedFeedGivesItsLastGoodCopyBesideTheOthers) {
   server_.Serve("/b.xml", Feed("duplicates_b.xml", "\"b2\""));
   server_.Serve("/c.xml", Route::Status(503, ""));
   const Command second = RunTool({work_.File("mixed.conf")});
-  EXPECT_EQ(second.status, kExitOk) << "the category was refreshed";
+  EXPECT_EQ(second.status, kExitSomeFailed) << "the category was refreshed, but a feed failed";
   EXPECT_EQ(second.err, "gazette-feeds: NEWS.USA: 1 fetched, 1 unchanged, 1 failed (" + server_.Url("/c.xml") +
                             ": HTTP status 503), 4 items written\n");
   EXPECT_EQ(out_.Read("NEWS.USA"), testing::FileHeader("THE DAILY GAZETTE -- NEWS") + testing::kDuplicatesTopTwo +
@@ -173,7 +180,7 @@ TEST_F(RunTest, DryRunPrintsWhatWouldBeWrittenAndWritesNothing) {
   server_.Serve("/unchanged.xml", Feed("windows1252.xml", "\"u1\""));
   server_.Serve("/changed.xml", Feed("windows1252.xml", "\"c1\""));
   const Command run = RunTool({"--dry-run", config_path_});
-  EXPECT_EQ(run.status, kExitCategoryFailed);
+  EXPECT_EQ(run.status, kExitSomeFailed);
   const std::string file = testing::FileHeader("THE DAILY GAZETTE -- LEGAL") +
                            "\"Quoted\" EUR price - caf\x82\r\n"
                            "Friday, December 18, 2026 12:00 UTC -- Old Server\r\n"
@@ -191,12 +198,21 @@ TEST_F(RunTest, DryRunPrintsWhatWouldBeWrittenAndWritesNothing) {
 }
 
 TEST_F(RunTest, AFileThatCannotBeWrittenFailsTheCategory) {
-  work_.Write("bad.conf", "output " + out_.File("missing-folder") + "\nstate " + work_.File("state") +
-                              "\n[NEWS.USA]\nfeed " + testing::FixturePath("atom.xml") + "\n");
-  const Command run = RunTool({work_.File("bad.conf")});
-  EXPECT_EQ(run.status, kExitCategoryFailed);
-  EXPECT_EQ(run.err, "gazette-feeds: NEWS.USA: fetched, but cannot create a file in " + out_.File("missing-folder") +
-                         ": No such file or directory\n");
+  // A folder where the file should go: the rename cannot replace it.
+  ASSERT_EQ(mkdir(out_.File("NEWS.USA").c_str(), 0755), 0);
+  work_.Write("bad.conf", "output " + out_.path() + "\nstate " + work_.File("state") + "\n[NEWS.USA]\nfeed " +
+                              testing::FixturePath("atom.xml") + "\n[LEGAL.USA]\nfeed " +
+                              testing::FixturePath("rss1_rdf.xml") + "\n");
+  const Command run = RunTool({"-q", work_.File("bad.conf")});
+  EXPECT_EQ(run.status, kExitSomeFailed);
+  const std::string prefix = "gazette-feeds: NEWS.USA: fetched, but cannot rename " + out_.path() + "/.NEWS.USA.";
+  EXPECT_EQ(run.err.rfind(prefix, 0), 0u) << run.err;
+  EXPECT_NE(run.err.find(" to " + out_.File("NEWS.USA") + ": Is a directory\n"), std::string::npos) << run.err;
+  EXPECT_EQ(out_.Names(), (std::vector<std::string>{"LEGAL.USA", "NEWS.USA"}));
+  // With nothing else to do, nothing was done.
+  work_.Write("only.conf", "output " + out_.path() + "\nstate " + work_.File("state") + "\n[NEWS.USA]\nfeed " +
+                               testing::FixturePath("atom.xml") + "\n");
+  EXPECT_EQ(RunTool({"-q", work_.File("only.conf")}).status, kExitNothingDone);
 }
 
 TEST_F(RunTest, AFeedNamedInTwoCategoriesIsFetchedOnce) {
@@ -215,15 +231,32 @@ TEST_F(RunTest, AFeedNamedInTwoCategoriesIsFetchedOnce) {
 }
 
 TEST_F(RunTest, AStateThatCannotBeKeptIsSaidEvenWhenQuietButFailsNothing) {
+  // The feed's copy cannot be kept: a folder stands where it would go.
+  ASSERT_EQ(mkdir(work_.File("state").c_str(), 0700), 0);
+  const std::string copy = work_.File("state/" + StateStore::CopyName(server_.Url("/a.xml")));
+  ASSERT_EQ(mkdir(copy.c_str(), 0700), 0);
+  work_.Write("state.conf", "output " + out_.path() + "\nstate " + work_.File("state") + "\n"
+                            "[NEWS.USA]\nfeed " + server_.Url("/a.xml") + "\n");
+  server_.Serve("/a.xml", Feed("windows1252.xml", "\"a1\""));
+  const Command run = RunTool({"-q", work_.File("state.conf")});
+  EXPECT_EQ(run.status, kExitOk);
+  const std::string said = "gazette-feeds: state not saved (the next run fetches every feed in full): cannot rename ";
+  EXPECT_EQ(run.err.rfind(said, 0), 0u) << run.err;
+  EXPECT_NE(run.err.find(" to " + copy + ": Is a directory\n"), std::string::npos) << run.err;
+  EXPECT_EQ(out_.Names(), std::vector<std::string>{"NEWS.USA"});
+}
+
+TEST_F(RunTest, AStateFolderThatIsAFileStopsTheRunBeforeAnyFetch) {
   work_.Write("not-a-folder", "x");
   work_.Write("state.conf", "output " + out_.path() + "\nstate " + work_.File("not-a-folder") + "\n"
                             "[NEWS.USA]\nfeed " + server_.Url("/a.xml") + "\n");
   server_.Serve("/a.xml", Feed("windows1252.xml", "\"a1\""));
   const Command run = RunTool({"-q", work_.File("state.conf")});
-  EXPECT_EQ(run.status, kExitOk);
-  EXPECT_EQ(run.err, "gazette-feeds: state not saved (the next run fetches every feed in full): " +
-                         work_.File("not-a-folder") + " is not a folder\n");
-  EXPECT_EQ(out_.Names(), std::vector<std::string>{"NEWS.USA"});
+  EXPECT_EQ(run.status, kExitNothingDone);
+  EXPECT_EQ(run.err, "gazette-feeds: the state folder " + work_.File("not-a-folder") +
+                         " is not a folder; nothing done\n");
+  EXPECT_TRUE(out_.Names().empty());
+  EXPECT_TRUE(server_.Requests().empty());
 }
 
 TEST(CommandLineTest, HelpVersionAndMistakes) {
@@ -235,13 +268,13 @@ TEST(CommandLineTest, HelpVersionAndMistakes) {
   EXPECT_EQ(version.status, kExitOk);
   EXPECT_EQ(version.out, "gazette-feeds " + std::string(GAZETTE_TEST_VERSION) + "\n");
   const Command unknown = RunTool({"--frobnicate"});
-  EXPECT_EQ(unknown.status, kExitUsage);
+  EXPECT_EQ(unknown.status, kExitNothingDone);
   EXPECT_EQ(unknown.err, "gazette-feeds: unknown option --frobnicate (see --help)\n");
   const Command two = RunTool({"a.conf", "b.conf"});
-  EXPECT_EQ(two.status, kExitUsage);
+  EXPECT_EQ(two.status, kExitNothingDone);
   EXPECT_EQ(two.err, "gazette-feeds: one configuration file only (see --help)\n");
   const Command missing = RunTool({});
-  EXPECT_EQ(missing.status, kExitUsage);
+  EXPECT_EQ(missing.status, kExitNothingDone);
   EXPECT_EQ(missing.err, "gazette-feeds: /nonexistent/gazette-feeds.conf: cannot be read\n");
 }
 
@@ -250,7 +283,7 @@ TEST(CommandLineTest, ABadConfigurationStopsBeforeAnyFetch) {
   FeedServer server;
   dir.Write("f.conf", "[NEWS.USA]\nfeed " + server.Url("/x.xml") + "\nkeep lots\n");
   const Command run = RunTool({"-q", dir.File("f.conf")});
-  EXPECT_EQ(run.status, kExitUsage);
+  EXPECT_EQ(run.status, kExitNothingDone);
   EXPECT_EQ(run.err, "gazette-feeds: " + dir.File("f.conf") +
                          ":3: \"keep\" needs a whole number from 1 to 1000, not \"lots\"\n");
   EXPECT_TRUE(server.Requests().empty());
