@@ -1,7 +1,10 @@
 // Whole runs of the tool against the tests' server: what is written, kept
 // and said for each category, and the command line around it.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <sstream>
 
@@ -257,6 +260,148 @@ TEST_F(RunTest, AStateFolderThatIsAFileStopsTheRunBeforeAnyFetch) {
                          " is not a folder; nothing done\n");
   EXPECT_TRUE(out_.Names().empty());
   EXPECT_TRUE(server_.Requests().empty());
+}
+
+TEST_F(RunTest, FeedsOfEveryCategoryAreFetchedAtOnce) {
+  std::string conf = "output " + out_.path() + "\nstate " + work_.File("state") + "\nhost-connections 8\n";
+  for (int i = 0; i < 6; ++i) {
+    const std::string path = "/gated" + std::to_string(i) + ".xml";
+    Route route = Feed("rss2_basic.xml", "");
+    route.gate = 6;  // answered only once all six are asked at once
+    server_.Serve(path, route);
+    conf += "[" + std::string(kMenuCategoryFiles[i]) + "]\nfeed " + server_.Url(path) + "\n";
+  }
+  work_.Write("six.conf", conf);
+  const Command run = RunTool({"-q", work_.File("six.conf")});
+  EXPECT_EQ(run.status, kExitOk) << run.err;
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.menu_warning, "") << "the six are the menu's first six";
+  EXPECT_EQ(server_.MostAtOnce(), 6);
+  EXPECT_EQ(out_.Names().size(), 6u);
+}
+
+TEST_F(RunTest, QuietStillReportsADeadFeedBesideAWorkingOneAndTheStatusSaysSo) {
+  work_.Write("dead.conf", "output " + out_.path() + "\nstate " + work_.File("state") + "\n"
+                           "[LEGAL.USA]\nfeed " + server_.Url("/good.xml") + "\nfeed " + server_.Url("/dead.xml") + "\n"
+                           "[ADVERTIS.USA]\nfeed " + server_.Url("/good.xml") + "\n");
+  server_.Serve("/good.xml", Feed("atom.xml", ""));
+  server_.Serve("/dead.xml", Route::Status(500, "down"));
+  const Command some = RunTool({"-q", work_.File("dead.conf")});
+  EXPECT_EQ(some.status, kExitSomeFailed);
+  EXPECT_EQ(some.err, "gazette-feeds: LEGAL.USA: 1 fetched, 0 unchanged, 1 failed (" + server_.Url("/dead.xml") +
+                          ": HTTP status 500), 2 items written\n");
+  // Every feed dead: nothing could be done.
+  server_.Serve("/good.xml", Route::Status(503, ""));
+  const Command none = RunTool({"-q", work_.File("dead.conf")});
+  EXPECT_EQ(none.status, kExitNothingDone);
+  EXPECT_EQ(none.err, "gazette-feeds: LEGAL.USA: failed (" + server_.Url("/good.xml") + ": HTTP status 503; " +
+                          server_.Url("/dead.xml") + ": HTTP status 500), previous file kept\n"
+                          "gazette-feeds: ADVERTIS.USA: failed (" + server_.Url("/good.xml") +
+                          ": HTTP status 503), previous file kept\n");
+  EXPECT_NE(kExitSomeFailed, kExitNothingDone);
+}
+
+TEST_F(RunTest, AFeedWithNoItemsKeepsYesterdaysFileAndSaysSo) {
+  const std::string empty = "<?xml version=\"1.0\"?><rss version=\"2.0\"><channel><title>Quiet Wire</title>"
+                            "<link>http://quiet.example/</link></channel></rss>";
+  work_.Write("empty.conf", "output " + out_.path() + "\nstate " + work_.File("state") + "\n"
+                            "[LEGAL.USA]\nfeed " + server_.Url("/a.xml") + "\n"
+                            "[ADVERTIS.USA]\nfeed " + server_.Url("/a.xml") + "\nfeed " + server_.Url("/b.xml") + "\n");
+  server_.Serve("/a.xml", Feed("rss2_basic.xml", "\"a1\""));
+  server_.Serve("/b.xml", Feed("rss1_rdf.xml", "\"b1\""));
+  ASSERT_EQ(RunTool({"-q", work_.File("empty.conf")}).status, kExitOk);
+  const std::string legal = out_.Read("LEGAL.USA");
+  const std::string advertis = out_.Read("ADVERTIS.USA");
+  const ino_t inode = InodeOf(out_.File("LEGAL.USA"));
+
+  server_.Serve("/a.xml", Route::Body(empty, "\"a2\""));
+  const Command run = RunTool({work_.File("empty.conf")});
+  EXPECT_EQ(run.status, kExitSomeFailed);
+  EXPECT_EQ(run.err,
+            "gazette-feeds: LEGAL.USA: failed (" + server_.Url("/a.xml") + ": no items in the feed), previous file kept\n"
+            "gazette-feeds: ADVERTIS.USA: 0 fetched, 1 unchanged, 1 failed (" + server_.Url("/a.xml") +
+                ": no items in the feed), 4 items written\n");
+  EXPECT_EQ(out_.Read("LEGAL.USA"), legal);
+  EXPECT_EQ(InodeOf(out_.File("LEGAL.USA")), inode);
+  // The other category still has the empty feed's stories, from its last good copy.
+  const std::string rebuilt = out_.Read("ADVERTIS.USA");
+  EXPECT_EQ(rebuilt, advertis);
+  // ... and that copy is still the one the validators stand for.
+  server_.Serve("/a.xml", Feed("rss2_basic.xml", "\"a1\""));
+  EXPECT_EQ(RunTool({"-q", work_.File("empty.conf")}).status, kExitOk);
+  EXPECT_EQ(server_.RequestsFor("/a.xml").back().headers.at("if-none-match"), "\"a1\"");
+}
+
+TEST_F(RunTest, ASecondRunWhileOneIsGoingSaysSoAndDoesNothing) {
+  server_.Serve("/unchanged.xml", Feed("rss2_basic.xml", "\"u1\""));
+  work_.Write("one.conf", "output " + out_.path() + "\nstate " + work_.File("state") + "\n"
+                          "[LEGAL.USA]\nfeed " + server_.Url("/unchanged.xml") + "\n");
+  ASSERT_EQ(RunTool({"-q", work_.File("one.conf")}).status, kExitOk);
+  const std::string lock = work_.File("state/lock");
+  const int held = open(lock.c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(held, 0) << "the first run left its lock file";
+  ASSERT_EQ(flock(held, LOCK_EX | LOCK_NB), 0);
+  const std::size_t asked = server_.Requests().size();
+  const Command second = RunTool({"-q", work_.File("one.conf")});
+  EXPECT_EQ(second.status, kExitNothingDone);
+  EXPECT_EQ(second.err, "gazette-feeds: another run is still going (it holds " + work_.File("state") +
+                            "/lock); nothing done\n");
+  EXPECT_EQ(server_.Requests().size(), asked) << "nothing fetched";
+  // A dry run writes nothing and takes no lock.
+  EXPECT_EQ(RunTool({"-q", "--dry-run", work_.File("one.conf")}).status, kExitOk);
+  close(held);
+  EXPECT_EQ(RunTool({"-q", work_.File("one.conf")}).status, kExitOk);
+}
+
+TEST_F(RunTest, AnotherSpellingOfTheFileIsReplacedNotLeftBeside) {
+  struct Case {
+    std::vector<std::string> before;
+    std::vector<std::string> after;
+  };
+  const Case cases[] = {
+      {{"news.usa"}, {"news.usa"}},
+      {{"News.Usa", "NEWS.USA"}, {"NEWS.USA"}},
+      {{"news.usa", "nEWS.usa"}, {"nEWS.usa"}},
+      {{}, {"NEWS.USA"}},
+  };
+  server_.Serve("/a.xml", Feed("atom.xml", ""));
+  for (const Case& c : cases) {
+    ScratchDir out;
+    for (const std::string& name : c.before) out.Write(name, "the sample's text\r\n");
+    work_.Write("news.conf", "output " + out.path() + "\nstate " + work_.File("state") + "\n[NEWS.USA]\nfeed " + server_.Url("/a.xml") + "\n");
+    const Command run = RunTool({"-q", work_.File("news.conf")});
+    EXPECT_EQ(run.status, kExitOk) << run.err;
+    EXPECT_EQ(out.Names(), c.after) << c.before.size();
+    ASSERT_EQ(out.Names().size(), 1u);
+    EXPECT_EQ(out.Read(c.after[0]).rfind(testing::FileHeader("THE DAILY GAZETTE -- NEWS"), 0), 0u);
+  }
+}
+
+TEST_F(RunTest, CategoriesThatLeaveAGapInTheMenuAreWarnedAbout) {
+  server_.Serve("/a.xml", Feed("atom.xml", ""));
+  const auto warning = [&](const std::string& categories, const std::vector<std::string>& present) {
+    ScratchDir out;
+    for (const std::string& name : present) out.Write(name, "x\r\n");
+    std::string conf = "output " + out.path() + "\nstate " + work_.File("state") + "\n";
+    std::string name;
+    std::istringstream names(categories);
+    while (names >> name) conf += "[" + name + "]\nfeed " + server_.Url("/a.xml") + "\n";
+    work_.Write("gap.conf", conf);
+    const Command run = RunTool({"-q", work_.File("gap.conf")});
+    EXPECT_EQ(run.status, kExitOk) << "a warning is no failure";
+    return run.menu_warning;
+  };
+  const std::string said = "gazette-feeds: warning: the door's menu takes no number above the count of category "
+                           "files, so fill the categories from 1 upward; ";
+  EXPECT_EQ(warning("LEGAL.USA ADVERTIS.USA ENERGY.USA", {}), "");
+  EXPECT_EQ(warning("legal.usa OTHER.USA", {}), "") << "names outside the menu leave no gap";
+  EXPECT_EQ(warning("ENERGY.USA", {"legal.usa", "ADVERTIS.USA"}), "") << "files already there count";
+  EXPECT_EQ(warning("LEGAL.USA ENERGY.USA", {}),
+            said + "ENERGY.USA is number 3, but these have neither a file nor a feed: ADVERTIS.USA (2)\n");
+  EXPECT_EQ(warning("SPORTS.USA", {"LEGAL.USA", "ADVERTIS.USA", "ENERGY.USA", "INSURE.USA", "PERSONAL.USA",
+                                   "TRAVEL.USA", "TELECOM.USA", "WEATHER.USA", "INTERNTL.USA", "BONUS.USA",
+                                   "HEALTH.USA"}),
+            said + "SPORTS.USA is number 14, but these have neither a file nor a feed: ISSUES.USA (10), NEWS.USA (13)\n");
 }
 
 TEST(CommandLineTest, HelpVersionAndMistakes) {
