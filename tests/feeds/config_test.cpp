@@ -224,6 +224,7 @@ TEST(ConfigTest, TheShippedExampleIsValid) {
   const ConfigResult result = ParseConfig(path, text);
   ASSERT_TRUE(result.ok) << result.error;
   EXPECT_EQ(result.config.categories.size(), 19u);
+  EXPECT_EQ(MenuGapWarning(result.config, {}), "") << "the example fills the menu from 1 upward";
 }
 
 }  // namespace

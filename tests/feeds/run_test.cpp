@@ -409,6 +409,12 @@ TEST(CommandLineTest, HelpVersionAndMistakes) {
   EXPECT_EQ(help.status, kExitOk);
   EXPECT_EQ(help.out.rfind("Usage: gazette-feeds [-q] [--dry-run] [CONFIG]\n", 0), 0u) << help.out;
   EXPECT_NE(help.out.find("/nonexistent/gazette-feeds.conf"), std::string::npos);
+  EXPECT_NE(help.out.find("Exit status: 0 every feed read and every category refreshed; 1 some feeds\n"
+                          "failed or some file could not be written, the rest refreshed; 2 nothing\n"
+                          "could be done (usage or configuration error, state folder refused, another\n"
+                          "run going, or not one category refreshed).\n"),
+            std::string::npos)
+      << help.out;
   const Command version = RunTool({"--version"});
   EXPECT_EQ(version.status, kExitOk);
   EXPECT_EQ(version.out, "gazette-feeds " + std::string(GAZETTE_TEST_VERSION) + "\n");
