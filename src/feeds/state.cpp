@@ -88,8 +88,8 @@ bool StateStore::Open(bool create, std::string& error) {
     return false;
   }
   // Made by an older version or by hand: what is kept there is no one
-  // else's business either.
-  if ((st.st_mode & 077) != 0 && fchmod(dir.get(), 0700) != 0) {
+  // else's business either. (A dry run, which writes nothing, leaves it.)
+  if (create && (st.st_mode & 077) != 0 && fchmod(dir.get(), 0700) != 0) {
     error = "cannot make the state folder " + folder_ + " private: " + std::strerror(errno);
     return false;
   }

@@ -28,8 +28,8 @@ class StateStore {
   explicit StateStore(std::string folder) : folder_(std::move(folder)) {}
 
   // Opens the folder, making it (0700, its parent must exist) when it is
-  // missing and `create` is set; a missing folder without `create` is an
-  // empty state. False, with `error`, when the folder is refused or cannot
+  // missing and `create` is set, and closing up one open to others; a
+  // missing folder without `create` is an empty state. False, with `error`, when the folder is refused or cannot
   // be made. The other calls open it themselves when this was not called.
   bool Open(bool create, std::string& error);
   // Takes the run's lock, held until the object goes. False when another

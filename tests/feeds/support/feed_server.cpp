@@ -210,6 +210,13 @@ void FeedServer::Handle(int fd) {
     }
   }
   if (route.delay_ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(route.delay_ms));
+  {
+    // Counted out before the first byte of the answer: the client cannot
+    // have its answer, and start another request, while this one still counts.
+    std::lock_guard<std::mutex> lock(mutex_);
+    --answering_;
+    if (route.gate > 0) --at_gate_;
+  }
 
   const auto header = [&](const std::string& name) {
     const auto it = seen.headers.find(name);
@@ -244,11 +251,6 @@ void FeedServer::Handle(int fd) {
   } else if (route.endless) {
     const std::string chunk(65536, 'x');
     while (alive && !stopping_) alive = SendAll(fd, chunk);
-  }
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    --answering_;
-    if (route.gate > 0) --at_gate_;
   }
   shutdown(fd, SHUT_WR);
   // Waits briefly for the client to close, so that it reads the whole answer.

@@ -61,7 +61,9 @@ class FeedServer {
   std::vector<SeenRequest> Requests() const;
   // Requests of one path.
   std::vector<SeenRequest> RequestsFor(const std::string& path) const;
-  // The most requests that were being answered at one moment.
+  // The most requests that were being answered at one moment (from the
+  // request read to the answer's first byte, so that a client's next request
+  // never meets its last one there).
   int MostAtOnce() const;
 
  private:
