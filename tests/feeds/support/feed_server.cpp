@@ -204,9 +204,12 @@ void FeedServer::Handle(int fd) {
     std::unique_lock<std::mutex> lock(mutex_);
     most_at_once_ = std::max(most_at_once_, ++answering_);
     if (route.gate > 0) {
-      ++at_gate_;
+      // Arrivals go through in groups of `gate`: the k-th waits for the
+      // rest of its group.
+      const int arrival = ++gate_arrivals_;
+      const int group_end = (arrival + route.gate - 1) / route.gate * route.gate;
       gate_opened_.notify_all();
-      gate_opened_.wait_for(lock, std::chrono::seconds(10), [&] { return at_gate_ >= route.gate || stopping_; });
+      gate_opened_.wait_for(lock, std::chrono::seconds(10), [&] { return gate_arrivals_ >= group_end || stopping_; });
     }
   }
   if (route.delay_ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(route.delay_ms));
@@ -215,7 +218,6 @@ void FeedServer::Handle(int fd) {
     // have its answer, and start another request, while this one still counts.
     std::lock_guard<std::mutex> lock(mutex_);
     --answering_;
-    if (route.gate > 0) --at_gate_;
   }
 
   const auto header = [&](const std::string& name) {

@@ -25,9 +25,9 @@ struct Route {
   bool endless = false;       // a body without length that goes on until the client leaves
   long long claimed_length = -1;  // Content-Length to claim instead of the body's
   int delay_ms = 0;               // waits this long before answering
-  // Holds the answer until this many requests of gated routes are being
-  // answered at once (or 10 s have gone by): requests made one after
-  // another never meet there, requests made together do.
+  // Holds the answers of gated routes until they can go in groups of this
+  // many requests (or 10 s have gone by): requests made one after another
+  // never meet there, requests made together do.
   int gate = 0;
 
   // A 200 answer with `body` and the validators given.
@@ -79,7 +79,7 @@ class FeedServer {
   std::condition_variable gate_opened_;
   int answering_ = 0;
   int most_at_once_ = 0;
-  int at_gate_ = 0;
+  int gate_arrivals_ = 0;
   std::map<std::string, Route> routes_;
   std::vector<SeenRequest> seen_;
   std::vector<int> open_fds_;
