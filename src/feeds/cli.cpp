@@ -18,7 +18,7 @@ void Usage(std::ostream& out, const std::string& default_config) {
          "Fetches the RSS and Atom feeds named in CONFIG and writes the door's\n"
          "category files (*.USA) from them.\n"
          "\n"
-         "  -q, --quiet    no result lines, only errors\n"
+         "  -q, --quiet    only the lines of failing feeds, warnings and errors\n"
          "  -n, --dry-run  fetch and print what would be written; write nothing\n"
          "  -h, --help     this text\n"
          "  -V, --version  the program's version\n"

@@ -1,11 +1,9 @@
 #include "feeds/fetch.h"
 
+#include <arpa/inet.h>
 #include <curl/curl.h>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
-
-#include <arpa/inet.h>
 
 #include <algorithm>
 #include <cctype>
@@ -26,7 +24,8 @@ namespace gazette::feeds {
 
 namespace {
 
-struct Body {
+// The answer as it comes: the body up to its limit, and the validators.
+struct Answer {
   std::size_t max_bytes = 0;
   std::string body;
   bool too_large = false;
@@ -35,13 +34,13 @@ struct Body {
 };
 
 size_t OnBody(char* data, size_t size, size_t count, void* user) {
-  auto* transfer = static_cast<Body*>(user);
+  auto* answer = static_cast<Answer*>(user);
   const std::size_t n = size * count;
-  if (transfer->body.size() + n > transfer->max_bytes) {
-    transfer->too_large = true;
+  if (answer->body.size() + n > answer->max_bytes) {
+    answer->too_large = true;
     return 0;  // ends the transfer
   }
-  transfer->body.append(data, n);
+  answer->body.append(data, n);
   return n;
 }
 
@@ -61,16 +60,16 @@ std::string HeaderValue(std::string_view line, std::string_view name) {
 }
 
 size_t OnHeader(char* data, size_t size, size_t count, void* user) {
-  auto* transfer = static_cast<Body*>(user);
+  auto* answer = static_cast<Answer*>(user);
   const std::string_view line(data, size * count);
   if (line.rfind("HTTP/", 0) == 0) {
     // A new answer (after a redirect): only the last one's validators count.
-    transfer->etag.clear();
-    transfer->last_modified.clear();
+    answer->etag.clear();
+    answer->last_modified.clear();
   } else if (auto etag = HeaderValue(line, "etag"); !etag.empty()) {
-    transfer->etag = etag;
+    answer->etag = etag;
   } else if (auto modified = HeaderValue(line, "last-modified"); !modified.empty()) {
-    transfer->last_modified = modified;
+    answer->last_modified = modified;
   }
   return size * count;
 }
@@ -136,7 +135,7 @@ bool InternalV6(const unsigned char* b) {
 struct Transfer {
   std::size_t index = 0;
   std::string host;  // name and port, for the bound per host
-  Body body;
+  Answer answer;
   HeaderList headers;
   std::string agent;
   char error_text[CURL_ERROR_SIZE] = {};
@@ -226,7 +225,7 @@ namespace {
 CURL* StartTransfer(Transfer& t, const FetchRequest& request, const FetchLimits& limits) {
   CURL* curl = curl_easy_init();
   if (curl == nullptr) return nullptr;
-  t.body.max_bytes = limits.max_bytes;
+  t.answer.max_bytes = limits.max_bytes;
   t.had_validators = !request.etag.empty() || !request.last_modified.empty();
   if (!request.etag.empty()) t.headers.Add("If-None-Match: " + request.etag);
   if (!request.last_modified.empty()) t.headers.Add("If-Modified-Since: " + request.last_modified);
@@ -244,9 +243,9 @@ CURL* StartTransfer(Transfer& t, const FetchRequest& request, const FetchLimits&
   curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "");
   curl_easy_setopt(curl, CURLOPT_HTTPHEADER, t.headers.list);
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &OnBody);
-  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &t.body);
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &t.answer);
   curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &OnHeader);
-  curl_easy_setopt(curl, CURLOPT_HEADERDATA, &t.body);
+  curl_easy_setopt(curl, CURLOPT_HEADERDATA, &t.answer);
   curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, t.error_text);
   curl_easy_setopt(curl, CURLOPT_PREREQFUNCTION, &OnRequest);
   curl_easy_setopt(curl, CURLOPT_PREREQDATA, &t);
@@ -258,7 +257,7 @@ CURL* StartTransfer(Transfer& t, const FetchRequest& request, const FetchLimits&
 FetchResult Finish(Transfer& t, CURLcode code, const FetchLimits& limits) {
   FetchResult result;
   CURL* curl = t.curl;
-  if (t.body.too_large || code == CURLE_FILESIZE_EXCEEDED) {
+  if (t.answer.too_large || code == CURLE_FILESIZE_EXCEEDED) {
     result.error = "larger than the limit of " + std::to_string(limits.max_bytes) + " bytes";
     return result;
   }
@@ -291,9 +290,9 @@ FetchResult Finish(Transfer& t, CURLcode code, const FetchLimits& limits) {
     return result;
   }
   result.status = FetchResult::Status::kFetched;
-  result.body = std::move(t.body.body);
-  result.etag = std::move(t.body.etag);
-  result.last_modified = std::move(t.body.last_modified);
+  result.body = std::move(t.answer.body);
+  result.etag = std::move(t.answer.etag);
+  result.last_modified = std::move(t.answer.last_modified);
   return result;
 }
 

@@ -221,7 +221,6 @@ RunTotals RefreshAll(const Config& config, Fetcher& fetcher, const RunOptions& o
   }
   bool held = false;
   if (!options.dry_run && !state.Lock(held, error)) {
-    totals.another_run = held;
     totals.refused = held ? "another run is still going (it holds " + config.state_dir + "/lock); nothing done"
                           : error + "; nothing done";
     return totals;

@@ -34,7 +34,6 @@ struct CategoryReport {
 
 struct RunTotals {
   std::string refused;  // set when the run did nothing: why (state folder refused, another run going)
-  bool another_run = false;  // of which: another run holds the lock
   std::size_t refreshed = 0;  // categories written or unchanged
   std::size_t failed = 0;     // categories left as they were
   std::size_t failed_feeds = 0;
