@@ -6,11 +6,11 @@
 #include <sstream>
 
 #include <curl/curl.h>
-#include <sys/stat.h>
 
 #include <set>
 
 #include "base/text.h"
+#include "feeds/files.h"
 
 namespace gazette::feeds {
 
@@ -329,16 +329,6 @@ std::string MenuGapWarning(const Config& config, const std::vector<std::string>&
 
 namespace {
 
-bool FileExistsAt(const std::string& path) {
-  struct stat st {};
-  return lstat(path.c_str(), &st) == 0;
-}
-
-bool IsFolderPath(const std::string& path) {
-  struct stat st {};
-  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
 std::string ParentOf(std::string path) {
   while (path.size() > 1 && path.back() == '/') path.pop_back();
   return Folder(path);
@@ -368,11 +358,11 @@ ConfigResult LoadConfig(const std::string& path) {
     result.error = path + ":" + std::to_string(line) + ": " + what;
     return result;
   };
-  if (!IsFolderPath(config.output_dir)) {
-    const std::string what = FileExistsAt(config.output_dir) ? "\" is not a folder" : "\" does not exist (make it first)";
+  if (!IsFolder(config.output_dir)) {
+    const std::string what = FileExists(config.output_dir) ? "\" is not a folder" : "\" does not exist (make it first)";
     return fail(config.output_line, "the output folder \"" + config.output_dir + what);
   }
-  if (!FileExistsAt(config.state_dir) && !IsFolderPath(ParentOf(config.state_dir))) {
+  if (!FileExists(config.state_dir) && !IsFolder(ParentOf(config.state_dir))) {
     return fail(config.state_line != 0 ? config.state_line : config.output_line,
                 "the state folder \"" + config.state_dir + "\" cannot be made: the folder above it does not exist");
   }

@@ -199,10 +199,10 @@ using testing::FeedServer;
 using testing::Route;
 using Status = FetchResult::Status;
 
-// Six feeds fetched together, each answered only when the others have
-// arrived too (the server's gate): feeds fetched one after another would
-// never be answered at the same moment.
-std::vector<FetchResult> FetchGated(FeedServer& server, int feeds, int gate, const FetchLimits& limits) {
+// `feeds` feeds fetched together, answered in groups of `gate` (the
+// server's gate): feeds fetched one after another would never be answered
+// at the same moment.
+void FetchGated(FeedServer& server, int feeds, int gate, const FetchLimits& limits) {
   std::vector<FetchRequest> requests;
   for (int i = 0; i < feeds; ++i) {
     const std::string path = "/gated" + std::to_string(i) + ".xml";
@@ -223,25 +223,26 @@ std::vector<FetchResult> FetchGated(FeedServer& server, int feeds, int gate, con
     EXPECT_EQ(results[i].status, Status::kFetched) << i << ": " << results[i].error;
     EXPECT_EQ(results[i].body, "<rss>" + std::to_string(i) + "</rss>");
   }
-  return results;
 }
 
-TEST(ParallelFetchTest, FeedsAreFetchedAtOnce) {
-  FeedServer server;
-  FetchGated(server, 6, 6, FetchLimits{5, 60, 4096, 2, 8, 8});
-  EXPECT_EQ(server.MostAtOnce(), 6);
-}
-
-TEST(ParallelFetchTest, NoMoreAtOnceThanTheBoundPerHost) {
-  FeedServer server;
-  FetchGated(server, 6, 2, FetchLimits{5, 60, 4096, 2, 8, 2});
-  EXPECT_EQ(server.MostAtOnce(), 2);
-}
-
-TEST(ParallelFetchTest, NoMoreAtOnceThanTheBoundInTotal) {
-  FeedServer server;
-  FetchGated(server, 6, 3, FetchLimits{5, 60, 4096, 2, 3, 8});
-  EXPECT_EQ(server.MostAtOnce(), 3);
+TEST(ParallelFetchTest, FeedsAreFetchedAtOnceWithinTheBounds) {
+  struct Case {
+    const char* name;
+    int gate;
+    long total, per_host;
+    int at_once;  // what the server sees
+  };
+  const Case cases[] = {
+      {"AllAtOnce", 6, 8, 8, 6},
+      {"BoundPerHost", 2, 8, 2, 2},
+      {"BoundInTotal", 3, 3, 8, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FeedServer server;
+    FetchGated(server, 6, c.gate, FetchLimits{5, 60, 4096, 2, c.total, c.per_host});
+    EXPECT_EQ(server.MostAtOnce(), c.at_once);
+  }
 }
 
 TEST(ParallelFetchTest, AFeedWaitingForItsTurnHasNotStartedItsTimeout) {

@@ -110,7 +110,7 @@ TEST(PlantedCategoryFileTest, ALinkIsReplacedNeverFollowedAndItsTargetsModeNotCo
   chmod(elsewhere.File("world-writable").c_str(), 0666);
   elsewhere.Write("program", "#!/bin/sh\n");
   chmod(elsewhere.File("program").c_str(), 04755);
-  for (const std::string target : {elsewhere.File("world-writable"), elsewhere.File("program"), std::string("/dev/null")}) {
+  for (const std::string& target : {elsewhere.File("world-writable"), elsewhere.File("program"), std::string("/dev/null")}) {
     SCOPED_TRACE(target);
     ASSERT_EQ(symlink(target.c_str(), dir.File("NEWS.USA").c_str()), 0);
     std::string error;
@@ -148,11 +148,15 @@ TEST(PlantedCategoryFileTest, OnlyTheAccountsOwnPlainFileHandsOnItsReadAndWriteB
     if (c.old_mode != 0) {
       dir.Write("NEWS.USA", "old");
       chmod(dir.File("NEWS.USA").c_str(), c.old_mode);
-      if (c.second_name) ASSERT_EQ(link(dir.File("NEWS.USA").c_str(), dir.File("other-name").c_str()), 0);
+      if (c.second_name) {
+        ASSERT_EQ(link(dir.File("NEWS.USA").c_str(), dir.File("other-name").c_str()), 0);
+      }
     }
     ASSERT_TRUE(ReplaceFile(dir.path(), "NEWS.USA", "new", error)) << error;
     EXPECT_EQ(LinkStat(dir.File("NEWS.USA")).st_mode & 07777, c.expected);
-    if (c.second_name) EXPECT_EQ(dir.Read("other-name"), "old") << "the other name keeps the old file";
+    if (c.second_name) {
+      EXPECT_EQ(dir.Read("other-name"), "old") << "the other name keeps the old file";
+    }
   }
 }
 
