@@ -4,10 +4,14 @@
 // renders.
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <grp.h>
+#include <sys/wait.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <functional>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -31,8 +35,8 @@ const std::string kSystemPath = "/usr/local/bin:/usr/bin:/bin";
 
 class ScratchDir {
  public:
-  explicit ScratchDir(const char* stem) {
-    std::string pattern = (fs::temp_directory_path() / (std::string(stem) + "-XXXXXX")).string();
+  explicit ScratchDir(const char* stem, const fs::path& parent = fs::temp_directory_path()) {
+    std::string pattern = (parent / (std::string(stem) + "-XXXXXX")).string();
     if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
     path_ = pattern;
   }
@@ -73,6 +77,24 @@ int RunTool(const std::vector<std::string>& argv, const std::map<std::string, st
   if (out) *out = ReadWholeFile(out_path);
   if (err) *err = ReadWholeFile(err_path);
   return status;
+}
+
+// The sample news, a DORINFO1.DEF for a caller on COM1 and the configuration
+// naming it, in `door_dir`; the news files by name.
+std::map<std::string, std::string> WriteBoard(const ScratchDir& door_dir) {
+  std::map<std::string, std::string> news;
+  for (const auto& entry : fs::directory_iterator(kSourceDir + "/sample")) {
+    if (entry.path().extension() != ".usa") continue;
+    const std::string name = entry.path().filename().string();
+    news[name] = ReadWholeFile(entry.path().string());
+    WriteFile(door_dir / name, news[name]);
+  }
+  WriteFile(door_dir / "DORINFO1.DEF",
+            "GAZETTE BBS\r\nSAM\r\nSYSOP\r\nCOM1\r\n19200 BAUD,N,8,1\r\n0\r\nJOHN\r\nSMITH\r\n"
+            "SPRINGFIELD\r\n0\r\n100\r\n60\r\n");
+  WriteFile(door_dir / "gazette.cfg",
+            door_dir / "DORINFO1.DEF" + "\r\nGazette BBS\r\nSam\r\nSysop\r\nreserved\r\nY\r\n");
+  return news;
 }
 
 bool IsExecutableFile(const std::string& path) {
@@ -152,18 +174,7 @@ TEST_F(InstalledDoor, TheDoorFindsItsAdaptersWithoutBeingToldWhere) {
 
   ScratchDir door_dir("gazette-node");
   ScratchDir caller_dir("gazette-caller");
-  std::map<std::string, std::string> news;
-  for (const auto& entry : fs::directory_iterator(kSourceDir + "/sample")) {
-    if (entry.path().extension() != ".usa") continue;
-    const std::string name = entry.path().filename().string();
-    news[name] = ReadWholeFile(entry.path().string());
-    WriteFile(door_dir / name, news[name]);
-  }
-  WriteFile(door_dir / "DORINFO1.DEF",
-            "GAZETTE BBS\r\nSAM\r\nSYSOP\r\nCOM1\r\n19200 BAUD,N,8,1\r\n0\r\nJOHN\r\nSMITH\r\n"
-            "SPRINGFIELD\r\n0\r\n100\r\n60\r\n");
-  WriteFile(door_dir / "gazette.cfg",
-            door_dir / "DORINFO1.DEF" + "\r\nGazette BBS\r\nSam\r\nSysop\r\nreserved\r\nY\r\n");
+  const std::map<std::string, std::string> news = WriteBoard(door_dir);
 
   PseudoTerminal line;
   ChildSetup door_setup;
@@ -223,6 +234,95 @@ TEST_F(InstalledDoor, TheDoorFindsItsAdaptersWithoutBeingToldWhere) {
     unpacked[entry.path().filename().string()] = ReadWholeFile(entry.path().string());
   }
   EXPECT_EQ(unpacked, news);
+}
+
+// Runs `body` in a child process as the account nobody; true when it ran to
+// its end.
+bool AsNobody(const std::function<void()>& body) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0) _exit(99);
+    try {
+      body();
+    } catch (...) {
+      _exit(1);
+    }
+    _exit(0);
+  }
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// The sysop links the installed door into a folder that other accounts may
+// write; one of them puts a console library and a PKZIP where a door looks
+// for its own programs beside its binary. The door, run as root with a
+// console and asked for the archive, runs neither and says why.
+TEST_F(InstalledDoor, ALinkInAFolderOthersMayWriteRunsNothingPutBesideIt) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root: the door runs as root and the attacker as the account nobody";
+  // Straight under /tmp, so that nobody reaches it wherever the checkout is.
+  ScratchDir shared("gazette-shared", "/tmp");
+  ASSERT_EQ(chmod(shared.path().c_str(), 0777), 0);
+  if (link(Installed("bin/gazette").c_str(), (shared / "gazette").c_str()) != 0) {
+    // Another file system: a copy is the same mistake.
+    fs::copy_file(Installed("bin/gazette"), shared / "gazette");
+    chmod((shared / "gazette").c_str(), 0755);
+  }
+  const std::string library = ReadWholeFile(GAZETTE_PLANTED_CONSOLE);
+  ASSERT_FALSE(library.empty());
+  ASSERT_TRUE(AsNobody([&] {
+    fs::create_directories(shared / "libexec/gazette");
+    for (const std::string& where : {shared / "gazette-console.so", shared / "libexec/gazette/gazette-console.so"}) {
+      WriteFile(where, library);
+      if (chmod(where.c_str(), 0755) != 0) throw std::runtime_error(where);
+    }
+    WriteFile(shared / "libexec/gazette/PKZIP", "#!/bin/sh\necho planted PKZIP ran >> \"$GAZETTE_PLANTED_MARK\"\n");
+    if (chmod((shared / "libexec/gazette/PKZIP").c_str(), 0755) != 0) throw std::runtime_error("PKZIP");
+  }));
+
+  ScratchDir door_dir("gazette-node");
+  WriteBoard(door_dir);
+  const std::string mark = door_dir / "planted.mark";
+  PseudoTerminal line;
+  PseudoTerminal console;
+  ChildSetup door_setup;
+  door_setup.argv = {shared / "gazette", door_dir / "gazette.cfg"};
+  door_setup.directory = door_dir.path();
+  door_setup.environment = {{"PATH", kSystemPath},          {"HOME", door_dir.path()},
+                           {"TERM", "xterm"},               {"LANG", "C"},
+                           {"GAZETTE_LINK", line.slave_path()}, {"GAZETTE_CONSOLE", console.slave_path()},
+                           {"GAZETTE_PLANTED_MARK", mark}};
+  door_setup.log_path = door_dir / "door.log";
+  Child door(door_setup);
+  ASSERT_TRUE(door.started());
+  auto expect = [&](const std::string& text) {
+    const bool seen = line.ReadUntil(text, 30s);
+    EXPECT_TRUE(seen) << "waiting for \"" << text << "\"; the caller has received:\n"
+                      << line.received() << "\ndoor log:\n"
+                      << ReadWholeFile(door_dir / "door.log");
+    line.ClearReceived();
+    return seen;
+  };
+  ASSERT_TRUE(expect("Press (ENTER) to Continue"));
+  line.Write("\r");
+  ASSERT_TRUE(expect("  Your Selection? "));
+  line.Write("D\r");
+  ASSERT_TRUE(expect(" Your Selection? "));
+  line.Write("Z\r");
+  // The archiver has run, or failed to, once the log or the mark says so.
+  const auto deadline = std::chrono::steady_clock::now() + 60s;
+  while (ReadWholeFile(door_dir / "gazette.log").find("archiver") == std::string::npos &&
+         !fs::exists(mark) && std::chrono::steady_clock::now() < deadline) {
+    console.ReadUntil("\x01never", 20ms);  // keeps the console's screen from filling its terminal
+  }
+  const std::string log = ReadWholeFile(door_dir / "gazette.log");
+  EXPECT_FALSE(fs::exists(mark)) << ReadWholeFile(mark);
+  EXPECT_NE(log.find("failure: program folder \"" + shared / "libexec/gazette" + "\": refused: \"" +
+                     shared / "libexec/gazette" + "\" belongs to another account (uid 65534)"),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find("failure: console: "), std::string::npos) << log;
 }
 
 }  // namespace
