@@ -51,7 +51,7 @@ contents="$(dpkg-deb -c "$deb" | awk '{print $6}' | sed 's|^\./|/|')"
 for file in /usr/bin/gazette /usr/bin/gazette-feeds \
             /usr/libexec/gazette/PKZIP /usr/libexec/gazette/dsz /usr/libexec/gazette/gazette-console.so \
             /usr/libexec/gazette/gazette-door /usr/libexec/gazette/gazette-telnet-guest \
-            /usr/share/man/man1/gazette.1.gz /usr/share/man/man1/gazette-feeds.1.gz \
+            /usr/share/man/man1/gazette.1 /usr/share/man/man1/gazette-feeds.1 \
             /usr/share/doc/gazette/README.md /usr/share/doc/gazette/hosts.md \
             /usr/share/doc/gazette/drop-files.md /usr/share/doc/gazette/feeds.md \
             /usr/share/doc/gazette/examples/gazette.cfg \
@@ -59,7 +59,8 @@ for file in /usr/bin/gazette /usr/bin/gazette-feeds \
             /usr/share/gazette/board/gazette.cfg /usr/share/gazette/board/DOOR.SYS \
             /etc/logrotate.d/gazette \
             /lib/systemd/system/gazette-feeds.service /lib/systemd/system/gazette-feeds.timer; do
-  grep -qx "$file" <<<"$contents" || { echo "the package lacks $file" >&2; status=1; }
+  # Debian compresses the larger documents.
+  grep -Eqx "$file(\.gz)?" <<<"$contents" || { echo "the package lacks $file" >&2; status=1; }
 done
 depends="$(dpkg-deb -f "$deb" Depends)"
 for package in zip lrzsz libncursesw6 libcurl4 libexpat1 libc6; do
