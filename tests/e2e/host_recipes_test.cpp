@@ -259,6 +259,26 @@ TEST(HostRecipes, Door32SysNamesTheInheritedSocket) {
       << dir.Read("gazette.log");
 }
 
+// A listening TCP socket on a loopback port the system chose; -1 when none.
+int LoopbackListener() {
+  const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(listener, 1) != 0) {
+    close(listener);
+    return -1;
+  }
+  return listener;
+}
+
+int PortOf(int socket) {
+  sockaddr_in address{};
+  socklen_t size = sizeof address;
+  getsockname(socket, reinterpret_cast<sockaddr*>(&address), &size);
+  return ntohs(address.sin_port);
+}
+
 // Recipe: the host listens and the door connects back to it.
 struct ConnectCase {
   const char* name;
@@ -275,15 +295,9 @@ TEST_P(ConnectBackRecipe, TheDoorConnectsBackToTheHost) {
   NodeDir dir;
   WriteNode(dir);
   // The host's listening socket, on a port the system chose.
-  const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  ASSERT_EQ(listen(listener, 1), 0);
-  socklen_t size = sizeof address;
-  getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size);
-  const std::string port = std::to_string(ntohs(address.sin_port));
+  const int listener = LoopbackListener();
+  ASSERT_GE(listener, 0);
+  const std::string port = std::to_string(PortOf(listener));
 
   LaunchOptions options;
   options.directory = dir.path();
@@ -365,15 +379,9 @@ TEST(HostRecipes, SocketServerOfTheHostWithItsOwnCodePageConversion) {
   NodeDir host_folder;
   fs::create_directory(host_folder.path() + "/drop");
   host_folder.Write("drop/DOOR.SYS", DoorSys());
-  const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  ASSERT_EQ(listen(listener, 1), 0);
-  socklen_t size = sizeof address;
-  getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size);
-  const std::string port = std::to_string(ntohs(address.sin_port));
+  const int listener = LoopbackListener();
+  ASSERT_GE(listener, 0);
+  const std::string port = std::to_string(PortOf(listener));
 
   LaunchOptions options;
   options.arguments = {"--link=connect:127.0.0.1:" + port, "--drop-file=" + host_folder.path() + "/drop/DOOR.SYS",

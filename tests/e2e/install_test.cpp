@@ -102,6 +102,31 @@ std::map<std::string, std::string> WriteBoard(const ScratchDir& door_dir) {
   return news;
 }
 
+// Waits on `line` for `text` (a test failure naming what arrived and the
+// door's standard error in `door_log` when it does not), then forgets what
+// was read.
+bool Expect(PseudoTerminal& line, const std::string& text, const std::string& door_log,
+            std::chrono::milliseconds timeout = 30s) {
+  const bool seen = line.ReadUntil(text, timeout);
+  EXPECT_TRUE(seen) << "waiting for " << ::testing::PrintToString(text) << "; the caller has received:\n"
+                    << ::testing::PrintToString(line.received()) << "\ndoor log:\n"
+                    << ReadWholeFile(door_log);
+  line.ClearReceived();
+  return seen;
+}
+
+// The caller past the opening screen to the menu, D, and Zmodem: the door
+// goes on to build the archive.
+bool AskForTheArchive(PseudoTerminal& line, const std::string& door_log) {
+  if (!Expect(line, "Press (ENTER) to Continue", door_log)) return false;
+  line.Write("\r");
+  if (!Expect(line, "  Your Selection? ", door_log)) return false;
+  line.Write("D\r");
+  if (!Expect(line, " Your Selection? ", door_log)) return false;
+  line.Write("Z\r");
+  return true;
+}
+
 bool IsExecutableFile(const std::string& path) {
   struct stat st {};
   return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & S_IXUSR) != 0;
@@ -304,19 +329,9 @@ void DownloadThroughTheDoorAt(const std::string& door_binary) {
   Child door(door_setup);
   ASSERT_TRUE(door.started());
   auto expect = [&](const std::string& text, std::chrono::milliseconds timeout = 30s) {
-    const bool seen = line.ReadUntil(text, timeout);
-    EXPECT_TRUE(seen) << "waiting for \"" << text << "\"; the caller has received:\n"
-                      << line.received() << "\ndoor log:\n"
-                      << ReadWholeFile(door_dir / "door.log");
-    line.ClearReceived();
-    return seen;
+    return Expect(line, text, door_dir / "door.log", timeout);
   };
-  ASSERT_TRUE(expect("Press (ENTER) to Continue"));
-  line.Write("\r");
-  ASSERT_TRUE(expect("  Your Selection? "));
-  line.Write("D\r");
-  ASSERT_TRUE(expect(" Your Selection? "));
-  line.Write("Z\r");
+  ASSERT_TRUE(AskForTheArchive(line, door_dir / "door.log"));
   // Shown only once PKZIP made the archive.
   ASSERT_TRUE(expect("Starting transfer of usatoday.zip\r\n", 60s));
   ChildSetup rx;
@@ -390,13 +405,8 @@ TEST_F(InstalledDoor, TheQuickStartAfterInstallingShowsTheSampleNews) {
   setup.log_path = home / "door.log";
   Child door(setup);
   close(terminal);
-  auto expect = [&](const std::string& text) {
-    const bool seen = line.ReadUntil(text, 30s);
-    EXPECT_TRUE(seen) << "waiting for " << ::testing::PrintToString(text) << "; the caller has received:\n"
-                      << ::testing::PrintToString(line.received()) << "\ndoor log:\n"
-                      << ReadWholeFile(home / "door.log");
-    line.ClearReceived();
-    return seen;
+  auto expect = [&](const std::string& text, std::chrono::milliseconds timeout = 30s) {
+    return Expect(line, text, home / "door.log", timeout);
   };
   ASSERT_TRUE(expect("\x1b[6n"));
   line.Write("\x1b[24;80R");
@@ -505,20 +515,7 @@ TEST_F(InstalledDoor, ALinkInAFolderOthersMayWriteRunsNothingPutBesideIt) {
   door_setup.log_path = door_dir / "door.log";
   Child door(door_setup);
   ASSERT_TRUE(door.started());
-  auto expect = [&](const std::string& text) {
-    const bool seen = line.ReadUntil(text, 30s);
-    EXPECT_TRUE(seen) << "waiting for \"" << text << "\"; the caller has received:\n"
-                      << line.received() << "\ndoor log:\n"
-                      << ReadWholeFile(door_dir / "door.log");
-    line.ClearReceived();
-    return seen;
-  };
-  ASSERT_TRUE(expect("Press (ENTER) to Continue"));
-  line.Write("\r");
-  ASSERT_TRUE(expect("  Your Selection? "));
-  line.Write("D\r");
-  ASSERT_TRUE(expect(" Your Selection? "));
-  line.Write("Z\r");
+  ASSERT_TRUE(AskForTheArchive(line, door_dir / "door.log"));
   // The archiver has run, or failed to, once the log or the mark says so.
   const auto deadline = std::chrono::steady_clock::now() + 60s;
   while (ReadWholeFile(door_dir / "gazette.log").find("archiver") == std::string::npos &&
