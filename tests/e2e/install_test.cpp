@@ -283,6 +283,18 @@ TEST_F(InstalledDoor, TheManualPagesNameTheInstalledFiles) {
     }
     EXPECT_GT(seen, 0u) << page;
   }
+  // The configuration the feed tool reads when none is named is the one its
+  // manual page names.
+  std::string help;
+  ASSERT_EQ(RunTool({Installed("bin/gazette-feeds"), "--help"}, {{"PATH", kSystemPath}}, scratch_, &help), 0);
+  const std::string page = ReadWholeFile(Installed("share/man/man1/gazette-feeds.1"));
+  const std::smatch config = [&] {
+    std::smatch m;
+    std::regex_search(page, m, std::regex("\\.SH FILES\n\\.TP\n\\.I ([^\n]+)\n"));
+    return m;
+  }();
+  ASSERT_FALSE(config.empty()) << page;
+  EXPECT_NE(help.find("CONFIG defaults to " + config[1].str() + "."), std::string::npos) << help;
 }
 
 TEST_F(InstalledDoor, TheManualPageRendersWithoutWarnings) {
