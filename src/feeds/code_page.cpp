@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <unordered_map>
 
+#include "feeds/transliterate.h"
 #include "pcscreen/cp437.h"
 
 namespace gazette::feeds {
@@ -31,7 +32,7 @@ constexpr Spelling kSpellings[] = {
     {0x2003, " "},   {0x2009, " "},    {0x200A, " "},   {0x202F, " "},    {0x2007, " "},
     {0x2008, " "},   {0x2004, " "},    {0x2005, " "},   {0x2006, " "},    {0x200B, ""},
     {0x200C, ""},    {0x200D, ""},     {0x2060, ""},    {0xFEFF, ""},     {0x2028, " "},
-    {0x2029, " "},   {0x2022, "*"},    {0x2190, "<-"},  {0x2192, "->"},   {0x2260, "!="},
+    {0x2029, " "},   {0x205F, " "},    {0x3000, " "},   {0x2022, "*"},    {0x2190, "<-"},  {0x2192, "->"},   {0x2260, "!="},
 };
 
 // The plain letters of the accented Latin letters U+00C0 to U+017F; "?" where
@@ -56,7 +57,9 @@ const std::unordered_map<char32_t, char>& UpperHalf() {
   return table;
 }
 
-void AppendConverted(std::string& out, char32_t code) {
+// Appends the code page's form of `code`; false when it has none (nothing
+// is appended then).
+bool AppendKnown(std::string& out, char32_t code) {
   if (code < 0x80) {
     if (code == '\n') {
       out += '\n';
@@ -65,25 +68,107 @@ void AppendConverted(std::string& out, char32_t code) {
     } else if (code >= 0x20 && code != 0x7F) {
       out += static_cast<char>(code);
     }
-    return;
+    return true;
   }
   for (const Spelling& s : kSpellings) {
     if (s.code == code) {
       out += s.text;
-      return;
+      return true;
     }
   }
   const auto& upper = UpperHalf();
   if (auto it = upper.find(code); it != upper.end()) {
     out += it->second;
-    return;
+    return true;
   }
-  if (code >= 0xC0 && code <= 0x17F) {
+  if (code >= 0xC0 && code <= 0x17F && kLatinBase[code - 0xC0] != '?') {
     out += kLatinBase[code - 0xC0];
-    return;
+    return true;
   }
-  if (code >= 0x80 && code < 0xA0) return;  // C1 control codes
-  out += '?';
+  return code >= 0x80 && code < 0xA0;  // C1 control codes are dropped
+}
+
+// One character decoded from UTF-8; `good` false for a bad or cut-off
+// sequence of `length` bytes.
+struct Decoded {
+  char32_t code = 0;
+  std::size_t length = 1;
+  bool good = false;
+};
+
+Decoded DecodeAt(std::string_view utf8, std::size_t i) {
+  Decoded d;
+  const auto lead = static_cast<unsigned char>(utf8[i]);
+  if (lead < 0x80) return {lead, 1, true};
+  std::size_t length = 0;
+  char32_t code = 0;
+  char32_t minimum = 0;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2, code = lead & 0x1F, minimum = 0x80;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3, code = lead & 0x0F, minimum = 0x800;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4, code = lead & 0x07, minimum = 0x10000;
+  }
+  // A bad lead byte, or a sequence cut short: the bytes that belonged to it.
+  std::size_t taken = 1;
+  bool good = length > 0;
+  for (; good && taken < length; ++taken) {
+    if (i + taken >= utf8.size()) {
+      good = false;
+      break;
+    }
+    const auto next = static_cast<unsigned char>(utf8[i + taken]);
+    if ((next & 0xC0) != 0x80) {
+      good = false;
+      break;
+    }
+    code = (code << 6) | (next & 0x3F);
+  }
+  if (good && (code < minimum || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))) good = false;
+  d.code = code;
+  d.length = std::max<std::size_t>(taken, 1);
+  d.good = good;
+  return d;
+}
+
+// White space that separates words, in every script.
+bool IsSpace(char32_t code) {
+  return code == ' ' || code == '\t' || code == '\n' || code == '\r' || code == 0xA0 ||
+         (code >= 0x2000 && code <= 0x200A) || code == 0x2028 || code == 0x2029 || code == 0x202F ||
+         code == 0x205F || code == 0x3000;
+}
+
+// Appends the code page's form of a word that has characters the code page
+// cannot show: spelled in Latin letters where ICU can, the rest dropped with
+// one "?" where the first of it was. False when nothing of the word is left.
+bool AppendSpelledWord(std::string& out, std::string_view word) {
+  const std::string latin = ToLatin(word);
+  std::string spelled;
+  std::size_t lost_at = std::string::npos;
+  for (std::size_t i = 0; i < latin.size();) {
+    const Decoded d = DecodeAt(latin, i);
+    const std::string_view one = std::string_view(latin).substr(i, d.length);
+    i += d.length;
+    if (d.good && AppendKnown(spelled, d.code)) continue;
+    // A Latin letter with marks the code page lacks ("\u01CE"), or a sign
+    // ICU knows in ASCII.
+    const std::string ascii = d.good ? ToAscii(one) : std::string();
+    bool known = !ascii.empty() && ascii != one;
+    std::string piece;
+    for (std::size_t k = 0; known && k < ascii.size(); ++k) {
+      known = static_cast<unsigned char>(ascii[k]) < 0x80 && AppendKnown(piece, static_cast<unsigned char>(ascii[k]));
+    }
+    if (known) {
+      spelled += piece;
+    } else if (lost_at == std::string::npos) {
+      lost_at = spelled.size();
+    }
+  }
+  if (spelled.empty()) return false;
+  if (lost_at != std::string::npos) spelled.insert(lost_at, 1, '?');
+  out += spelled;
+  return true;
 }
 
 }  // namespace
@@ -109,49 +194,44 @@ void AppendUtf8(std::string& out, char32_t code) {
 std::string Utf8ToCp437(std::string_view utf8) {
   std::string out;
   out.reserve(utf8.size());
+  bool after_dropped_word = false;
   std::size_t i = 0;
   while (i < utf8.size()) {
-    const auto lead = static_cast<unsigned char>(utf8[i]);
-    if (lead < 0x80) {
-      AppendConverted(out, lead);
-      ++i;
+    const Decoded first = DecodeAt(utf8, i);
+    if (first.good && IsSpace(first.code)) {
+      // The blank beside a word that was dropped whole goes with it.
+      const bool at_line_start = out.empty() || out.back() == '\n';
+      if (after_dropped_word && first.code != '\n' && (at_line_start || out.back() == ' ')) {
+        i += first.length;
+        continue;
+      }
+      if (after_dropped_word && first.code == '\n' && !out.empty() && out.back() == ' ') out.pop_back();
+      AppendKnown(out, first.code);
+      after_dropped_word = false;
+      i += first.length;
       continue;
     }
-    int length = 0;
-    char32_t code = 0;
-    char32_t minimum = 0;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-      length = 2, code = lead & 0x1F, minimum = 0x80;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-      length = 3, code = lead & 0x0F, minimum = 0x800;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-      length = 4, code = lead & 0x07, minimum = 0x10000;
-    }
-    // A bad lead byte, or a sequence cut short: one "?" and go on after the
-    // bytes that belonged to it.
-    int taken = 1;
-    bool good = length > 0;
-    for (; good && taken < length; ++taken) {
-      if (i + taken >= utf8.size()) {
-        good = false;
-        break;
+    // A word: what the code page shows as it is, and, when something in it
+    // is not there, the whole word spelled in Latin letters.
+    const std::size_t begin = i;
+    const std::size_t mark = out.size();
+    bool missing = false;
+    while (i < utf8.size()) {
+      const Decoded d = DecodeAt(utf8, i);
+      if (d.good && IsSpace(d.code)) break;
+      if (!d.good) {
+        out += '?';
+      } else if (!missing && !AppendKnown(out, d.code)) {
+        missing = true;
       }
-      const auto next = static_cast<unsigned char>(utf8[i + taken]);
-      if ((next & 0xC0) != 0x80) {
-        good = false;
-        break;
-      }
-      code = (code << 6) | (next & 0x3F);
+      i += d.length;
     }
-    if (good && (code < minimum || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))) {
-      good = false;
+    after_dropped_word = false;
+    if (missing) {
+      out.resize(mark);
+      after_dropped_word = !AppendSpelledWord(out, utf8.substr(begin, i - begin));
+      if (after_dropped_word && !out.empty() && out.back() == ' ') out.pop_back();
     }
-    if (good) {
-      AppendConverted(out, code);
-    } else {
-      out += '?';
-    }
-    i += static_cast<std::size_t>(std::max(taken, 1));
   }
   return out;
 }

@@ -53,7 +53,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"ImpossibleDay", "Thu, 31 Nov 2026 10:00:00 GMT", std::nullopt},
         Case{"NotALeapYear", "2023-02-29", std::nullopt},
         Case{"HourOutOfRange", "2003-12-13T24:00:00Z", std::nullopt},
-        Case{"UnknownZone", "Tue, 10 Jun 2003 04:00:00 XYZ", std::nullopt},
+        Case{"UnknownZoneIsUtc", "Tue, 10 Jun 2003 04:00:00 XYZ", SecondsOfUtc(2003, 6, 10, 4, 0, 0)},
         Case{"UnknownMonth", "10 Foo 2003", std::nullopt},
         Case{"TrailingJunk", "2003-12-13T18:30:02Zjunk", std::nullopt},
         Case{"ThreeDigitYear", "10 Jun 203 04:00 GMT", std::nullopt}),

@@ -46,10 +46,10 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(NamedEntityTest, KnowsLatin1AndTypography) {
-  EXPECT_EQ(NamedEntity("nbsp"), char32_t{0xA0});
-  EXPECT_EQ(NamedEntity("yuml"), char32_t{0xFF});
-  EXPECT_EQ(NamedEntity("Eacute"), char32_t{0xC9});
-  EXPECT_EQ(NamedEntity("rsquo"), char32_t{0x2019});
+  EXPECT_EQ(NamedEntity("nbsp"), "\xc2\xa0");
+  EXPECT_EQ(NamedEntity("yuml"), "\xc3\xbf");
+  EXPECT_EQ(NamedEntity("Eacute"), "\xc3\x89");
+  EXPECT_EQ(NamedEntity("rsquo"), "\xe2\x80\x99");
   EXPECT_EQ(NamedEntity("EACUTE"), std::nullopt);
   EXPECT_EQ(NamedEntity(""), std::nullopt);
 }
