@@ -32,6 +32,8 @@ constexpr Spelling kSpellings[] = {
     {0x2003, " "},   {0x2009, " "},    {0x200A, " "},   {0x202F, " "},    {0x2007, " "},
     {0x2008, " "},   {0x2004, " "},    {0x2005, " "},   {0x2006, " "},    {0x200B, ""},
     {0x200C, ""},    {0x200D, ""},     {0x2060, ""},    {0xFEFF, ""},     {0x2028, " "},
+    {0x02BB, "'"},   {0x02BC, "'"},    {0x02BE, "'"},   {0x02BF, "'"},    {0x2713, "\xFB"},
+    {0x2714, "\xFB"}, {0x2717, "x"},   {0x2718, "x"},   {0x2665, "<3"},
     {0x2029, " "},   {0x205F, " "},    {0x3000, " "},   {0x2022, "*"},    {0x2190, "<-"},  {0x2192, "->"},   {0x2260, "!="},
 };
 
@@ -160,11 +162,13 @@ bool AppendSpelledWord(std::string& out, std::string_view word) {
       known = static_cast<unsigned char>(ascii[k]) < 0x80 && AppendKnown(piece, static_cast<unsigned char>(ascii[k]));
     }
     if (known) {
-      spelled += piece;
+      // "\u2153" is " 1/3" in ASCII: no blank at the start of a word.
+      spelled += spelled.empty() ? piece.substr(std::min(piece.find_first_not_of(' '), piece.size())) : piece;
     } else if (lost_at == std::string::npos) {
       lost_at = spelled.size();
     }
   }
+  while (!spelled.empty() && spelled.back() == ' ') spelled.pop_back();
   if (spelled.empty()) return false;
   if (lost_at != std::string::npos) spelled.insert(lost_at, 1, '?');
   out += spelled;

@@ -307,8 +307,12 @@ Decision Decide(std::string_view bytes, std::string_view content_type) {
       return decision;
     }
     // A document in bytes that calls itself UTF-16 is UTF-8, as browsers
-    // read it; one in wide units is read in the width it has.
-    if (!fits(*chosen)) chosen = width == Width::kBytes ? Chosen{"UTF-8", "UTF-8"} : by_width();
+    // read it; one in wide units is read in the width and order it has.
+    if (width != Width::kBytes) {
+      chosen = by_width();
+    } else if (!fits(*chosen)) {
+      chosen = Chosen{"UTF-8", "UTF-8"};
+    }
     decision.chosen = *chosen;
     return decision;
   }

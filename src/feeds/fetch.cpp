@@ -153,6 +153,9 @@ FetchResult CurlFetcher::Fetch(const FetchRequest& request) {
   }
   result.status = FetchResult::Status::kFetched;
   result.body = std::move(transfer.body);
+  if (char* type = nullptr; curl_easy_getinfo(curl, CURLINFO_CONTENT_TYPE, &type) == CURLE_OK && type) {
+    result.content_type = type;
+  }
   result.etag = std::move(transfer.etag);
   result.last_modified = std::move(transfer.last_modified);
   return result;

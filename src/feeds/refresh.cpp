@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "feeds/category_file.h"
+#include "feeds/encoding.h"
 #include "feeds/feed_parser.h"
 #include "feeds/files.h"
 #include "feeds/state.h"
@@ -39,7 +40,7 @@ class Run {
   CategoryReport Category(const feeds::Category& category) {
     std::vector<Story> stories;
     std::size_t fetched = 0, unchanged = 0, failed = 0;
-    std::string failures;
+    std::string failures, notes;
     for (const FeedSource& source : category.feeds) {
       // A feed named in several categories is fetched once a run.
       auto known = runs_.find(source.address);
@@ -55,6 +56,9 @@ class Run {
       }
       if (run.feed) {
         for (Story& story : StoriesOf(*run.feed, source)) stories.push_back(std::move(story));
+        for (const std::string& note : run.feed->notes) {
+          notes += (notes.empty() ? "" : "; ") + source.address + ": " + note;
+        }
       }
     }
 
@@ -73,6 +77,7 @@ class Run {
                 std::to_string(failed) + " failed";
     }
     if (failed > 0) summary += " (" + failures + ")";
+    if (!notes.empty()) summary += " (" + notes + ")";
 
     const std::string path = config_.output_dir + "/" + category.file_name;
     const bool exists = FileExists(path);
@@ -129,7 +134,7 @@ class Run {
       fetched = fetcher_.Fetch(FetchRequest{source.address, validators.etag, validators.last_modified});
     }
     if (fetched.status == FetchResult::Status::kFetched) {
-      ParseResult parsed = ParseFeed(fetched.body, limits_);
+      ParseResult parsed = ParseFeed(fetched.body, limits_, fetched.content_type);
       if (parsed.feed) {
         run.outcome = FeedOutcome::kFetched;
         run.feed = std::move(parsed.feed);
@@ -137,8 +142,8 @@ class Run {
           std::string error;
           // A copy that cannot be kept only costs a full fetch next time;
           // it is said once, at the end of the run.
-          if (state_.Remember(source.address, fetched.body, Validators{fetched.etag, fetched.last_modified},
-                              error)) {
+          if (state_.Remember(source.address, DocumentNamingItsEncoding(fetched.body, fetched.content_type),
+                              Validators{fetched.etag, fetched.last_modified}, error)) {
             state_changed_ = true;
           } else if (state_error_.empty()) {
             state_error_ = error;

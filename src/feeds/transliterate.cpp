@@ -44,7 +44,7 @@ class Transform {
 }  // namespace
 
 std::string ToLatin(std::string_view utf8) {
-  static Transform transform("Any-Latin");
+  static Transform transform("Russian-Latin/BGN; Any-Latin");
   return transform.Apply(utf8);
 }
 
