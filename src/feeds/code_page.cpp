@@ -221,6 +221,12 @@ std::string Utf8ToCp437(std::string_view utf8) {
     const std::size_t mark = out.size();
     bool missing = false;
     while (i < utf8.size()) {
+      const char c = utf8[i];
+      if (c > ' ' && c < 0x7F) {  // most of every text
+        out += c;
+        ++i;
+        continue;
+      }
       const Decoded d = DecodeAt(utf8, i);
       if (d.good && IsSpace(d.code)) break;
       if (!d.good) {
