@@ -90,16 +90,51 @@ bool AppendKnown(std::string& out, char32_t code) {
   return code >= 0x80 && code < 0xA0;  // C1 control codes are dropped
 }
 
-// One character decoded from UTF-8; `good` false for a bad or cut-off
-// sequence of `length` bytes.
-struct Decoded {
-  char32_t code = 0;
-  std::size_t length = 1;
-  bool good = false;
-};
+// White space that separates words, in every script.
+bool IsSpace(char32_t code) {
+  return code == ' ' || code == '\t' || code == '\n' || code == '\r' || code == 0xA0 ||
+         (code >= 0x2000 && code <= 0x200A) || code == 0x2028 || code == 0x2029 || code == 0x202F ||
+         code == 0x205F || code == 0x3000;
+}
 
-Decoded DecodeAt(std::string_view utf8, std::size_t i) {
-  Decoded d;
+// Appends the code page's form of a word that has characters the code page
+// cannot show: spelled in Latin letters where ICU can, the rest dropped with
+// one "?" where the first of it was. False when nothing of the word is left.
+bool AppendSpelledWord(std::string& out, std::string_view word) {
+  const std::string latin = ToLatin(word);
+  std::string spelled;
+  std::size_t lost_at = std::string::npos;
+  for (std::size_t i = 0; i < latin.size();) {
+    const Utf8Char d = DecodeUtf8At(latin, i);
+    const std::string_view one = std::string_view(latin).substr(i, d.length);
+    i += d.length;
+    if (d.good && AppendKnown(spelled, d.code)) continue;
+    // A Latin letter with marks the code page lacks ("\u01CE"), or a sign
+    // ICU knows in ASCII.
+    const std::string ascii = d.good ? ToAscii(one) : std::string();
+    bool known = !ascii.empty() && ascii != one;
+    std::string piece;
+    for (std::size_t k = 0; known && k < ascii.size(); ++k) {
+      known = static_cast<unsigned char>(ascii[k]) < 0x80 && AppendKnown(piece, static_cast<unsigned char>(ascii[k]));
+    }
+    if (known) {
+      // "\u2153" is " 1/3" in ASCII: no blank at the start of a word.
+      spelled += spelled.empty() ? piece.substr(std::min(piece.find_first_not_of(' '), piece.size())) : piece;
+    } else if (lost_at == std::string::npos) {
+      lost_at = spelled.size();
+    }
+  }
+  while (!spelled.empty() && spelled.back() == ' ') spelled.pop_back();
+  if (spelled.empty()) return false;
+  if (lost_at != std::string::npos) spelled.insert(lost_at, 1, '?');
+  out += spelled;
+  return true;
+}
+
+}  // namespace
+
+Utf8Char DecodeUtf8At(std::string_view utf8, std::size_t i) {
+  Utf8Char d;
   const auto lead = static_cast<unsigned char>(utf8[i]);
   if (lead < 0x80) return {lead, 1, true};
   std::size_t length = 0;
@@ -134,49 +169,6 @@ Decoded DecodeAt(std::string_view utf8, std::size_t i) {
   return d;
 }
 
-// White space that separates words, in every script.
-bool IsSpace(char32_t code) {
-  return code == ' ' || code == '\t' || code == '\n' || code == '\r' || code == 0xA0 ||
-         (code >= 0x2000 && code <= 0x200A) || code == 0x2028 || code == 0x2029 || code == 0x202F ||
-         code == 0x205F || code == 0x3000;
-}
-
-// Appends the code page's form of a word that has characters the code page
-// cannot show: spelled in Latin letters where ICU can, the rest dropped with
-// one "?" where the first of it was. False when nothing of the word is left.
-bool AppendSpelledWord(std::string& out, std::string_view word) {
-  const std::string latin = ToLatin(word);
-  std::string spelled;
-  std::size_t lost_at = std::string::npos;
-  for (std::size_t i = 0; i < latin.size();) {
-    const Decoded d = DecodeAt(latin, i);
-    const std::string_view one = std::string_view(latin).substr(i, d.length);
-    i += d.length;
-    if (d.good && AppendKnown(spelled, d.code)) continue;
-    // A Latin letter with marks the code page lacks ("\u01CE"), or a sign
-    // ICU knows in ASCII.
-    const std::string ascii = d.good ? ToAscii(one) : std::string();
-    bool known = !ascii.empty() && ascii != one;
-    std::string piece;
-    for (std::size_t k = 0; known && k < ascii.size(); ++k) {
-      known = static_cast<unsigned char>(ascii[k]) < 0x80 && AppendKnown(piece, static_cast<unsigned char>(ascii[k]));
-    }
-    if (known) {
-      // "\u2153" is " 1/3" in ASCII: no blank at the start of a word.
-      spelled += spelled.empty() ? piece.substr(std::min(piece.find_first_not_of(' '), piece.size())) : piece;
-    } else if (lost_at == std::string::npos) {
-      lost_at = spelled.size();
-    }
-  }
-  while (!spelled.empty() && spelled.back() == ' ') spelled.pop_back();
-  if (spelled.empty()) return false;
-  if (lost_at != std::string::npos) spelled.insert(lost_at, 1, '?');
-  out += spelled;
-  return true;
-}
-
-}  // namespace
-
 void AppendUtf8(std::string& out, char32_t code) {
   if (code < 0x80) {
     out += static_cast<char>(code);
@@ -201,7 +193,7 @@ std::string Utf8ToCp437(std::string_view utf8) {
   bool after_dropped_word = false;
   std::size_t i = 0;
   while (i < utf8.size()) {
-    const Decoded first = DecodeAt(utf8, i);
+    const Utf8Char first = DecodeUtf8At(utf8, i);
     if (first.good && IsSpace(first.code)) {
       // The blank beside a word that was dropped whole goes with it.
       const bool at_line_start = out.empty() || out.back() == '\n';
@@ -227,7 +219,7 @@ std::string Utf8ToCp437(std::string_view utf8) {
         ++i;
         continue;
       }
-      const Decoded d = DecodeAt(utf8, i);
+      const Utf8Char d = DecodeUtf8At(utf8, i);
       if (d.good && IsSpace(d.code)) break;
       if (!d.good) {
         out += '?';

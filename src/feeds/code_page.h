@@ -1,6 +1,7 @@
 // UTF-8 text from feeds turned into the door's code page 437 bytes.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -19,6 +20,17 @@ namespace gazette::feeds {
 // returns become blanks; other control characters are dropped. No other
 // byte below 32, nor 127 or 255 (the telnet escape), is ever produced.
 std::string Utf8ToCp437(std::string_view utf8);
+
+// One character read from UTF-8: `good` false for a bad or cut-off sequence
+// of `length` bytes (never 0), one that is overlong, a surrogate or above
+// U+10FFFF.
+struct Utf8Char {
+  char32_t code = 0;
+  std::size_t length = 1;
+  bool good = false;
+};
+// The character that starts at `utf8[i]` (i < size).
+Utf8Char DecodeUtf8At(std::string_view utf8, std::size_t i);
 
 // Appends the UTF-8 form of `code` (a Unicode scalar value) to `out`.
 void AppendUtf8(std::string& out, char32_t code);

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "feeds/code_page.h"
+
 namespace gazette::feeds {
 
 namespace {
@@ -52,35 +54,12 @@ std::optional<std::string> DecodeBase64(std::string_view base64) {
 }
 
 bool LooksLikeText(std::string_view bytes) {
-  std::size_t i = 0;
-  while (i < bytes.size()) {
-    const auto lead = static_cast<unsigned char>(bytes[i]);
-    if (lead < 0x80) {
-      if ((lead < 0x20 && lead != '\t' && lead != '\n' && lead != '\r' && lead != '\f') || lead == 0x7F) {
-        return false;
-      }
-      ++i;
-      continue;
-    }
-    std::size_t length = 0;
-    std::uint32_t code = 0, minimum = 0;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-      length = 2, code = lead & 0x1F, minimum = 0x80;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-      length = 3, code = lead & 0x0F, minimum = 0x800;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-      length = 4, code = lead & 0x07, minimum = 0x10000;
-    } else {
-      return false;
-    }
-    if (i + length > bytes.size()) return false;
-    for (std::size_t k = 1; k < length; ++k) {
-      if (!IsContinuation(bytes[i + k])) return false;
-      code = (code << 6) | (static_cast<unsigned char>(bytes[i + k]) & 0x3F);
-    }
-    if (code < minimum || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
-    if (code >= 0x80 && code < 0xA0) return false;  // C1 controls
-    i += length;
+  for (std::size_t i = 0; i < bytes.size();) {
+    const Utf8Char c = DecodeUtf8At(bytes, i);
+    if (!c.good) return false;
+    const bool blank = c.code == '\t' || c.code == '\n' || c.code == '\r' || c.code == '\f';
+    if ((c.code < 0x20 && !blank) || (c.code >= 0x7F && c.code < 0xA0)) return false;
+    i += c.length;
   }
   return true;
 }

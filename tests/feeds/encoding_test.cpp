@@ -10,6 +10,7 @@
 #include "feeds/encoding.h"
 #include "feeds/feed_parser.h"
 #include "support/feed_server.h"
+#include "support/parse_support.h"
 #include "support/run_support.h"
 
 namespace gazette::feeds {
@@ -17,11 +18,7 @@ namespace {
 
 using namespace std::string_literals;
 
-Feed MustParse(const std::string& document, std::string_view content_type = {}) {
-  ParseResult result = ParseFeed(document, {}, content_type);
-  EXPECT_TRUE(result.feed.has_value()) << result.error;
-  return result.feed.value_or(Feed{});
-}
+using testing::MustParse;
 
 std::string FirstTitle(const std::string& document, std::string_view content_type = {}) {
   const Feed feed = MustParse(document, content_type);

@@ -7,16 +7,13 @@
 #include "feeds/feed_parser.h"
 #include "feeds/item_text.h"
 #include "support/feed_server.h"
+#include "support/parse_support.h"
 #include "support/run_support.h"
 
 namespace gazette::feeds {
 namespace {
 
-Feed MustParse(const std::string& document) {
-  ParseResult result = ParseFeed(document);
-  EXPECT_TRUE(result.feed.has_value()) << result.error;
-  return result.feed.value_or(Feed{});
-}
+using testing::MustParse;
 
 TEST(FeedKindsTest, RssInTheUserlandNamespaceIsRss2) {
   const Feed feed = MustParse(testing::Fixture("userland_rss.xml"));

@@ -6,15 +6,12 @@
 #include "feeds/dates.h"
 #include "feeds/feed_parser.h"
 #include "support/feed_server.h"
+#include "support/parse_support.h"
 
 namespace gazette::feeds {
 namespace {
 
-Feed MustParse(const std::string& document) {
-  ParseResult result = ParseFeed(document);
-  EXPECT_TRUE(result.feed.has_value()) << result.error;
-  return result.feed.value_or(Feed{});
-}
+using testing::MustParse;
 
 TEST(FeedParserTest, Rss2ItemFields) {
   const Feed feed = MustParse(testing::Fixture("rss2_basic.xml"));
