@@ -97,11 +97,34 @@ bool IsSpace(char32_t code) {
          code == 0x205F || code == 0x3000;
 }
 
+bool IsIdeograph(char32_t code) {
+  return (code >= 0x3400 && code <= 0x4DBF) || (code >= 0x4E00 && code <= 0x9FFF) ||
+         (code >= 0xF900 && code <= 0xFAFF) || (code >= 0x20000 && code <= 0x3FFFF);
+}
+
 // Appends the code page's form of a word that has characters the code page
 // cannot show: spelled in Latin letters where ICU can, the rest dropped with
 // one "?" where the first of it was. False when nothing of the word is left.
 bool AppendSpelledWord(std::string& out, std::string_view word) {
-  const std::string latin = ToLatin(word);
+  // ICU rewrites its text in place, which grows with the square of a long
+  // run (Chinese has no blanks): it is given pieces of a few dozen
+  // characters.
+  constexpr std::size_t kPiece = 64;
+  std::string latin;
+  bool after_ideograph = false;
+  for (std::size_t begin = 0; begin < word.size();) {
+    std::size_t end = begin;
+    char32_t last = 0;
+    for (std::size_t n = 0; n < kPiece && end < word.size(); ++n) {
+      const Utf8Char c = DecodeUtf8At(word, end);
+      if (n == 0 && after_ideograph && IsIdeograph(c.code)) latin += ' ';  // as ICU sets them apart
+      last = c.code;
+      end += c.length;
+    }
+    latin += ToLatin(word.substr(begin, end - begin));
+    after_ideograph = IsIdeograph(last);
+    begin = end;
+  }
   std::string spelled;
   std::size_t lost_at = std::string::npos;
   for (std::size_t i = 0; i < latin.size();) {
@@ -111,7 +134,10 @@ bool AppendSpelledWord(std::string& out, std::string_view word) {
     if (d.good && AppendKnown(spelled, d.code)) continue;
     // A Latin letter with marks the code page lacks ("\u01CE"), or a sign
     // ICU knows in ASCII.
-    const std::string ascii = d.good ? ToAscii(one) : std::string();
+    // Only Latin letters, punctuation, signs and full-width forms have an
+    // ASCII spelling; emoji and the like are not worth asking about.
+    const bool may_have_ascii = d.good && (d.code < 0x3000 || (d.code >= 0xFF00 && d.code < 0xFFF0));
+    const std::string ascii = may_have_ascii ? ToAscii(one) : std::string();
     bool known = !ascii.empty() && ascii != one;
     std::string piece;
     for (std::size_t k = 0; known && k < ascii.size(); ++k) {

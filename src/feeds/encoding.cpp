@@ -226,6 +226,19 @@ std::size_t LeadingBlanks(std::string_view text) {
   return n;
 }
 
+bool IsUtf8(std::string_view bytes) {
+  for (std::size_t i = 0; i < bytes.size();) {
+    if (static_cast<unsigned char>(bytes[i]) < 0x80) {
+      ++i;
+      continue;
+    }
+    const Utf8Char c = DecodeUtf8At(bytes, i);
+    if (!c.good) return false;
+    i += c.length;
+  }
+  return true;
+}
+
 bool IsWide(std::string_view name) { return name.substr(0, 6) == "UTF-16" || name.substr(0, 6) == "UTF-32"; }
 
 // A label as iconv may be given it: no options ("//IGNORE"), nothing odd.
@@ -289,7 +302,11 @@ Decision Decide(std::string_view bytes, std::string_view content_type) {
     return Chosen{name, name};
   };
   if (const std::string charset = CharsetThatCounts(content_type); !charset.empty()) {
-    if (auto chosen = ChooseForLabel(charset); chosen && fits(*chosen)) {
+    // Many servers say UTF-8 of everything they send: where the bytes are
+    // not UTF-8, the document's own declaration is the better word.
+    auto chosen = ChooseForLabel(charset);
+    if (chosen && chosen->name == "UTF-8" && !IsUtf8(bytes)) chosen.reset();
+    if (chosen && fits(*chosen)) {
       if (width != Width::kBytes) chosen = by_width();
       decision.chosen = *chosen;
       decision.from_http = true;
@@ -317,6 +334,9 @@ Decision Decide(std::string_view bytes, std::string_view content_type) {
     return decision;
   }
   decision.chosen = by_width();
+  // Nothing names the encoding and the bytes are not UTF-8: they are read
+  // as browsers read unlabelled Western text, rather than not at all.
+  if (width == Width::kBytes && !IsUtf8(bytes)) decision.chosen = Chosen{"windows-1252", "CP1252"};
   return decision;
 }
 

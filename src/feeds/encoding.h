@@ -3,7 +3,9 @@
 // The encoding is decided as XML served over HTTP is read: a byte order
 // mark first; then the charset of the HTTP Content-Type, when the media type
 // is one whose charset counts (text/*, application/xml, application/*+xml);
-// then the document's own declaration; then UTF-8. Labels are read as web
+// then the document's own declaration; then UTF-8. An HTTP charset of UTF-8
+// that the bytes belie gives way to the declaration, and bytes that nothing
+// labels and that are not UTF-8 are windows-1252. Labels are read as web
 // browsers read them ("ISO-8859-1" and "US-ASCII" are windows-1252,
 // "GB2312" is GBK read as GB18030, "Shift_JIS" is windows-31J, ...); a label
 // browsers do not know is tried with the C library's iconv as it stands.

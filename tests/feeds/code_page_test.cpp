@@ -58,6 +58,14 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"Empty", "", ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST(Utf8ToCp437Test, ALongRunOfIdeographsIsSpelledSyllableBySyllable) {
+  std::string run;
+  for (int i = 0; i < 200; ++i) run += "\xe4\xb8\xad";  // zhong
+  std::string expected;
+  for (int i = 0; i < 200; ++i) expected += i == 0 ? "zhong" : " zhong";
+  EXPECT_EQ(Utf8ToCp437(run), expected);
+}
+
 TEST(Utf8ToCp437Test, NoByteOutsideTheShownRangeForAnyCharacter) {
   // Every scalar value of the Basic Multilingual Plane and then some: the
   // result is one of the bytes the door can show, never 255 or a control.

@@ -75,6 +75,10 @@ INSTANTIATE_TEST_SUITE_P(
                    "caf\xc3\xa9"},
         DecideCase{"AnHttpLabelOfTheWrongWidthIsPassedOver", OneItem("caf\xc3\xa9"), "text/xml; charset=utf-16", "UTF-8",
                    "caf\xc3\xa9"},
+        DecideCase{"AnHttpUtf8TheBytesBelieGivesWayToTheDeclaration", OneItem("caf\xe9", "windows-1252"),
+                   "text/xml; charset=utf-8", "windows-1252", "caf\xc3\xa9"},
+        DecideCase{"UnlabelledBytesThatAreNotUtf8AreWindows1252", OneItem("caf\xe9 \x96 ok"), "", "windows-1252",
+                   "caf\xc3\xa9 \xe2\x80\x93 ok"},
         DecideCase{"IconvNamesBrowsersDoNotKnow", OneItem("\x82", "CP437"), "", "CP437", "\xc3\xa9"}),
     [](const auto& info) { return std::string(info.param.name); });
 
