@@ -152,7 +152,7 @@ bool AppendSpelledWord(std::string& out, std::string_view word) {
   }
   while (!spelled.empty() && spelled.back() == ' ') spelled.pop_back();
   if (spelled.empty()) return false;
-  if (lost_at != std::string::npos) spelled.insert(lost_at, 1, '?');
+  if (lost_at != std::string::npos) spelled.insert(std::min(lost_at, spelled.size()), 1, '?');
   out += spelled;
   return true;
 }

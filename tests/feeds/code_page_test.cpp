@@ -45,6 +45,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"LatinMarksTheCodePageLacks", "\xc7\x8e \xc5\x8b \xe1\xb8\xa5", "a n h"},
         Case{"EmojiWordsGoWithTheirBlank", "Hi \xf0\x9f\x98\x80\xf0\x9f\x98\x80 there \xf0\x9f\x8e\x89\nnext", "Hi there\nnext"},
         Case{"OneQuestionMarkAWordAtMost", "Hi\xf0\x9f\x98\x80x\xf0\x9f\x98\x80\xf0\x9f\x98\x80", "Hi?x"},
+        Case{"LossAfterABlankICUPutAtTheEnd", "\xce\xbd\xce\xad\xe9\xbe\xb1", "n\x82?"},
         Case{"NeverALineOfQuestionMarks", "\xf0\x9f\x98\x80 \xf0\x9f\x98\x80 \xf0\x9f\x98\x80", ""},
         Case{"MarksSpelledInTheCodePage", "\xe2\x9c\x93 \xe2\x99\xa5", "\xfb <3"},
         Case{"ParagraphMarkKeptTabAndCarriageReturnBlank", "a\nb\tc\rd", "a\nb c d"},
