@@ -26,7 +26,7 @@ constexpr std::string_view kRss090 = "http://my.netscape.com/rdf/simple/0.9/";
 constexpr std::string_view kDublinCore = "http://purl.org/dc/elements/1.1/";
 constexpr std::string_view kDcTerms = "http://purl.org/dc/terms/";
 constexpr std::string_view kContent = "http://purl.org/rss/1.0/modules/content/";
-constexpr std::string_view kMedia = "http://search.yahoo.com/mrss/";
+constexpr std::string_view kMedia[] = {"http://search.yahoo.com/mrss/", "http://search.yahoo.com/mrss"};
 constexpr std::string_view kItunes = "http://www.itunes.com/dtds/podcast-1.0.dtd";
 // RSS 2.0 as Userland first published it, in a namespace of its own.
 constexpr std::string_view kUserlandRss[] = {"http://backend.userland.com/rss2",
@@ -94,17 +94,6 @@ std::string OneLine(std::string text) {
   return text;
 }
 
-std::string PlainText(const std::string& raw, Markup markup);
-
-// The text of a field whose kind is `kind`: base64 decoded first, and
-// dropped when what it decodes to is not text (a picture, a program).
-std::string FieldText(const std::string& raw, const TextKind& kind) {
-  if (!kind.base64) return PlainText(raw, kind.markup);
-  const std::optional<std::string> decoded = DecodeBase64(raw);
-  if (!decoded || !LooksLikeText(*decoded)) return {};
-  return PlainText(*decoded, kind.markup);
-}
-
 std::string PlainText(const std::string& raw, Markup markup) {
   if (markup == Markup::kPlain) {
     // Plain text still has its white space made tidy; "<" stays text.
@@ -122,6 +111,15 @@ std::string PlainText(const std::string& raw, Markup markup) {
     return HtmlToText(escaped);
   }
   return HtmlToText(raw);
+}
+
+// The text of a field whose kind is `kind`: base64 decoded first, and
+// dropped when what it decodes to is not text (a picture, a program).
+std::string FieldText(const std::string& raw, const TextKind& kind) {
+  if (!kind.base64) return PlainText(raw, kind.markup);
+  const std::optional<std::string> decoded = DecodeBase64(raw);
+  if (!decoded || !LooksLikeText(*decoded)) return {};
+  return PlainText(*decoded, kind.markup);
 }
 
 std::string Trimmed(std::string_view text) {
@@ -350,7 +348,7 @@ class Reader {
     // What every kind may carry from other vocabularies.
     if (name.ns == kDublinCore && l == "title") {
       OtherTitleField(kDcTitle, TextKind{});
-    } else if (name.ns == kMedia && l == "title") {
+    } else if (std::find(std::begin(kMedia), std::end(kMedia), name.ns) != std::end(kMedia) && l == "title") {
       const std::string_view type = Attribute(attributes, {}, "type");
       OtherTitleField(kMediaTitle, TextKind{type == "html" ? Markup::kHtml : Markup::kPlain});
     } else if (name.ns == kItunes && l == "title") {
