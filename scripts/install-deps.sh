@@ -3,7 +3,7 @@
 set -euo pipefail
 packages=(build-essential cmake pkg-config libgtest-dev libgmock-dev libncurses-dev
           zip unzip lrzsz tmux clang libclang-rt-dev python3 strace libbenchmark-dev
-          libcurl4-openssl-dev libexpat1-dev
+          libcurl4-openssl-dev libexpat1-dev libicu-dev
           man-db groff-base ansilove systemd logrotate
           dpkg-dev debhelper fakeroot lintian)
 missing=()
