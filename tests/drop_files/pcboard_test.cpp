@@ -105,13 +105,9 @@ Damage Removed(std::string name) {
   return [name](DoorHarness& h) { std::filesystem::remove(h.dir.path() + "/" + name); };
 }
 
-// `file` written as `record` with one 16-bit or 32-bit field changed.
+// `file` written as `record` with one 16-bit field changed.
 Damage WithLe16(std::string file, std::string record, std::size_t offset, int value) {
   PutLe16(record, offset, value);
-  return [file, record](DoorHarness& h) { h.dir.Write(file, record); };
-}
-Damage WithLe32(std::string file, std::string record, std::size_t offset, std::int64_t value) {
-  PutLe32(record, offset, value);
   return [file, record](DoorHarness& h) { h.dir.Write(file, record); };
 }
 
