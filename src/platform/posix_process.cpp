@@ -248,9 +248,11 @@ class RunningProgram {
     if (errors_.get() < 0) return;
     char buffer[1024];
     ssize_t n;
+    // A short read has emptied the pipe (see DrainSignalWakes).
     while ((n = read(errors_.get(), buffer, sizeof buffer)) > 0) {
       tail_.append(buffer, static_cast<std::size_t>(n));
       if (tail_.size() > kDiagnosticsKept) tail_.erase(0, tail_.size() - kDiagnosticsKept);
+      if (n < static_cast<ssize_t>(sizeof buffer)) return;
     }
     if (n == 0) errors_.Reset();
   }
