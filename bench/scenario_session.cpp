@@ -149,6 +149,7 @@ ReplayRun StartReplay(const Settings& settings, const std::string& screens, cons
 // One paging of category 1 to its end: wall time, and the processor time
 // and write calls of `pid` meanwhile.
 struct Paging {
+  double load = 0;  // one-minute load average at the start
   int screens = 0;
   double seconds = 0;
   std::int64_t cpuNs = 0;
@@ -157,6 +158,7 @@ struct Paging {
 
 Paging PageToTheEnd(Caller& caller, pid_t pid, const std::function<void()>& atEnd = {}) {
   Paging p;
+  p.load = LoadAverage();
   const ProcSample before = SampleProcess(pid);
   const std::int64_t t0 = NowNs();
   p.screens = ReadCategory(caller, 1, 0, 15000, atEnd);
@@ -243,15 +245,23 @@ void RunReaderMemory(const Settings& settings, Report& report) {
     const double writesPerScreen = median(doorRuns, [](const Paging& p) {
       return static_cast<double>(p.writeCalls) / p.screens; });
     const double ratio = doorSeconds / replaySeconds;
+    std::vector<double> ratios, loads;
+    for (std::size_t i = 0; i < doorRuns.size(); ++i) {
+      ratios.push_back(doorRuns[i].seconds / replayRuns[i].seconds);
+      loads.push_back(doorRuns[i].load);
+      loads.push_back(replayRuns[i].load);
+    }
     report.Add({Format("reader: %d-line file paged to the end, caller answering at once", sizes.back()),
-                Format("%.3f s (%.2fx), %d screens, median of %d", doorSeconds, ratio, screens,
-                       repetitions),
+                Format("%.3f s (%.2fx; ratios %.2f-%.2f), %d screens, median of %d; load %.1f-%.1f",
+                       doorSeconds, ratio, Quantile(ratios, 0), Quantile(ratios, 1), screens,
+                       repetitions, Quantile(loads, 0), Quantile(loads, 1)),
                 Format("the same bytes replayed one write per screen %.3f s", replaySeconds),
                 "<= 1.2x", ratio <= 1.2 ? Verdict::kMet : Verdict::kMissed, ""});
     report.Add({"reader: writes per screen (paging to the end)", Format("%.2f", writesPerScreen),
                 "replay 1", "<= 2", writesPerScreen <= 2 ? Verdict::kMet : Verdict::kMissed, ""});
-    report.Add({"reader: processor time per screen", Format("%.1f us", doorCpuUs),
-                Format("replay %.1f us", replayCpuUs), "report", Verdict::kReported, ""});
+    report.Add({"reader: processor time per screen", Format("%.1f us (%.2fx)", doorCpuUs, doorCpuUs / replayCpuUs),
+                Format("replay %.1f us", replayCpuUs), "<= 1.5x",
+                doorCpuUs <= 1.5 * replayCpuUs ? Verdict::kMet : Verdict::kMissed, ""});
     report.Add({Format("reader memory: peak resident paging %d lines to the end", sizes.back()),
                 Format("%lld KiB (%+lld KiB; file %.1f MiB)",
                        static_cast<long long>(peaks.back()), static_cast<long long>(growth),
@@ -441,8 +451,8 @@ void RunNodeMemory(const Settings& settings, Report& report) {
     report.Add({Format("memory per node, %d doors at the menu: proportional (PSS)", nodes),
                 Format("%.0f KiB median, %.0f KiB mean, %.0f KiB at most", Median(pss), mean,
                        Quantile(pss, 1.0)),
-                Format("resident (RSS) %.0f KiB median", Median(rss)), "<= 1 MiB",
-                Quantile(pss, 1.0) <= 1024 && ended == nodes ? Verdict::kMet : Verdict::kMissed,
+                Format("resident (RSS) %.0f KiB median", Median(rss)), "<= 160 KiB (median)",
+                Median(pss) <= 160 && ended == nodes ? Verdict::kMet : Verdict::kMissed,
                 ended == nodes ? "" : Format("%d of %d doors ended with 0 after Q", ended, nodes)});
   } catch (const Failure& f) {
     report.Fail("memory per node", f.what());

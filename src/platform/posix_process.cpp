@@ -13,7 +13,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <fstream>
 #include <optional>
 #include <set>
 
@@ -119,7 +118,8 @@ std::vector<std::string> ShellCommand(const std::string& command) {
   return {"/bin/sh", "-c", command};
 }
 
-// The children of `pid`, from the kernel's list per thread.
+// The children of `pid`, from the kernel's list per thread. Read with
+// plain system calls: the door links no stream library.
 std::vector<pid_t> ChildrenOf(pid_t pid) {
   std::vector<pid_t> children;
   const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
@@ -127,9 +127,27 @@ std::vector<pid_t> ChildrenOf(pid_t pid) {
   if (dir == nullptr) return children;
   while (const dirent* entry = readdir(dir)) {
     if (entry->d_name[0] == '.') continue;
-    std::ifstream list(tasks + "/" + entry->d_name + "/children");
+    const std::string path = tasks + "/" + entry->d_name + "/children";
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) continue;
+    std::string list;
+    char buffer[512];
+    ssize_t n;
+    while ((n = read(fd, buffer, sizeof buffer)) > 0) list.append(buffer, static_cast<std::size_t>(n));
+    close(fd);
     pid_t child = 0;
-    while (list >> child) children.push_back(child);
+    bool digits = false;
+    for (const char c : list) {
+      if (c >= '0' && c <= '9') {
+        child = child * 10 + (c - '0');
+        digits = true;
+      } else {
+        if (digits) children.push_back(child);
+        child = 0;
+        digits = false;
+      }
+    }
+    if (digits) children.push_back(child);
   }
   closedir(dir);
   return children;
