@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <set>
 
@@ -270,6 +271,52 @@ void RunReaderMemory(const Settings& settings, Report& report) {
                 "no growth with file size", flat ? Verdict::kMet : Verdict::kMissed, ""});
   } catch (const Failure& f) {
     report.Fail("reader", f.what());
+  }
+}
+
+// Instructions the door executes inside the reader per page, counted by
+// callgrind (the same on a loaded machine as on a quiet one): the door runs
+// under valgrind with counting switched on only inside ReadCategory, pages
+// the 100,000-line file to its end and quits.
+void RunReaderInstructions(const Settings& settings, Report& report) {
+  const char* valgrind = "/usr/bin/valgrind";
+  const int lines = settings.quick ? 20000 : 100000;
+  try {
+    if (!FileExists(valgrind)) throw Failure("valgrind is not installed (scripts/install-deps.sh)");
+    const std::string name = "reader-instructions";
+    const std::string dir = settings.work + "/" + name;
+    const std::string newsDir = dir + "/news";
+    CopyNews(settings, newsDir);
+    std::string text;
+    for (int i = 1; i <= lines; ++i)
+      text += Format("%06d  The long category goes on: markets, weather and the day's talk.\r\n", i);
+    unlink((newsDir + "/legal.usa").c_str());
+    WriteFile(newsDir + "/legal.usa", text);
+    const std::string counts = dir + "/callgrind.out";
+    const std::string config = PrepareNode(dir, 1, "COUNTED CALLER");
+    DoorOptions options{config, newsDir, dir + "/door.log", false,
+                        {valgrind, "--tool=callgrind", "--callgrind-out-file=" + counts,
+                         "--collect-atstart=no", "--toggle-collect=gazette::ReadCategory*"}};
+    DoorRun door = StartDoor(settings, options);
+    AnswerProbe(*door.caller);
+    PassOpeningScreen(*door.caller);
+    const int screens = ReadCategory(*door.caller, 1, 0, 60000);
+    Quit(*door.caller);
+    PumpUntilEnded(*door.caller, door.pid, 60000);
+    WaitForExit(door.pid, 1000);
+    long long instructions = -1;
+    for (const std::string& line : SplitLines(ReadFile(counts))) {
+      if (line.rfind("totals:", 0) == 0 || line.rfind("summary:", 0) == 0)
+        instructions = std::atoll(line.c_str() + line.find(':') + 1);
+    }
+    if (instructions <= 0 || screens <= 0) throw Failure("no instruction count in " + counts);
+    const double perPage = static_cast<double>(instructions) / screens;
+    report.Add({Format("reader: instructions per page inside the reader (%d-line file, callgrind)", lines),
+                Format("%.1fk", perPage / 1000.0),
+                Format("%lld in all for %d screens", instructions, screens), "<= 60k",
+                perPage <= 60000 ? Verdict::kMet : Verdict::kMissed, ""});
+  } catch (const Failure& f) {
+    report.Fail("reader instructions", f.what());
   }
 }
 

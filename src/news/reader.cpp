@@ -102,8 +102,7 @@ void NewsRowCutter::Add(std::string_view part, std::vector<std::string>& rows) {
     }
     // A run of printable characters goes in a row's room at a time, exactly
     // as Put would take them one by one: every line of a category passes here.
-    std::size_t end = i;
-    while (end < part.size() && static_cast<unsigned char>(part[end]) >= 32) ++end;
+    const std::size_t end = i + PrintableRun(part.substr(i));
     while (i < end) {
       if (row_.size() == kNewsRowWidth) {
         rows.push_back(std::move(row_));

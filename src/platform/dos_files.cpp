@@ -490,8 +490,12 @@ std::optional<std::string> TextFileReader::ReadLine() {
   while (in.Peek()) {
     const char* from = in.buffer.data() + in.start;
     const char* to = in.buffer.data() + in.end;
-    const char* stop = from;
-    while (stop != to && *stop != '\n' && *stop != '\r' && *stop != '\x1a') ++stop;
+    const char* stop = to;
+    for (const char mark : {'\r', '\n', '\x1a'}) {
+      if (const void* hit = std::memchr(from, mark, static_cast<std::size_t>(stop - from))) {
+        stop = static_cast<const char*>(hit);
+      }
+    }
     const auto run = static_cast<std::size_t>(stop - from);
     if (line.size() + run > kMaxLineLength) Fail(kOutOfStringSpace, "line too long in " + in.path);
     line.append(from, run);
@@ -523,8 +527,12 @@ std::optional<std::string> TextFileReader::ReadLinePart(std::size_t maxLength, b
     // end, taken at once; *c itself is none of them.
     const char* from = in.buffer.data() + in.start;
     const char* to = from + std::min(in.end - in.start, maxLength - part.size());
-    const char* stop = from;
-    while (stop != to && *stop != '\n' && *stop != '\r' && *stop != '\x1a') ++stop;
+    const char* stop = to;
+    for (const char mark : {'\r', '\n', '\x1a'}) {
+      if (const void* hit = std::memchr(from, mark, static_cast<std::size_t>(stop - from))) {
+        stop = static_cast<const char*>(hit);
+      }
+    }
     part.append(from, static_cast<std::size_t>(stop - from));
     in.start += static_cast<std::size_t>(stop - from);
   }

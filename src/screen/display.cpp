@@ -59,9 +59,18 @@ std::string BlinkingForm(std::string sequence) {
   return sequence;
 }
 
+// ColorSequence(...).Joined(), put together in place: every text shown
+// starts with one.
 std::string SequenceFor(const Door& door, int foreground, int background, bool blink) {
-  const std::string joined = ColorSequence(door, foreground, background).Joined();
-  return blink ? BlinkingForm(joined) : joined;
+  std::string joined;
+  if (door.rec.GraphicsOn == 0) {
+    joined.append(kEsc).append("[1;37;").append("40m");
+  } else {
+    joined.append(kEsc)
+        .append(foreground >= 0 && foreground <= 15 ? kForegroundHalf[foreground] : "[1;37;")
+        .append(background >= 1 && background <= 7 ? kBackgroundHalf[background] : "40m");
+  }
+  return blink ? BlinkingForm(std::move(joined)) : joined;
 }
 
 // Indexes into kColorCodes, or -1 for an ordinary character.
