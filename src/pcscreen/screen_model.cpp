@@ -175,6 +175,35 @@ void ScreenModel::PutRun(std::string_view run) {
   }
 }
 
+bool ScreenModel::TakeWholeSequence(const char*& at, const char* end) {
+  // ESC [, numbers and separators, the final byte: the door's own
+  // sequences, whole in one write, are taken here in one go; anything else
+  // goes through the byte-by-byte parser.
+  if (end - at < 3 || at[1] != '[') return false;
+  const char* p = at + 2;
+  std::size_t count = 0;
+  int value = -1;
+  for (std::size_t chars = 0; p != end && chars < kMaxParamChars; ++p, ++chars) {
+    const auto c = static_cast<unsigned char>(*p);
+    if (c >= '0' && c <= '9') {
+      value = std::min((value < 0 ? 0 : value) * 10 + (c - '0'), 9999);
+    } else if (c == ';') {
+      params_[count++] = value;
+      value = -1;
+    } else {
+      break;
+    }
+  }
+  if (p == end || static_cast<unsigned char>(*p) < 0x40 || static_cast<unsigned char>(*p) > 0x7E) {
+    return false;
+  }
+  params_[count++] = value;
+  param_count_ = count;
+  Dispatch(*p);
+  at = p + 1;
+  return true;
+}
+
 void ScreenModel::Write(std::string_view bytes) {
   const char* at = bytes.data();
   const char* const end = at + bytes.size();
@@ -191,6 +220,7 @@ void ScreenModel::Write(std::string_view bytes) {
       if (stop != at) PutRun(std::string_view(at, static_cast<std::size_t>(stop - at)));
       at = stop;
       if (at == end) break;
+      if (*at == 27 && TakeWholeSequence(at, end)) continue;
     }
     if (state_ == ParseState::kCsi) {
       // The parameters, digits and separators, in a loop of their own.

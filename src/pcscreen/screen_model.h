@@ -113,6 +113,9 @@ class ScreenModel {
   std::size_t param_chars_ = 0;
   int param_value_ = -1;
   int Param(std::size_t index, int fallback) const;
+  // A whole parameter sequence at `at` (ESC): dispatched, `at` moved past
+  // it. False, with nothing done, for anything else.
+  bool TakeWholeSequence(const char*& at, const char* end);
 };
 
 }  // namespace gazette

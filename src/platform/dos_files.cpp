@@ -509,20 +509,26 @@ std::optional<std::string> TextFileReader::ReadLine() {
 }
 
 std::optional<std::string> TextFileReader::ReadLinePart(std::size_t maxLength, bool& ended) {
+  std::string part;
+  if (!ReadLinePart(maxLength, ended, part)) return std::nullopt;
+  return part;
+}
+
+bool TextFileReader::ReadLinePart(std::size_t maxLength, bool& ended, std::string& part) {
   Impl& in = *impl_;
   if (in.fd < 0) Fail(kBadFileNumber, "read after close: " + in.path);
   ended = false;
-  if (!in.Peek()) return std::nullopt;
+  part.clear();
+  if (!in.Peek()) return false;
   if (maxLength == 0) maxLength = 1;
-  std::string part;
   while (std::optional<char> c = in.Peek()) {
     if (*c == '\n' || *c == '\r') {
       ++in.start;
       if (*c == '\r' && in.Peek() == '\n') ++in.start;
       ended = true;
-      return part;
+      return true;
     }
-    if (part.size() == maxLength) return part;
+    if (part.size() == maxLength) return true;
     // A run up to the next CR, LF or Ctrl-Z, the part's end or the buffer's
     // end, taken at once; *c itself is none of them.
     const char* from = in.buffer.data() + in.start;
@@ -538,7 +544,7 @@ std::optional<std::string> TextFileReader::ReadLinePart(std::size_t maxLength, b
   }
   // The file (or a Ctrl-Z) ends the last line.
   ended = true;
-  return part;
+  return true;
 }
 
 std::string TextFileReader::ReadLineOrFail() {
