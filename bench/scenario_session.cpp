@@ -127,6 +127,18 @@ void RunSession(const Settings& settings, Report& report) {
 
 namespace {
 
+// The sample news in `newsDir` with category 1 replaced by a generated file
+// of `lines` lines; returns the file's size.
+std::int64_t LongCategory(const Settings& settings, const std::string& newsDir, int lines) {
+  CopyNews(settings, newsDir);
+  std::string text;
+  for (int i = 1; i <= lines; ++i)
+    text += Format("%06d  The long category goes on: markets, weather and the day's talk.\r\n", i);
+  unlink((newsDir + "/legal.usa").c_str());
+  WriteFile(newsDir + "/legal.usa", text);
+  return static_cast<std::int64_t>(text.size());
+}
+
 // A program that plays recorded screens back, one write each, on a
 // pseudo-terminal of its own (bench_echo --replay).
 struct ReplayRun {
@@ -183,13 +195,7 @@ void RunReaderMemory(const Settings& settings, Report& report) {
     for (int lines : sizes) {
       const std::string name = Format("reader-%d", lines);
       const std::string newsDir = settings.work + "/" + name + "/news";
-      CopyNews(settings, newsDir);
-      std::string text;
-      for (int i = 1; i <= lines; ++i)
-        text += Format("%06d  The long category goes on: markets, weather and the day's talk.\r\n", i);
-      unlink((newsDir + "/legal.usa").c_str());
-      WriteFile(newsDir + "/legal.usa", text);
-      largestFile = static_cast<std::int64_t>(text.size());
+      largestFile = LongCategory(settings, newsDir, lines);
       DoorRun door = DoorAtMenu(settings, name, newsDir);
       std::int64_t hwm = 0;
       Caller& caller = *door.caller;
@@ -286,12 +292,7 @@ void RunReaderInstructions(const Settings& settings, Report& report) {
     const std::string name = "reader-instructions";
     const std::string dir = settings.work + "/" + name;
     const std::string newsDir = dir + "/news";
-    CopyNews(settings, newsDir);
-    std::string text;
-    for (int i = 1; i <= lines; ++i)
-      text += Format("%06d  The long category goes on: markets, weather and the day's talk.\r\n", i);
-    unlink((newsDir + "/legal.usa").c_str());
-    WriteFile(newsDir + "/legal.usa", text);
+    LongCategory(settings, newsDir, lines);
     const std::string counts = dir + "/callgrind.out";
     const std::string config = PrepareNode(dir, 1, "COUNTED CALLER");
     DoorOptions options{config, newsDir, dir + "/door.log", false,

@@ -180,11 +180,30 @@ bool ScreenModel::TakeWholeSequence(const char*& at, const char* end) {
   // sequences, whole in one write, are taken here in one go; anything else
   // goes through the byte-by-byte parser.
   if (end - at < 3 || at[1] != '[') return false;
-  const char* p = at + 2;
-  std::size_t count = 0;
-  int value = -1;
-  for (std::size_t chars = 0; p != end && chars < kMaxParamChars; ++p, ++chars) {
-    const auto c = static_cast<unsigned char>(*p);
+  // What it leaves in the parser's state when it returns false is reset by
+  // the parser at the same ESC [.
+  param_count_ = 0;
+  param_chars_ = 0;
+  param_value_ = -1;
+  const char* final_byte = TakeParams(at + 2, end);
+  if (final_byte == end || static_cast<unsigned char>(*final_byte) < 0x40 ||
+      static_cast<unsigned char>(*final_byte) > 0x7E) {
+    return false;
+  }
+  params_[param_count_++] = param_value_;
+  Dispatch(*final_byte);
+  at = final_byte + 1;
+  return true;
+}
+
+const char* ScreenModel::TakeParams(const char* at, const char* end) {
+  // In locals while the loop runs: the stores into params_ would otherwise
+  // make the compiler write the counters back on every character.
+  std::size_t count = param_count_;
+  std::size_t chars = param_chars_;
+  int value = param_value_;
+  for (; at != end && chars < kMaxParamChars; ++at, ++chars) {
+    const auto c = static_cast<unsigned char>(*at);
     if (c >= '0' && c <= '9') {
       value = std::min((value < 0 ? 0 : value) * 10 + (c - '0'), 9999);
     } else if (c == ';') {
@@ -194,14 +213,10 @@ bool ScreenModel::TakeWholeSequence(const char*& at, const char* end) {
       break;
     }
   }
-  if (p == end || static_cast<unsigned char>(*p) < 0x40 || static_cast<unsigned char>(*p) > 0x7E) {
-    return false;
-  }
-  params_[count++] = value;
   param_count_ = count;
-  Dispatch(*p);
-  at = p + 1;
-  return true;
+  param_chars_ = chars;
+  param_value_ = value;
+  return at;
 }
 
 void ScreenModel::Write(std::string_view bytes) {
@@ -223,20 +238,7 @@ void ScreenModel::Write(std::string_view bytes) {
       if (*at == 27 && TakeWholeSequence(at, end)) continue;
     }
     if (state_ == ParseState::kCsi) {
-      // The parameters, digits and separators, in a loop of their own.
-      while (at != end && param_chars_ < kMaxParamChars) {
-        const auto digit = static_cast<unsigned char>(*at);
-        if (digit >= '0' && digit <= '9') {
-          param_value_ = std::min((param_value_ < 0 ? 0 : param_value_) * 10 + (digit - '0'), 9999);
-        } else if (digit == ';') {
-          params_[param_count_++] = param_value_;
-          param_value_ = -1;
-        } else {
-          break;
-        }
-        ++param_chars_;
-        ++at;
-      }
+      at = TakeParams(at, end);
       if (at == end) break;
     }
     const auto ch = static_cast<unsigned char>(*at++);
@@ -301,13 +303,7 @@ void ScreenModel::Write(std::string_view bytes) {
         } else if (ch < 0x20 || ch > 0x3F) {
           state_ = ParseState::kText;  // not part of any sequence: drop it
         } else if (param_chars_ < kMaxParamChars) {
-          ++param_chars_;
-          if (ch >= '0' && ch <= '9') {
-            param_value_ = std::min((param_value_ < 0 ? 0 : param_value_) * 10 + (ch - '0'), 9999);
-          } else if (ch == ';') {
-            params_[param_count_++] = param_value_;
-            param_value_ = -1;
-          }
+          ++param_chars_;  // a parameter character other than a digit or ';'
         } else {
           state_ = ParseState::kText;
         }

@@ -116,6 +116,9 @@ class ScreenModel {
   // A whole parameter sequence at `at` (ESC): dispatched, `at` moved past
   // it. False, with nothing done, for anything else.
   bool TakeWholeSequence(const char*& at, const char* end);
+  // Takes digits and separators from `at` into the parameters, up to the
+  // length limit; returns where it stopped.
+  const char* TakeParams(const char* at, const char* end);
 };
 
 }  // namespace gazette
