@@ -31,11 +31,15 @@ namespace {
 constexpr int kRelayDrainMs = 1000;
 // What goes to the caller in one send follows the line: it starts small, so
 // that a slow line never keeps the watch waiting for long, doubles while the
-// line takes a whole chunk at once and halves when one keeps it busy.
+// line takes a whole chunk at once, and once a send keeps the line busy for
+// long it drops at once to what the line moved in kRelayAimMs. The largest
+// is what a line of about 1 Mbit/s, its buffers full, moves in the watch's
+// interval.
 constexpr std::size_t kRelayChunkMin = 1024;
-constexpr std::size_t kRelayChunkMax = 65536;
+constexpr std::size_t kRelayChunkMax = 32768;
 constexpr std::int64_t kRelayQuickMs = 10;
-constexpr std::int64_t kRelaySlowMs = kRelayQuickMs * 10;
+constexpr std::int64_t kRelayAimMs = 50;
+constexpr std::int64_t kRelaySlowMs = 100;
 // The caller's bytes held for a program that does not read them.
 constexpr std::size_t kToChildMax = 65536;
 // The tail of a program's standard error kept for the host's log.
@@ -523,7 +527,8 @@ ProgramResult PosixProcessRunner::Relayed(const std::vector<std::string>& argv, 
         to_caller += static_cast<std::size_t>(n);
         const std::int64_t took = MonotonicMs() - started;
         if (took >= kRelaySlowMs) {
-          chunk = std::max(kRelayChunkMin, chunk / 2);
+          chunk = std::clamp(static_cast<std::size_t>(n) * kRelayAimMs / static_cast<std::size_t>(took),
+                             kRelayChunkMin, chunk);
         } else if (static_cast<std::size_t>(n) == chunk && took <= kRelayQuickMs) {
           chunk = std::min(kRelayChunkMax, chunk * 2);
         }
