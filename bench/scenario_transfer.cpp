@@ -198,7 +198,10 @@ Transfer Straight(const std::string& archiveDir, const std::string& receiveDir, 
   return t;
 }
 
-// What the door called while relaying, from a trace of the door alone.
+// What the door called while relaying, from a trace of the door alone:
+// from the receiver's start to the door's reaping of the program (its
+// wait4), or the receiver's end if that comes first; what the door does
+// after the transfer is not the relay's.
 struct RelayCalls {
   std::size_t reads = 0, emptyReads = 0, writes = 0, polls = 0, waits = 0, other = 0;
   long long bytesRead = 0;
@@ -224,6 +227,7 @@ RelayCalls CountRelayCalls(const std::string& trace, double from, double to) {
       ++c.polls;
     } else if (call == "waitid" || call == "wait4" || call == "waitpid") {
       ++c.waits;
+      if (call == "wait4") break;
     } else if (!call.empty() && call[0] != '-' && call[0] != '+' && call[0] != '<') {
       ++c.other;
     }
@@ -326,8 +330,8 @@ void RunTransfer(const Settings& settings, Report& report) {
                        static_cast<double>(calls.waits) * perMb, static_cast<double>(calls.other) * perMb,
                        calls.reads ? static_cast<double>(calls.bytesRead) / static_cast<double>(calls.reads) : 0.0),
                 Format("%.1f MB sent", megabytes),
-                "no empty read; no wait call per chunk",
-                calls.emptyReads == 0 && calls.waits <= 4 && calls.reads > 0 ? Verdict::kMet : Verdict::kMissed,
+                "no empty read; the end learnt once (<= 2 waits)",
+                calls.emptyReads == 0 && calls.waits <= 2 && calls.reads > 0 ? Verdict::kMet : Verdict::kMissed,
                 ""});
   } catch (const Failure& f) {
     report.Fail("zmodem transfer", f.what());
