@@ -291,6 +291,9 @@ FetchResult Finish(Transfer& t, CURLcode code, const FetchLimits& limits) {
   }
   result.status = FetchResult::Status::kFetched;
   result.body = std::move(t.answer.body);
+  if (char* type = nullptr; curl_easy_getinfo(curl, CURLINFO_CONTENT_TYPE, &type) == CURLE_OK && type) {
+    result.content_type = type;
+  }
   result.etag = std::move(t.answer.etag);
   result.last_modified = std::move(t.answer.last_modified);
   return result;

@@ -21,6 +21,7 @@ struct FetchResult {
   std::string body;           // kFetched: the document
   std::string etag;           // kFetched: validators for the next run, if the server gave them
   std::string last_modified;
+  std::string content_type;   // kFetched: the answer's Content-Type, when it gave one
   std::string error;          // kFailed: why, in a few words
 };
 

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "feeds/category_file.h"
+#include "feeds/encoding.h"
 #include "feeds/feed_parser.h"
 #include "feeds/files.h"
 #include "feeds/state.h"
@@ -61,7 +62,7 @@ class Run {
   CategoryReport Category(const feeds::Category& category) {
     std::vector<Story> stories;
     std::size_t fetched = 0, unchanged = 0, failed = 0;
-    std::string failures;
+    std::string failures, notes;
     for (const FeedSource& source : category.feeds) {
       const FeedRun& run = runs_.at(source.address);
       switch (run.outcome) {
@@ -74,6 +75,9 @@ class Run {
       }
       if (run.feed) {
         for (Story& story : StoriesOf(*run.feed, source)) stories.push_back(std::move(story));
+        for (const std::string& note : run.feed->notes) {
+          notes += (notes.empty() ? "" : "; ") + source.address + ": " + note;
+        }
       }
     }
 
@@ -93,6 +97,7 @@ class Run {
                 std::to_string(failed) + " failed";
     }
     if (failed > 0) summary += " (" + failures + ")";
+    if (!notes.empty()) summary += " (" + notes + ")";
 
     const bool exists = CategoryFileExists(config_.output_dir, category.file_name);
     if (failed == feeds) {
@@ -139,8 +144,9 @@ class Run {
 
  private:
   // A document with items, or the reason there is none to use.
-  std::optional<Feed> Read(const std::string& document, std::string& error) const {
-    ParseResult parsed = ParseFeed(document, limits_);
+  std::optional<Feed> Read(const std::string& document, std::string& error,
+                           std::string_view content_type = {}) const {
+    ParseResult parsed = ParseFeed(document, limits_, content_type);
     if (!parsed.feed) {
       error = parsed.error;
       return std::nullopt;
@@ -158,15 +164,15 @@ class Run {
   FeedRun Digest(const FeedSource& source, FetchResult fetched) {
     FeedRun run;
     if (fetched.status == FetchResult::Status::kFetched) {
-      if (std::optional<Feed> feed = Read(fetched.body, run.error)) {
+      if (std::optional<Feed> feed = Read(fetched.body, run.error, fetched.content_type)) {
         run.outcome = FeedOutcome::kFetched;
         run.feed = std::move(feed);
         if (!source.is_file && !options_.dry_run) {
           std::string error;
           // A copy that cannot be kept only costs a full fetch next time;
           // it is said once, at the end of the run.
-          if (state_.Remember(source.address, fetched.body, Validators{fetched.etag, fetched.last_modified},
-                              error)) {
+          if (state_.Remember(source.address, DocumentNamingItsEncoding(fetched.body, fetched.content_type),
+                              Validators{fetched.etag, fetched.last_modified}, error)) {
             state_changed_ = true;
           } else if (state_error_.empty()) {
             state_error_ = error;

@@ -431,8 +431,24 @@ bool FileReadable(std::string_view dosPath) {
   }
 }
 
+std::optional<std::string> FoundPath(std::string_view dosPath) {
+  const std::string path = ResolveDosPath(dosPath);
+  if (path.empty() || !Exists(path)) return std::nullopt;
+  return path;
+}
+
+std::uint64_t FileLength(std::string_view dosPath) {
+  const std::string path = ResolveDosPath(dosPath);
+  if (path.empty()) Fail(kFileNotFound, "empty file name");
+  Descriptor fd(OpenRegularForRead(path, dosPath));
+  struct stat st;
+  if (::fstat(fd.get(), &st) != 0) FailErrno(errno, "stat", dosPath);
+  return std::uint64_t(st.st_size);
+}
+
 struct TextFileReader::Impl {
   std::string path;
+  std::string firstLineEnd;
   int fd = -1;
   std::array<char, 4096> buffer{};
   std::size_t start = 0;
@@ -480,6 +496,21 @@ TextFileReader::TextFileReader(std::string_view dosPath) : impl_(std::make_uniqu
 
 TextFileReader::~TextFileReader() = default;
 
+namespace {
+
+// The first CR, LF or Ctrl-Z in [from, to), or `to`.
+const char* LineMarkIn(const char* from, const char* to) {
+  const char* stop = to;
+  for (const char mark : {'\r', '\n', '\x1a'}) {
+    if (const void* hit = std::memchr(from, mark, static_cast<std::size_t>(stop - from))) {
+      stop = static_cast<const char*>(hit);
+    }
+  }
+  return stop;
+}
+
+}  // namespace
+
 std::optional<std::string> TextFileReader::ReadLine() {
   Impl& in = *impl_;
   if (in.fd < 0) Fail(kBadFileNumber, "read after close: " + in.path);
@@ -490,19 +521,17 @@ std::optional<std::string> TextFileReader::ReadLine() {
   while (in.Peek()) {
     const char* from = in.buffer.data() + in.start;
     const char* to = in.buffer.data() + in.end;
-    const char* stop = to;
-    for (const char mark : {'\r', '\n', '\x1a'}) {
-      if (const void* hit = std::memchr(from, mark, static_cast<std::size_t>(stop - from))) {
-        stop = static_cast<const char*>(hit);
-      }
-    }
+    const char* stop = LineMarkIn(from, to);
     const auto run = static_cast<std::size_t>(stop - from);
     if (line.size() + run > kMaxLineLength) Fail(kOutOfStringSpace, "line too long in " + in.path);
     line.append(from, run);
     in.start += run;
     if (stop == to || *stop == '\x1a') continue;  // refill, or Peek ends the file
     ++in.start;
-    if (*stop == '\r' && in.Peek() == '\n') ++in.start;
+    const char end = *stop;
+    const bool crLf = end == '\r' && in.Peek() == '\n';
+    if (crLf) ++in.start;
+    if (in.firstLineEnd.empty()) in.firstLineEnd = crLf ? "\r\n" : std::string(1, end);
     return line;
   }
   return line;
@@ -523,8 +552,11 @@ bool TextFileReader::ReadLinePart(std::size_t maxLength, bool& ended, std::strin
   if (maxLength == 0) maxLength = 1;
   while (std::optional<char> c = in.Peek()) {
     if (*c == '\n' || *c == '\r') {
+      const char end = *c;
       ++in.start;
-      if (*c == '\r' && in.Peek() == '\n') ++in.start;
+      const bool crLf = end == '\r' && in.Peek() == '\n';
+      if (crLf) ++in.start;
+      if (in.firstLineEnd.empty()) in.firstLineEnd = crLf ? "\r\n" : std::string(1, end);
       ended = true;
       return true;
     }
@@ -533,12 +565,7 @@ bool TextFileReader::ReadLinePart(std::size_t maxLength, bool& ended, std::strin
     // end, taken at once; *c itself is none of them.
     const char* from = in.buffer.data() + in.start;
     const char* to = from + std::min(in.end - in.start, maxLength - part.size());
-    const char* stop = to;
-    for (const char mark : {'\r', '\n', '\x1a'}) {
-      if (const void* hit = std::memchr(from, mark, static_cast<std::size_t>(stop - from))) {
-        stop = static_cast<const char*>(hit);
-      }
-    }
+    const char* stop = LineMarkIn(from, to);
     part.append(from, static_cast<std::size_t>(stop - from));
     in.start += static_cast<std::size_t>(stop - from);
   }
@@ -558,12 +585,15 @@ bool TextFileReader::AtEnd() {
   return !impl_->Peek();
 }
 
+const std::string& TextFileReader::FirstLineEnd() const { return impl_->firstLineEnd; }
+
 void TextFileReader::Close() {
   if (impl_->fd >= 0) ::close(impl_->fd);
   impl_->fd = -1;
 }
 
-std::vector<std::string> ReadTextLines(std::string_view dosPath, std::size_t maxLines) {
+std::vector<std::string> ReadTextLines(std::string_view dosPath, std::size_t maxLines,
+                                       std::string* lineEnd) {
   TextFileReader reader(dosPath);
   std::vector<std::string> lines;
   while (lines.size() < maxLines) {
@@ -571,6 +601,7 @@ std::vector<std::string> ReadTextLines(std::string_view dosPath, std::size_t max
     if (!line) break;
     lines.push_back(std::move(*line));
   }
+  if (lineEnd != nullptr) *lineEnd = reader.FirstLineEnd();
   return lines;
 }
 
@@ -805,11 +836,12 @@ void RewriteInPlace(int dir, const std::string& name, const struct stat& expecte
 
 }  // namespace
 
-void ReplaceTextFile(std::string_view dosPath, const std::vector<std::string>& lines) {
+void ReplaceTextFile(std::string_view dosPath, const std::vector<std::string>& lines,
+                     std::string_view lineEnd) {
   std::string content;
   for (const std::string& line : lines) {
     content += line;
-    content += "\r\n";
+    content += lineEnd;
   }
   const std::optional<ReadFile> known = Recalled(dosPath);
   const std::string target = known ? known->path : ResolveDosPath(dosPath);

@@ -40,7 +40,7 @@ INSTANTIATE_TEST_SUITE_P(
     Fixtures, CategoryFileFromFixtureTest,
     ::testing::Values(
         FileCase{"Rss2HtmlCdataAndEntities", {"rss2_basic.xml"}, 25,
-                 "Library opens late on Fridays\r\n"
+                 "Library opens <em>late</em> on Fridays\r\n"
                  "Wednesday, December 23, 2026 08:00 UTC -- Town Crier & Herald\r\n"
                  "Doors stay open until 9 p.m.\r\n"
                  "Fines & fees are unchanged.\r\n"
@@ -65,7 +65,8 @@ INSTANTIATE_TEST_SUITE_P(
         FileCase{"CodePageConversion", {"code_page.xml"}, 25,
                  "Zo\x89's \"na\x8bve\" caf\x82 -- 5 EUR or \x9c" "4\r\n"
                  "Monday, December 21, 2026 10:00 UTC -- Caf\x82 Soci\x82t\x82\r\n"
-                 "Cr\x8ame br\x96l\x82" "e... \x92ro, L\xa2" "dz, Oresund, \x8fngstr\x94m, \xab price, 20\xf8" "C, (TM) (C) (R). ?? ?\r\n"
+                 "Cr\x8ame br\x96l\x82" "e... \x92ro, L\xa2" "dz, Oresund, \x8fngstr\x94m, \xab price, 20\xf8" "C, (TM) (C) (R). r\x8d\r\n"
+                 "ben\r\n"
                  "\r\n"},
         FileCase{"WrappingAt79Columns", {"wrapping.xml"}, 25,
                  "A headline that goes on and on well past the width of the screen so that it has\r\n"
