@@ -27,6 +27,8 @@ class HandOverLink : public PosixLink {
   void FlushInput() override { current_->FlushInput(); }
   int PollFd() const override { return current_->PollFd(); }
   bool ReceiveAvailable(std::string& data) override { return current_->ReceiveAvailable(data); }
+  void TakeBuffered(std::string& data) override { current_->TakeBuffered(data); }
+  void NoteLineLookedAt() override { current_->NoteLineLookedAt(); }
   bool SpeaksTelnet() const override { return current_->SpeaksTelnet(); }
   ChildEnds BeginChildUse() override { return current_->BeginChildUse(); }
   void EndChildUse() override { current_->EndChildUse(); }
