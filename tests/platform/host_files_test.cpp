@@ -3,7 +3,6 @@
 // file that was read or nowhere, logs are never appended through links, and
 // a file that a rename would change (owner, links) is rewritten in place.
 #include <fcntl.h>
-#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -22,6 +21,7 @@
 
 #include "platform/dos_files.h"
 #include "platform/signals.h"
+#include "support/other_account.h"
 #include "support/platform_fakes.h"
 
 namespace gazette {
@@ -34,8 +34,8 @@ using testing::StartFileErrorChild;
 using testing::WaitStatusOf;
 namespace fs = std::filesystem;
 
-constexpr uid_t kOtherUser = 65534;  // nobody
-constexpr gid_t kOtherGroup = 65534;
+using testing::kOtherGroup;
+using testing::kOtherUser;
 
 // Runs `body` in a child process as another, ordinary account; the child's
 // exit status is the FileError code it caught (0 for none, 99 when it could
@@ -43,7 +43,7 @@ constexpr gid_t kOtherGroup = 65534;
 int AsOtherAccount(const std::function<void()>& body) {
   const pid_t pid = fork();
   if (pid == 0) {
-    if (setgroups(0, nullptr) != 0 || setgid(kOtherGroup) != 0 || setuid(kOtherUser) != 0) _exit(99);
+    if (!testing::BecomeOtherAccount()) _exit(99);
     int code = 0;
     try {
       body();
