@@ -50,6 +50,14 @@ std::string Rail() { return "  ║ ║ ║" + std::string(64, ' ') + "║ ║ �
                                        << "; the screen:\n" << pane.Dump();
 }
 
+// Whether every row of the pane is blank.
+bool AllBlank(const Rows& rows) {
+  for (const std::string& row : rows) {
+    if (row.find_first_not_of(' ') != std::string::npos) return false;
+  }
+  return true;
+}
+
 // The status line redraws itself at every 30-second step of the clock and
 // counts whole minutes; a test that reads it starts in a quiet stretch, at
 // least ten seconds before the next step, so its checks (a fraction of a
@@ -152,12 +160,7 @@ TEST_F(ConsoleTest, TheLocalScreenTheStatusLineAndTheSysopsKeys) {
 
   // F9 hides the local screen and brings it back with a fresh status line.
   pane.Keys({"F9"});
-  EXPECT_TRUE(pane.WaitFor([](const Rows& rows) {
-    for (const std::string& row : rows) {
-      if (row.find_first_not_of(' ') != std::string::npos) return false;
-    }
-    return true;
-  })) << pane.Dump();
+  EXPECT_TRUE(pane.WaitFor(AllBlank)) << pane.Dump();
   pane.Keys({"F9"});
   EXPECT_TRUE(ShowsAt(pane, 25, 60, "HOME=Help"));
 
@@ -708,12 +711,7 @@ TEST_F(ConsoleTest, AChatWithTheLocalDisplayOffGivesTheCallerTheirScreenBack) {
   TmuxPane& pane = call.pane();
   ASSERT_TRUE(pane.WaitForText("Your Selection?")) << pane.Dump();
   pane.Keys({"F9"});
-  ASSERT_TRUE(pane.WaitFor([](const Rows& rows) {
-    for (const std::string& row : rows) {
-      if (row.find_first_not_of(' ') != std::string::npos) return false;
-    }
-    return true;
-  })) << pane.Dump();
+  ASSERT_TRUE(pane.WaitFor(AllBlank)) << pane.Dump();
   call.caller().Mark();
   pane.Keys({"F10"});
   ASSERT_TRUE(call.caller().WaitFor("Sysop CHAT active at"));
@@ -730,12 +728,7 @@ TEST_F(ConsoleTest, AChatWithTheLocalDisplayOffGivesTheCallerTheirScreenBack) {
   }
   const ScreenModel after = CallersTerminal(call.caller().received());
   EXPECT_TRUE(same) << "row 6 now \"" << after.RowText(6) << "\", was \"" << before.RowText(6) << "\"";
-  EXPECT_TRUE(pane.WaitFor([](const Rows& rows) {
-    for (const std::string& row : rows) {
-      if (row.find_first_not_of(' ') != std::string::npos) return false;
-    }
-    return true;
-  })) << pane.Dump();
+  EXPECT_TRUE(pane.WaitFor(AllBlank)) << pane.Dump();
   call.caller().Send("Q\r");
   EXPECT_EQ(ExitStatus(dir_), "0\n") << pane.Dump();
 }
