@@ -36,6 +36,7 @@ namespace fs = std::filesystem;
 
 using testing::kOtherGroup;
 using testing::kOtherUser;
+using testing::WhyOtherAccountCannot;
 
 // Runs `body` in a child process as another, ordinary account; the child's
 // exit status is the FileError code it caught (0 for none, 99 when it could
@@ -246,7 +247,10 @@ TEST_F(HostFilesTest, AHostSpellingThatDoesNotExistFallsBackToTheCaseBlindSearch
 // drop file with a link into a folder only root may enter. Whether or not the
 // kernel protects such links, the door (root here) must not write the target.
 TEST_F(HostFilesTest, ALinkPlantedInAStickySharedFolderIsNeverWrittenThrough) {
-  if (geteuid() != 0) GTEST_SKIP() << "needs root to play the door and a second account to play the attacker";
+  // Root plays the door, the other account the attacker, in the temporary folder.
+  if (const std::string why = WhyOtherAccountCannot(fs::temp_directory_path().string(), X_OK); !why.empty()) {
+    GTEST_SKIP() << why;
+  }
   ScopedTempDir dir;
   chmod(dir.path().c_str(), 0755);
   const Secret secret(dir.path());
@@ -285,6 +289,11 @@ class WriteBackKeeps : public HostFilesTest, public ::testing::WithParamInterfac
 TEST_P(WriteBackKeeps, OwnerModeAndLinks) {
   const Keeping& k = GetParam();
   if (geteuid() != 0) GTEST_SKIP() << "needs root to give the files to a second account";
+  if (k.otherAccount) {
+    if (const std::string why = WhyOtherAccountCannot(fs::temp_directory_path().string(), X_OK); !why.empty()) {
+      GTEST_SKIP() << why;
+    }
+  }
   ScopedTempDir dir;
   chmod(dir.path().c_str(), 0755);
   const std::string node = dir.path() + "/node";
