@@ -97,11 +97,12 @@ int ProgramNameColumn(int currentColumn, std::size_t length) {
 }
 
 // The speed and the caller's name, from `start`, cut where they would crowd
-// the program's name: a name that would end in either of the two columns
-// before the centred program name ends two columns earlier, and a longer
-// one, which pushes the program's name right, ends where the program's name
-// still leaves a blank before the minutes (column 70, four digits). So the
-// fields keep at least two blanks between them, and neither is overwritten.
+// the program's name. One that would reach either of the two columns just
+// before the centred program name is cut to leave both blank; a longer one,
+// which pushes the program's name two columns on, is cut where the program's
+// name then ends in column 68 at the latest, a blank before the minutes
+// (four digits from column 70). So two blanks stand between the name and
+// the program's name, and nothing is written over either.
 std::string_view CutBeforeProgramName(std::string_view who, int start, std::size_t programLength) {
   const long centred = CentredColumn(programLength);
   const long end = start + static_cast<long>(who.size());  // the column after it
