@@ -210,7 +210,7 @@ void ReportError(Door& door, int code, int place) {
     LogFailure(door, ErrorSubject(door, place),
                text + " (error " + std::to_string(code) + " at place " + std::to_string(place) + ")");
   }
-  SetCallEnding(door, "by error " + std::to_string(code));
+  SetCallEndedByError(door, code);
   ErrorScreen(door, "");
   LocalWriteAt(door, 20, 20, 0x8C, text);
   LocalWrite(door, "  Aborting.......\r\n", 0x0F);

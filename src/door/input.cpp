@@ -75,6 +75,10 @@ void Backspace(Door& door, InputState& s) {
       LocalBackspace(door, row, column);
     } else {
       StepBack(row, column);
+      // The caller's screen kept while the local one is off loses it too.
+      ScreenModel& hidden = door.hiddenScreen;
+      hidden.PutCell(row, column, Cell{' ', hidden.At(row, column).attr});
+      hidden.SetCursor(row, column);
     }
     r.CursorRow = static_cast<std::int16_t>(row);
     r.CursorColumn = static_cast<std::int16_t>(column);

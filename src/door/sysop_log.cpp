@@ -130,6 +130,10 @@ void SetCallEnding(Door& door, std::string_view ending) {
   if (door.sysopLog.ending.empty()) door.sysopLog.ending = ending;
 }
 
+void SetCallEndedByError(Door& door, int code) {
+  door.sysopLog.ending = "by error " + std::to_string(code);
+}
+
 void LogCallEnd(Door& door) {
   SysopLogState& log = door.sysopLog;
   if (log.callWritten) return;

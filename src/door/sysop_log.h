@@ -82,6 +82,11 @@ void ExplainError(Door& door, std::string_view subject, std::string_view cause);
 // during the farewell does not undo "quit").
 void SetCallEnding(Door& door, std::string_view ending);
 
+// Notes that error `code`, which goes into the error log, ended the call:
+// this stands over any ending noted before, since the call was not over
+// until then (a write-back that fails after "quit" ends it by that error).
+void SetCallEndedByError(Door& door, int code);
+
 // The call's record, written once: the caller, the link, the ending and the
 // minutes since the door started. Every way out passes here.
 void LogCallEnd(Door& door);

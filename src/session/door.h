@@ -67,6 +67,13 @@ struct Door {
 
   SessionRecord rec;
   ScreenModel screen;
+  // The caller's screen while the local screen is switched off (F9): what
+  // the caller is sent goes on being drawn here, so that a chat or the
+  // sysop's shell can give the caller back exactly the screen they had.
+  ScreenModel hiddenScreen;
+  // The model that the caller's output is mirrored into: the local screen
+  // while it is shown, otherwise the hidden copy.
+  ScreenModel& CallerScreen() { return rec.LocalDisplay == kYes ? screen : hiddenScreen; }
   Platform os;
   SerialPort serial;
 

@@ -161,6 +161,12 @@ void TakeLogonTime(SessionRecord& r, const std::string& line, int now) {
 
 std::string ZeroWhenLocal(const std::string& speed) { return speed == "LOCAL" ? "0" : speed; }
 
+void MakeSpeedLocal(Door& door) {
+  if (door.rec.ConnectSpeed == "LOCAL") return;
+  door.host.speedWord = door.rec.ConnectSpeed;
+  door.rec.ConnectSpeed = "LOCAL";
+}
+
 std::string YesNo(std::int32_t flag, std::int32_t yes) { return flag == yes ? "Y" : "N"; }
 
 std::string ClockHourMinute(Door& door) { return door.os.clock.Now().HourMinute(); }

@@ -26,6 +26,10 @@ struct HostSettings {
   std::optional<HandedOverLine> handedOver;
   // Why the door ended before it could serve anybody, for the host's log.
   std::string note;
+  // The connection speed as the drop file wrote it, where the reader put
+  // "LOCAL" in its place (a speed of 0, no port): a call that a link the
+  // host named makes remote shows this word, not LOCAL.
+  std::string speedWord;
   // What the reader found odd in a drop file it still took (and how it took
   // it), for the sysop's log once the file is read.
   std::vector<std::string> remarks;

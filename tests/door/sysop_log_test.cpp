@@ -125,6 +125,17 @@ TEST_F(SysopLogHooks, EachFailureOnceAndTheCallOnceWithTheFirstEnding) {
             }));
 }
 
+// An error that goes into the error log after the caller quit (the
+// write-back failed) is how the call ended; what comes after it is not.
+TEST_F(SysopLogHooks, AnErrorEndsTheCallWhateverEndingCameBefore) {
+  SetCallEnding(h_.door, "quit");
+  SetCallEndedByError(h_.door, 61);
+  SetCallEnding(h_.door, "carrier lost");
+  LogCallEnd(h_.door);
+  EXPECT_EQ(sink_.records, (std::vector<std::string>{"1994-03-14 12:00:00 node 3 call: caller \"JOHN DOE\", "
+                                                     "link telnet, ended by error 61, 0 minutes"}));
+}
+
 TEST_F(SysopLogHooks, MinutesCountAcrossMidnightAndACallWithoutAnEndingSaysSo) {
   h_.clock.Set(1994, 3, 15, 0, 2, 0);
   h_.door.rec.DoorStartMinute = 23 * 60 + 58;

@@ -5,7 +5,6 @@
 // and the temporary file a killed write-back leaves. The door runs as root;
 // the attacker's part runs as the ordinary account "nobody".
 #include <fcntl.h>
-#include <grp.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -33,6 +32,7 @@
 #include "call_support.h"
 #include "pty_support.h"
 #include "drop_files/drop_file_fixtures.h"
+#include "support/other_account.h"
 
 namespace gazette::e2e {
 namespace {
@@ -40,8 +40,8 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-constexpr uid_t kAttacker = 65534;  // nobody
-constexpr gid_t kAttackerGroup = 65534;
+constexpr uid_t kAttacker = testing::kOtherUser;
+constexpr gid_t kAttackerGroup = testing::kOtherGroup;
 const std::string kSourceDir = GAZETTE_SOURCE_DIR;
 
 // Runs `body` in a child process as the attacker's account; true when it
@@ -49,7 +49,7 @@ const std::string kSourceDir = GAZETTE_SOURCE_DIR;
 bool AsAttacker(const std::function<void()>& body) {
   const pid_t pid = fork();
   if (pid == 0) {
-    if (setgroups(0, nullptr) != 0 || setgid(kAttackerGroup) != 0 || setuid(kAttacker) != 0) _exit(99);
+    if (!testing::BecomeOtherAccount()) _exit(99);
     try {
       body();
     } catch (...) {
@@ -63,9 +63,12 @@ bool AsAttacker(const std::function<void()>& body) {
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-#define SKIP_WITHOUT_SECOND_ACCOUNT()                                                          \
-  if (geteuid() != 0) {                                                                        \
-    GTEST_SKIP() << "needs root: the door runs as root and the attacker as the account nobody"; \
+// The attacker works in folders under the temporary folder, which it must
+// be able to enter.
+#define SKIP_WITHOUT_SECOND_ACCOUNT()                                                                   \
+  if (const std::string why = testing::WhyOtherAccountCannot(fs::temp_directory_path().string(), X_OK); \
+      !why.empty()) {                                                                                   \
+    GTEST_SKIP() << why;                                                                                \
   }
 
 // A folder only root may enter, holding files the attacker wants to read or
@@ -493,7 +496,8 @@ void PrintTo(const InPlaceCase& c, std::ostream* out) { *out << c.name; }
 class WriteBackInPlace : public ::testing::TestWithParam<InPlaceCase> {};
 
 TEST_P(WriteBackInPlace, KeepsTheFileItsOwnerAndItsMode) {
-  SKIP_WITHOUT_SECOND_ACCOUNT();
+  const DoorForOtherAccount door;
+  if (!door.unusable().empty()) GTEST_SKIP() << door.unusable();
   const InPlaceCase& c = GetParam();
   NodeDir node;
   WriteNode(node);
@@ -506,9 +510,7 @@ TEST_P(WriteBackInPlace, KeepsTheFileItsOwnerAndItsMode) {
   }
   chmod(node.path().c_str(), 0755);
   const ino_t before = node.Inode("DOOR.SYS");
-  LaunchOptions options;
-  options.account = std::make_pair(kAttacker, kAttackerGroup);
-  SocketCall call(node.path(), options);
+  SocketCall call(node.path(), door.Options());
   ASSERT_TRUE(call.ToTheMenu());
   EXPECT_EQ(call.Quit(), 0);
   EXPECT_TRUE(WrittenBack(drop)) << node.Read("WICKET.ERR");

@@ -369,5 +369,52 @@ INSTANTIATE_TEST_SUITE_P(
                   "carrier lost", false}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The host's drop file gone from under the door during the call: the
+// write-back after Q fails, the error log has the error, and the call's line
+// says the call ended by that error, not that the caller quit.
+struct WriteBackCase {
+  const char* name;
+  std::function<void(const NodeDir&)> spoil;
+};
+
+void PrintTo(const WriteBackCase& c, std::ostream* out) { *out << c.name; }
+
+class WriteBackFailureLog : public ::testing::TestWithParam<WriteBackCase> {};
+
+TEST_P(WriteBackFailureLog, TheCallEndsByTheErrorOfTheErrorLog) {
+  const WriteBackCase& c = GetParam();
+  NodeDir dir;
+  WriteNode(dir);
+  NodeCall call(dir, {"gazette.cfg"});
+  ASSERT_TRUE(call.ToTheMenu());
+  c.spoil(dir);
+  call.line().Send("Q\r");
+  EXPECT_EQ(call.door().WaitExit(30000), 0);
+
+  std::smatch error;
+  const std::string errors = dir.Read("WICKET.ERR");
+  ASSERT_TRUE(std::regex_match(errors, error,
+                               std::regex("Wicket: ERROR # +([0-9]+)  in Line [0-9]+  ON [0-9-]{10} AT [0-9:]{8}\r\n")))
+      << errors;
+  const std::string log = dir.Read("gazette.log");
+  EXPECT_EQ(Matching(log, "node 1 failure: drop file \"DOOR.SYS\": .*").size(), 1u) << log;
+  const std::vector<std::string> calls = Matching(log, "node 1 call: .*");
+  ASSERT_EQ(calls.size(), 1u) << log;
+  EXPECT_TRUE(std::regex_match(calls[0], std::regex(kStamp + "node 1 call: caller \"JOHN DOE\", link descriptor, "
+                                                             "ended by error " + error[1].str() + ", [01] minutes?")))
+      << calls[0];
+  EXPECT_EQ(Lines(log).size(), 2u) << log;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    DropFile, WriteBackFailureLog,
+    ::testing::Values(WriteBackCase{"Removed", [](const NodeDir& dir) { fs::remove(dir.path() + "/DOOR.SYS"); }},
+                      WriteBackCase{"ReplacedByAFolder",
+                                    [](const NodeDir& dir) {
+                                      fs::remove(dir.path() + "/DOOR.SYS");
+                                      fs::create_directory(dir.path() + "/DOOR.SYS");
+                                    }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
 }  // namespace gazette::e2e

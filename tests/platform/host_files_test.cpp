@@ -3,7 +3,6 @@
 // file that was read or nowhere, logs are never appended through links, and
 // a file that a rename would change (owner, links) is rewritten in place.
 #include <fcntl.h>
-#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -22,6 +21,7 @@
 
 #include "platform/dos_files.h"
 #include "platform/signals.h"
+#include "support/other_account.h"
 #include "support/platform_fakes.h"
 
 namespace gazette {
@@ -34,8 +34,9 @@ using testing::StartFileErrorChild;
 using testing::WaitStatusOf;
 namespace fs = std::filesystem;
 
-constexpr uid_t kOtherUser = 65534;  // nobody
-constexpr gid_t kOtherGroup = 65534;
+using testing::kOtherGroup;
+using testing::kOtherUser;
+using testing::WhyOtherAccountCannot;
 
 // Runs `body` in a child process as another, ordinary account; the child's
 // exit status is the FileError code it caught (0 for none, 99 when it could
@@ -43,7 +44,7 @@ constexpr gid_t kOtherGroup = 65534;
 int AsOtherAccount(const std::function<void()>& body) {
   const pid_t pid = fork();
   if (pid == 0) {
-    if (setgroups(0, nullptr) != 0 || setgid(kOtherGroup) != 0 || setuid(kOtherUser) != 0) _exit(99);
+    if (!testing::BecomeOtherAccount()) _exit(99);
     int code = 0;
     try {
       body();
@@ -246,7 +247,10 @@ TEST_F(HostFilesTest, AHostSpellingThatDoesNotExistFallsBackToTheCaseBlindSearch
 // drop file with a link into a folder only root may enter. Whether or not the
 // kernel protects such links, the door (root here) must not write the target.
 TEST_F(HostFilesTest, ALinkPlantedInAStickySharedFolderIsNeverWrittenThrough) {
-  if (geteuid() != 0) GTEST_SKIP() << "needs root to play the door and a second account to play the attacker";
+  // Root plays the door, the other account the attacker, in the temporary folder.
+  if (const std::string why = WhyOtherAccountCannot(fs::temp_directory_path().string(), X_OK); !why.empty()) {
+    GTEST_SKIP() << why;
+  }
   ScopedTempDir dir;
   chmod(dir.path().c_str(), 0755);
   const Secret secret(dir.path());
@@ -285,6 +289,11 @@ class WriteBackKeeps : public HostFilesTest, public ::testing::WithParamInterfac
 TEST_P(WriteBackKeeps, OwnerModeAndLinks) {
   const Keeping& k = GetParam();
   if (geteuid() != 0) GTEST_SKIP() << "needs root to give the files to a second account";
+  if (k.otherAccount) {
+    if (const std::string why = WhyOtherAccountCannot(fs::temp_directory_path().string(), X_OK); !why.empty()) {
+      GTEST_SKIP() << why;
+    }
+  }
   ScopedTempDir dir;
   chmod(dir.path().c_str(), 0755);
   const std::string node = dir.path() + "/node";
