@@ -618,6 +618,26 @@ TEST(Door32EndToEnd, AnInheritedTelnetSocketCarriesTheCall) {
       << outputs.err.Text();
 }
 
+// The sysop's console named on the command line shows the call, as it does
+// with every other drop file.
+TEST(Door32EndToEnd, TheSysopsConsoleShowsTheCall) {
+  NodeDir dir;
+  WriteDoor32Node(dir, "2", "5");
+  SocketCaller caller;
+  const Pty screen = OpenPty();
+  CallerEnd sysop(screen.master);
+  LaunchOptions options;
+  options.directory = dir.path();
+  options.arguments = {"--console=" + screen.slave_path, "gazette.cfg"};
+  options.descriptors = {{5, caller.door_end}};
+  DoorProcess door(options);
+  caller.CloseDoorEnd();
+  ASSERT_TRUE(ToTheMenu(caller.line));
+  EXPECT_TRUE(sysop.WaitFor("Selection")) << ::testing::PrintToString(sysop.received());
+  EXPECT_NE(sysop.received().find("Gazette Version 2.2"), std::string::npos) << "the status line";
+  ASSERT_TRUE(QuitsCleanly(caller.line, door));
+}
+
 TEST(Door32EndToEnd, AnInheritedSerialLineCarriesTheCall) {
   NodeDir dir;
   WriteDoor32Node(dir, "1", "6");
