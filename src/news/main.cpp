@@ -102,6 +102,15 @@ int Run(int argc, char** argv) {
     std::printf("gazette %s\n", GAZETTE_VERSION);
     return std::fflush(stdout) == 0 ? 0 : 1;
   }
+  if (line.tail.empty()) {
+    // Neither a configuration file nor LOCAL: a host or a sysop trying the
+    // program by hand, who needs the command line, not an error screen.
+    std::fputs(UsageLines().c_str(), stderr);
+    PosixClock clock;
+    AppendLogLine(log_path, FailureRecord(clock.Now(), 0, "command line",
+                                          "names neither a configuration file nor LOCAL: refused"));
+    return 2;
+  }
 
   PosixEnvironment environment;
   const std::optional<std::string> linkSetting = Setting(line.link, environment, "GAZETTE_LINK");

@@ -130,6 +130,9 @@ TEST(CommandLineEndToEnd, HelpAndVersionAnswerOnStandardOutputAndExitZero) {
       {{"--help"}, UsageText()},
       {{"--version"}, "gazette "s + GAZETTE_VERSION + "\n"},
       {{"--link=fd:5", "--help", "gazette.cfg"}, UsageText()},
+      {{"-h"}, UsageText()},
+      {{"-V"}, "gazette "s + GAZETTE_VERSION + "\n"},
+      {{"gazette.cfg", "--help"}, UsageText()},
   };
   for (const Case& c : cases) {
     NodeDir dir;
@@ -157,6 +160,9 @@ TEST(CommandLineEndToEnd, ACommandLineItCannotFollowEndsAtOnceWithTheReason) {
       {{"--link=connect:localhost", "gazette.cfg"}, "--link=connect:localhost: not HOST:PORT"},
       {{"--charset=latin1", "gazette.cfg"}, "--charset=latin1: the character set is cp437, utf8 or auto"},
       {{"--drop-file"}, "--drop-file needs a value"},
+      {{"gazette.cfg", "--nodes=2"}, "unknown option --nodes"},
+      {{"gazette.cfg", "-H"}, "unknown option -H"},
+      {{"--link=telnet", "gazette.cfg"}, "--link=telnet: telnet:N needs the descriptor number"},
   };
   for (const Case& c : cases) {
     NodeDir dir;
@@ -168,6 +174,41 @@ TEST(CommandLineEndToEnd, ACommandLineItCannotFollowEndsAtOnceWithTheReason) {
     EXPECT_EQ(outputs.out.Text(), "");
     EXPECT_FALSE(std::filesystem::exists(dir.path() + "/WICKET.ERR")) << c.reason;
   }
+}
+
+TEST(CommandLineEndToEnd, NoArgumentAtAllIsAnsweredWithTheUsage) {
+  for (const std::vector<std::string>& arguments : {std::vector<std::string>{}, {"--node=2"}}) {
+    NodeDir dir;
+    WriteNode(dir);
+    Outputs outputs(dir);
+    DoorProcess door(outputs.Options(dir, arguments));
+    EXPECT_EQ(door.WaitExit(), 2);
+    EXPECT_EQ(outputs.err.Text(), UsageText().substr(0, UsageText().find("\n\n") + 1));
+    EXPECT_EQ(outputs.out.Text(), "");
+    EXPECT_FALSE(std::filesystem::exists(dir.path() + "/WICKET.ERR"));
+    EXPECT_NE(dir.Read("gazette.log").find(" node 0 failure: command line: names neither a configuration file nor LOCAL"),
+              std::string::npos)
+        << dir.Read("gazette.log");
+  }
+}
+
+// Options a host appends after the configuration file count as much as
+// those in front of it.
+TEST(CommandLineEndToEnd, OptionsAfterTheConfigurationFileAreTaken) {
+  NodeDir dir;
+  WriteNode(dir);
+  SocketCaller caller;
+  LaunchOptions options;
+  options.directory = dir.path();
+  options.arguments = {"gazette.cfg", "--link=fd:5", "--node", "4", "--log=calls.log"};
+  options.descriptors = {{5, caller.door_end}};
+  DoorProcess door(options);
+  caller.CloseDoorEnd();
+  ASSERT_TRUE(ToTheMenu(caller.line));
+  ASSERT_TRUE(QuitsCleanly(caller.line, door));
+  EXPECT_EQ(LineOf(dir.Read("DOOR.SYS"), 4), "4") << "the node given after the configuration file";
+  EXPECT_NE(dir.Read("calls.log").find(" node 4 call: "), std::string::npos) << dir.Read("calls.log");
+  EXPECT_FALSE(std::filesystem::exists(dir.path() + "/gazette.log"));
 }
 
 // A variable the door cannot follow is named on standard error: a link that
