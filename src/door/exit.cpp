@@ -193,7 +193,9 @@ void ExitDoor(Door& door, std::string_view mode) {
   EndProgram(0);
 }
 
-void ReportError(Door& door, int code, int place) {
+namespace {
+
+[[noreturn]] void Report(Door& door, int code, int place, bool pause, int exitCode) {
   SessionRecord& r = door.rec;
   if (BeforeSerialOpen(place)) {
     r.LocalMode = 1;
@@ -213,7 +215,7 @@ void ReportError(Door& door, int code, int place) {
   ErrorScreen(door, "");
   LocalWriteAt(door, 20, 20, 0x8C, text);
   LocalWrite(door, "  Aborting.......\r\n", 0x0F);
-  WaitSecondsOrKey(door, 2);
+  if (pause) WaitSecondsOrKey(door, 2);
   const LocalTime now = door.os.clock.Now();
   try {
     AppendLine(kErrorLog, ErrorLogLine(code, place, now.DateText(), now.TimeText()));
@@ -225,7 +227,13 @@ void ReportError(Door& door, int code, int place) {
   if (door.serial.IsOpen()) door.serial.SerialClose();
   door.config.reset();
   door.PresentConsole();
-  EndProgram(0);
+  EndProgram(exitCode);
 }
+
+}  // namespace
+
+void ReportError(Door& door, int code, int place) { Report(door, code, place, true, 0); }
+
+void ReportLinkFailure(Door& door, int code, int place) { Report(door, code, place, false, kCannotStartExitCode); }
 
 }  // namespace gazette

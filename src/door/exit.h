@@ -19,6 +19,11 @@ struct Door;
 // ends the program without a write-back. Never returns.
 [[noreturn]] void ReportError(Door& door, int code, int place);
 
+// The same for a caller's link that cannot be opened when the call starts:
+// nobody is waiting on a line that never opened, so the door ends without
+// the report's pause, with exit status kCannotStartExitCode.
+[[noreturn]] void ReportLinkFailure(Door& door, int code, int place);
+
 // The text of error `code` ("File not found" for 53, "Undefined error" for
 // codes outside the table).
 const char* ErrorText(int code);

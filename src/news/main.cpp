@@ -81,7 +81,7 @@ int Refuse(const std::string& problem, const std::string& log_path) {
   std::fprintf(stderr, "gazette: %s\nTry 'gazette --help' for the options.\n", problem.c_str());
   PosixClock clock;
   AppendLogLine(log_path, FailureRecord(clock.Now(), 0, "command line", problem + ": refused"));
-  return 2;
+  return kCommandLineExitCode;
 }
 
 // An option wins over the environment variable of the same meaning.
@@ -109,7 +109,7 @@ int Run(int argc, char** argv) {
     PosixClock clock;
     AppendLogLine(log_path, FailureRecord(clock.Now(), 0, "command line",
                                           "names neither a configuration file nor LOCAL: refused"));
-    return 2;
+    return kCommandLineExitCode;
   }
 
   PosixEnvironment environment;
@@ -160,9 +160,16 @@ int Run(int argc, char** argv) {
     if (!charsetSetting.empty()) {
       LogFailure(door, "GAZETTE_CHARSET=" + charsetSetting, "not cp437, utf8 or auto; cp437 is used");
     }
-    if (!console.problem.empty()) LogFailure(door, "console", console.problem);
-
     try {
+      // A console the sysop named and cannot have: a call nobody watches
+      // where the sysop meant to would hide the fault until somebody looks.
+      if (!console.problem.empty()) {
+        LogFailure(door, "console", console.problem + (console.unusable ? ": the call ends" : ""));
+        if (console.unusable) {
+          SetCallEnding(door, "at once");
+          EndProgram(kCannotStartExitCode);
+        }
+      }
       RunGazette(door);
     } catch (const ProgramExit& exit) {
       code = exit.code;

@@ -222,7 +222,7 @@ TEST(CommandLineEndToEnd, AnEnvironmentSettingItCannotFollowIsNamed) {
     LaunchOptions options = outputs.Options(dir, {"gazette.cfg"});
     options.environment["GAZETTE_LINK"] = "connect:nowhere";
     DoorProcess door(options);
-    EXPECT_EQ(door.WaitExit(30000), 0);
+    EXPECT_EQ(door.WaitExit(30000), 3) << "a link that cannot be opened";
     EXPECT_NE(outputs.err.Text().find(" failure: link \"connect:nowhere\": not HOST:PORT\n"), std::string::npos)
         << outputs.err.Text();
     EXPECT_NE(dir.Read("WICKET.ERR").find("ERROR #  68 "), std::string::npos);
@@ -248,6 +248,43 @@ TEST(CommandLineEndToEnd, AnEnvironmentSettingItCannotFollowIsNamed) {
     const std::string said = " failure: GAZETTE_CHARSET=latin1: not cp437, utf8 or auto; cp437 is used\n";
     EXPECT_NE(err.find(said), std::string::npos) << err;
     EXPECT_EQ(err.find(said), err.rfind(said)) << err;
+  }
+}
+
+// A console or a link named for the call that cannot be opened ends the call
+// before anything is shown, with a line that names it and exit status 3.
+TEST(CommandLineEndToEnd, AConsoleOrLinkThatCannotBeOpenedEndsTheCallAtOnce) {
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string failure;  // after "node N failure: "
+  };
+  const std::vector<Case> cases = {
+      {{"--console=/dev/pts/999999", "--link=fd:5", "gazette.cfg"},
+       "console: --console=/dev/pts/999999: No such file or directory: the call ends"},
+      {{"--console=gazette.cfg", "--link=fd:5", "gazette.cfg"},
+       "console: --console=gazette.cfg: not a terminal: the call ends"},
+      {{"--link=/dev/nonexistent-line", "gazette.cfg"},
+       "link \"/dev/nonexistent-line\": .*No such file or directory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.failure);
+    NodeDir dir;
+    WriteNode(dir);
+    const std::string written = dir.Read("DOOR.SYS");
+    SocketCaller caller;
+    Outputs outputs(dir);
+    LaunchOptions options = outputs.Options(dir, c.arguments);
+    options.descriptors.push_back({5, caller.door_end});
+    DoorProcess door(options);
+    caller.CloseDoorEnd();
+    EXPECT_EQ(door.WaitExit(), 3);
+    EXPECT_TRUE(std::regex_search(outputs.err.Text(), std::regex(" failure: " + c.failure + "\n")))
+        << outputs.err.Text();
+    EXPECT_TRUE(std::regex_search(outputs.err.Text(), std::regex(" call: [^\n]*, ended [^\n]*\n$")))
+        << outputs.err.Text();
+    EXPECT_TRUE(caller.line.WaitForEnd());
+    EXPECT_EQ(caller.line.received(), "") << "the caller's line never opened";
+    EXPECT_EQ(dir.Read("DOOR.SYS"), written) << "no write-back";
   }
 }
 
@@ -372,7 +409,7 @@ TEST(ConnectBackEndToEnd, AHostThatIsNotListeningIsAClearErrorNotAHang) {
     options.arguments = {"gazette.cfg"};
     outputs.Attach(options);
     DoorProcess door(options);
-    EXPECT_EQ(door.WaitExit(), 0) << kind;
+    EXPECT_EQ(door.WaitExit(), 3) << kind;
     EXPECT_NE(outputs.err.Text().find("127.0.0.1 port " + std::to_string(closed.port()) + ": Connection refused"),
               std::string::npos)
         << outputs.err.Text();
@@ -712,7 +749,7 @@ TEST(Door32EndToEnd, AHandleThatIsNoConnectionIsAClearErrorNotAHang) {
     options.arguments = {"gazette.cfg"};
     outputs.Attach(options);
     DoorProcess door(options);
-    EXPECT_EQ(door.WaitExit(30000), 0) << c.handle;
+    EXPECT_EQ(door.WaitExit(30000), 3) << c.handle;
     const std::string err = outputs.err.Text();
     // One line names the drop file, the reason and, for a handle that is
     // not open, what the system said.
