@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdint>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <ostream>
@@ -577,6 +578,34 @@ TEST_F(ConsoleTest, AHangupEndsTheSysopsShellAndItsJob) {
   };
   while (alive() && NowMs() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(20));
   EXPECT_FALSE(alive()) << "the sysop's job " << job << " runs on";
+}
+
+}  // namespace
+}  // namespace gazette::e2e
+
+namespace gazette::e2e {
+namespace {
+
+// D in the sysop's own session: there is nobody to send to, so the archive
+// is built and its place shown.
+TEST_F(ConsoleTest, DInALocalSessionBuildsTheArchiveAndSaysWhereItIs) {
+  if (!HaveProgram("zip")) GTEST_SKIP() << "zip is not installed";
+  TmuxPane pane(dir_.path(), std::string("env -u GAZETTE_CONSOLE -u GAZETTE_LINK LANG=C.UTF-8 PATH=") +
+                                 GAZETTE_SOURCE_DIR + "/contrib:$PATH " + GAZETTE_BINARY +
+                                 " LOCAL; echo $? > exit.txt");
+  ASSERT_TRUE(pane.WaitForText("Brought to you by")) << pane.Dump();
+  pane.Keys({"Enter"});
+  ASSERT_TRUE(pane.WaitForText("Your Selection?")) << pane.Dump();
+  pane.Keys({"d", "Enter"});
+  ASSERT_TRUE(pane.WaitForText("usatoday.zip is ready in this folder:", 60000)) << pane.Dump();
+  const std::string path = std::filesystem::canonical(dir_.path()).string() + "/usatoday.zip";
+  EXPECT_TRUE(pane.WaitForText(" " + path)) << pane.Dump();
+  EXPECT_TRUE(std::filesystem::is_regular_file(path));
+  EXPECT_FALSE(std::filesystem::exists(dir_.path() + "/usatoday.log")) << "no transfer, no download logged";
+  pane.Keys({"Enter"});
+  ASSERT_TRUE(pane.WaitForText("Your Selection?")) << pane.Dump();
+  pane.Keys({"q", "Enter"});
+  EXPECT_EQ(ExitStatus(dir_), "0\n") << pane.Dump();
 }
 
 }  // namespace
