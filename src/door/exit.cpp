@@ -150,11 +150,18 @@ void ExitSteps(Door& door, std::string_view mode) {
       WaitSeconds(door, 4);
     }
   }
+  LeaveCallerOnAFreshLine(door);
   if (door.serial.IsOpen()) door.serial.SerialClose();
   CloseOpenFiles(door);
 }
 
 }  // namespace
+
+void LeaveCallerOnAFreshLine(Door& door) {
+  // The write-back is done: a caller found gone here changes nothing.
+  door.serial.SetCarrierLossNotification(false);
+  door.serial.SerialEndLine();
+}
 
 void LocalWrite(Door& door, std::string_view text, int attribute) {
   if (attribute >= 0 && attribute <= 255) door.screen.SetAttribute(static_cast<std::uint8_t>(attribute));
@@ -223,7 +230,7 @@ namespace {
     // A log that cannot be written is not reported a second time.
   }
   // The link may hold the line and hardware; it must not outlive the door.
-  door.serial.SetCarrierLossNotification(false);
+  LeaveCallerOnAFreshLine(door);
   if (door.serial.IsOpen()) door.serial.SerialClose();
   door.config.reset();
   door.PresentConsole();

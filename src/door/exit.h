@@ -32,6 +32,11 @@ const char* ErrorText(int code);
 // (MM-DD-YYYY, HH:MM:SS), without the line end.
 std::string ErrorLogLine(int code, int place, std::string_view date, std::string_view time);
 
+// The caller's cursor at the start of a fresh line for whatever the caller's
+// terminal shows after the door; every way out passes here before the link
+// is released. Switches the carrier-loss notification off.
+void LeaveCallerOnAFreshLine(Door& door);
+
 // Plain console output on the sysop's screen only (never sent to the
 // caller): `text` at the local cursor, in `attribute` when it is 0-255.
 void LocalWrite(Door& door, std::string_view text, int attribute = -1);

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "door/command_line.h"
+#include "door/exit.h"
 #include "door/sysop_log.h"
 #include "news/gazette.h"
 #include "platform/console_setup.h"
@@ -182,6 +183,8 @@ int Run(int argc, char** argv) {
       LogFailure(door, "the door", "stopped by an unexpected failure");
       SetCallEnding(door, "by an unexpected failure");
     }
+    // A way out that did not pass through the door's own exit.
+    LeaveCallerOnAFreshLine(door);
     LogCallEnd(door);
   }
   log.ReleaseHeld();

@@ -37,6 +37,7 @@ void SerialPort::RaiseCarrierLoss() {
 
 void SerialPort::SerialSendText(std::string_view text) {
   if (!open_ || text.empty()) return;
+  at_line_start_ = text.back() == '\n';
   if (charset_.Converts()) {
     std::string wire;
     charset_.Encode(text, wire);
@@ -49,6 +50,12 @@ void SerialPort::SerialSendText(std::string_view text) {
 void SerialPort::SerialFlushOutput() {
   if (!open_) return;
   if (!backend_.Flush()) RaiseCarrierLoss();
+}
+
+void SerialPort::SerialEndLine() {
+  if (!open_ || at_line_start_) return;
+  at_line_start_ = true;
+  backend_.SendLast("\r\n");
 }
 
 bool SerialPort::FillReady() {

@@ -610,3 +610,26 @@ TEST_F(ConsoleTest, DInALocalSessionBuildsTheArchiveAndSaysWhereItIs) {
 
 }  // namespace
 }  // namespace gazette::e2e
+
+namespace gazette::e2e {
+namespace {
+
+// The door starts on a cleared terminal: nothing the terminal showed before
+// stays beside the door's 80 columns, however wide the terminal is.
+TEST_F(ConsoleTest, TheSessionStartsOnAClearedScreen) {
+  TmuxPane pane(dir_.path(),
+                "for i in $(seq 1 30); do printf 'earlier-%0180d\\n' $i; done; " + DoorCommand("LOCAL"), 200, 25);
+  ASSERT_TRUE(pane.WaitForText("Brought to you by")) << pane.Dump();
+  ASSERT_TRUE(pane.WaitForText("HOME=Help")) << pane.Dump();
+  for (const std::string& row : pane.Screen()) {
+    EXPECT_EQ(row.find("earlier-"), std::string::npos) << pane.Dump();
+    EXPECT_EQ(row.find("0000"), std::string::npos) << pane.Dump();
+  }
+  pane.Keys({"Enter"});
+  ASSERT_TRUE(pane.WaitForText("Your Selection?")) << pane.Dump();
+  pane.Keys({"q", "Enter"});
+  EXPECT_EQ(ExitStatus(dir_), "0\n") << pane.Dump();
+}
+
+}  // namespace
+}  // namespace gazette::e2e
