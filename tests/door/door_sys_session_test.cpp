@@ -255,7 +255,8 @@ TEST(DoorSysSessionTest, OnlyLocalKeysReachTheSysopKeys) {
             }),
             std::nullopt);
   EXPECT_EQ(h.door.rec.TimeAdjust, 0);
-  EXPECT_EQ(h.door.rec.InputLine, "[AH");
+  // The caller's arrow key is swallowed whole; the NUL is ignored.
+  EXPECT_EQ(h.door.rec.InputLine, "H");
   h.console.QueueExtendedKey(0x48, 1'000);  // the sysop's Up arrow
   h.link.QueueInput("\r", 2'000);
   WaitForAnswer(h);
