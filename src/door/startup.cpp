@@ -15,6 +15,7 @@
 #include "door/waits.h"
 #include "platform/dos_files.h"
 #include "platform/program_exit.h"
+#include "platform/sender_folders.h"
 #include "screen/clear.h"
 #include "screen/display.h"
 #include "screen/status_line.h"
@@ -361,6 +362,9 @@ void StartDoor(Door& door) {
     RemoveStaleTempFiles(r.DropFilePath, kStaleTempFileSeconds);
   }
   if (door.host.node) r.NodeNumber = static_cast<std::int16_t>(*door.host.node);
+  // A transfer adapter killed outright in an earlier call left its folder
+  // (and a link to an old archive) in the door's folder.
+  RemoveStaleSenderFolders(".", kStaleTempFileSeconds);
   AtPlace(door, kSessionPlace, [&] { CompleteSession(door, local); });
 }
 

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <exception>
 #include <fstream>
 #include <optional>
 #include <set>
@@ -139,6 +140,27 @@ std::vector<pid_t> ProcessTree(pid_t pid) {
     }
   }
   return tree;
+}
+
+// Whether process `pid` (not necessarily the door's child) is gone or a
+// zombie.
+bool Gone(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text;
+  if (!std::getline(stat, text)) return true;
+  const std::size_t close = text.rfind(')');
+  return close != std::string::npos && close + 2 < text.size() && text[close + 2] == 'Z';
+}
+
+// Adds to `tree` what its processes have started since it was taken; an
+// orphan's children are no longer below the leader, but still below their
+// own parent in the list.
+void AddDescendants(std::vector<pid_t>& tree) {
+  for (std::size_t i = 0; i < tree.size() && tree.size() < 4096; ++i) {
+    for (pid_t child : ChildrenOf(tree[i])) {
+      if (std::find(tree.begin(), tree.end(), child) == tree.end()) tree.push_back(child);
+    }
+  }
 }
 
 // Sends `signal_number` to every group of `tree` (never the door's own) and
@@ -337,16 +359,18 @@ int EndProgramTree(pid_t pid) {
   SignalTree(tree, groups, SIGTERM);
   const std::int64_t kill_at = MonotonicMs() + PosixProcessRunner::kGraceMs;
   pollfd wake{SignalWakeFd(), POLLIN, 0};
-  while (!HasEnded(pid)) {
+  // A shell that dies of the signal at once may leave its script running
+  // its trap: the leader's end alone is not the end of the program.
+  for (;;) {
+    AddDescendants(tree);
+    if (HasEnded(pid) && std::all_of(tree.begin() + 1, tree.end(), Gone)) break;
     const std::int64_t left = kill_at - MonotonicMs();
     if (left <= 0) break;
-    if (poll(&wake, wake.fd >= 0 ? 1 : 0, static_cast<int>(std::min<std::int64_t>(left, 50))) > 0) {
+    if (poll(&wake, wake.fd >= 0 ? 1 : 0, static_cast<int>(std::min<std::int64_t>(left, 20))) > 0) {
       DrainSignalWakes();
     }
   }
-  for (pid_t p : ProcessTree(pid)) {
-    if (std::find(tree.begin(), tree.end(), p) == tree.end()) tree.push_back(p);
-  }
+  AddDescendants(tree);
   SignalTree(tree, groups, SIGKILL);
   return Reap(pid);
 }
@@ -401,6 +425,21 @@ ProgramResult PosixProcessRunner::Relayed(const std::vector<std::string>& argv, 
   close(pair[1]);
   if (!program->started()) return NotStarted();
   fcntl(socket.get(), F_SETFL, fcntl(socket.get(), F_GETFL) | O_NONBLOCK);
+  // A sender blocked on a full socket (the caller's line is slower than it)
+  // could not act on SIGTERM; once the socket is shut it fails its writes
+  // at once and ends, its script's trap included.
+  const auto stop = [&](const std::string& reason) {
+    shutdown(socket.get(), SHUT_RDWR);
+    return program->Stop(reason);
+  };
+  // The same when the door unwinds past the relay: destroyed before the
+  // program, whose end it thus makes quick.
+  struct ShutOnUnwind {
+    int fd;
+    ~ShutOnUnwind() {
+      if (std::uncaught_exceptions() > 0) shutdown(fd, SHUT_RDWR);
+    }
+  } shutOnUnwind{socket.get()};
 
   std::string to_child;
   std::string from_caller;  // for the watch
@@ -422,12 +461,12 @@ ProgramResult PosixProcessRunner::Relayed(const std::vector<std::string>& argv, 
       to_child.clear();
     }
     if (child_done && (!socket_open || MonotonicMs() >= drain_until)) return program->Result();
-    if (HangupSignalled()) return program->Stop(kHangup);
+    if (HangupSignalled()) return stop(kHangup);
     if (!child_done && (MonotonicMs() >= next_watch || !from_caller.empty())) {
       next_watch = MonotonicMs() + kWatchIntervalMs;
       if (watch) {
         const std::string reason = watch(ProgramTraffic{from_caller, to_caller});
-        if (!reason.empty()) return program->Stop(reason);
+        if (!reason.empty()) return stop(reason);
       }
       from_caller.clear();
       to_caller = 0;
@@ -445,13 +484,13 @@ ProgramResult PosixProcessRunner::Relayed(const std::vector<std::string>& argv, 
     const std::int64_t until = child_done ? drain_until : next_watch;
     const int timeout = static_cast<int>(std::clamp<std::int64_t>(until - MonotonicMs(), 0, kWatchIntervalMs));
     const int ready = collect && want_caller ? poll(fds, 5, 0) : poll(fds, 5, timeout);
-    if (ready < 0 && errno != EINTR) return program->Stop(kCallerGone);
+    if (ready < 0 && errno != EINTR) return stop(kCallerGone);
     if (ready <= 0 && !(collect && want_caller)) continue;
     if (ready > 0 && fds[0].revents) DrainSignalWakes();
     if (ready > 0 && fds[4].revents) next_watch = 0;
     if ((ready > 0 && fds[2].revents) || (collect && want_caller)) {
       const std::size_t before = to_child.size();
-      if (!link_.ReceiveAvailable(to_child)) return program->Stop(kCallerGone);
+      if (!link_.ReceiveAvailable(to_child)) return stop(kCallerGone);
       from_caller.append(to_child, before, std::string::npos);
       // Its own carrier check may have buffered more: look again at once
       // while bytes keep coming (and after the next watch at the latest).
@@ -462,7 +501,7 @@ ProgramResult PosixProcessRunner::Relayed(const std::vector<std::string>& argv, 
       const ssize_t n = read(socket.get(), buffer, sizeof buffer);
       if (n > 0) {
         if (!link_.Send(std::string_view(buffer, static_cast<std::size_t>(n)))) {
-          return program->Stop(kCallerGone);
+          return stop(kCallerGone);
         }
         to_caller += static_cast<std::size_t>(n);
       } else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
@@ -471,7 +510,7 @@ ProgramResult PosixProcessRunner::Relayed(const std::vector<std::string>& argv, 
     }
     // The program's bytes and the telnet layer's replies go out now: the
     // relay waits in poll(2) next, and the link must hold nothing then.
-    if (!link_.Flush()) return program->Stop(kCallerGone);
+    if (!link_.Flush()) return stop(kCallerGone);
     if (!to_child.empty() && (fds[1].revents & POLLOUT)) {
       const ssize_t n = send(socket.get(), to_child.data(), to_child.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
       if (n > 0) to_child.erase(0, static_cast<std::size_t>(n));
