@@ -196,19 +196,30 @@ int Reap(pid_t pid) {
   return status;
 }
 
-// The last lines a program wrote to its standard error, in one line.
+// The last lines a program wrote to its standard error, one a line (a
+// carriage return ends one too: progress lines overwrite themselves), each
+// with its control characters left out and cut to kDiagnosticsShown.
 std::string Diagnostics(const std::string& tail) {
   std::string text;
+  std::string line;
+  const auto end_line = [&] {
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    if (line.size() > kDiagnosticsShown) line = "..." + line.substr(line.size() - kDiagnosticsShown);
+    if (!line.empty()) text += line + "\n";
+    line.clear();
+  };
   for (char c : tail) {
     const auto u = static_cast<unsigned char>(c);
-    if (c == '\n' || c == '\r' || c == '\t') {
-      if (!text.empty() && text.back() != ' ') text.push_back(' ');
+    if (c == '\n' || c == '\r') {
+      end_line();
+    } else if (c == '\t') {
+      line.push_back(' ');
     } else if (u >= 32 && u != 127) {
-      text.push_back(c);
+      line.push_back(c);
     }
   }
-  while (!text.empty() && text.back() == ' ') text.pop_back();
-  if (text.size() > kDiagnosticsShown) text = "..." + text.substr(text.size() - kDiagnosticsShown);
+  end_line();
+  if (!text.empty()) text.pop_back();
   return text;
 }
 
@@ -278,11 +289,15 @@ class RunningProgram {
   }
 
   ProgramResult Stop(const std::string& reason) {
+    // What it said before the door stopped it; what it says on its way out
+    // ("Terminated", "caught signal 15") is the stop's echo, not its story.
+    ReadErrors();
+    const std::string before = tail_;
     if (!reaped_) Finish(EndProgramTree(pid_));
     ProgramResult result;
     result.end = ProgramResult::End::kStopped;
     result.reason = reason;
-    result.diagnostics = Diagnostics(tail_);
+    result.diagnostics = Diagnostics(before);
     return result;
   }
 

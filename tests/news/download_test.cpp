@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "door/supervision.h"
 #include "news/caller_stream.h"
 #include "news/news_caller.h"
 #include "platform/program_exit.h"
@@ -325,7 +326,7 @@ TEST_F(DownloadTest, TheWatchEndsAStalledOrCancelledTransfer) {
     reasons.push_back(watch("", 0));
   };
   Download("X\r");
-  EXPECT_EQ(reasons, (std::vector<std::string>{"", "", "", "", "", "the caller cancelled the transfer",
+  EXPECT_EQ(reasons, (std::vector<std::string>{"", "", "", "", "", std::string(kReceiverCancelled),
                                                 "no data moved for 45 seconds"}));
 }
 
