@@ -19,6 +19,7 @@
 #include "door/exit.h"
 #include "door/sysop_log.h"
 #include "news/gazette.h"
+#include "platform/child_environment.h"
 #include "platform/console_setup.h"
 #include "platform/hand_over_link.h"
 #include "platform/link_setting.h"
@@ -161,6 +162,12 @@ int Run(int argc, char** argv) {
     if (!charsetSetting.empty()) {
       LogFailure(door, "GAZETTE_CHARSET=" + charsetSetting, "not cp437, utf8 or auto; cp437 is used");
     }
+    if (const ProgramFolder& programs = DoorProgramFolder(); !programs.refused.empty()) {
+      LogFailure(door, Named("program folder", programs.refused), "refused: " + programs.why +
+                     (AdapterFolder().empty() ? "; the adapters and the console library are not used"
+                                              : "; those installed in \"" + AdapterFolder() + "\" are used"));
+    }
+
     try {
       // A console the sysop named and cannot have: a call nobody watches
       // where the sysop meant to would hide the fault until somebody looks.
