@@ -74,9 +74,9 @@ ConsoleChoice MakeConsole(const std::optional<std::string>& setting, const Posix
     close(fd);
     return Headless("GAZETTE_CONSOLE=" + path + ": that is the caller's line");
   }
-  ConsoleChoice choice = OnTerminal(fd, "GAZETTE_CONSOLE=" + path, beforeDrawing);
-  choice.unusable = choice.terminal == nullptr;
-  return choice;
+  // A terminal that is there but cannot be drawn on (an unknown terminal
+  // type, no console library) leaves the call headless, with the reason.
+  return OnTerminal(fd, "GAZETTE_CONSOLE=" + path, beforeDrawing);
 }
 
 }  // namespace gazette
