@@ -586,6 +586,14 @@ TEST_F(ConsoleTest, AHangupEndsTheSysopsShellAndItsJob) {
 namespace gazette::e2e {
 namespace {
 
+// Enter at a pause, then Q at the menu: the door ends with status 0.
+void EnterThenQuit(const TmuxPane& pane, const NodeDir& dir) {
+  pane.Keys({"Enter"});
+  ASSERT_TRUE(pane.WaitForText("Your Selection?")) << pane.Dump();
+  pane.Keys({"q", "Enter"});
+  EXPECT_EQ(ExitStatus(dir), "0\n") << pane.Dump();
+}
+
 // D in the sysop's own session: there is nobody to send to, so the archive
 // is built and its place shown.
 TEST_F(ConsoleTest, DInALocalSessionBuildsTheArchiveAndSaysWhereItIs) {
@@ -602,17 +610,8 @@ TEST_F(ConsoleTest, DInALocalSessionBuildsTheArchiveAndSaysWhereItIs) {
   EXPECT_TRUE(pane.WaitForText(" " + path)) << pane.Dump();
   EXPECT_TRUE(std::filesystem::is_regular_file(path));
   EXPECT_FALSE(std::filesystem::exists(dir_.path() + "/usatoday.log")) << "no transfer, no download logged";
-  pane.Keys({"Enter"});
-  ASSERT_TRUE(pane.WaitForText("Your Selection?")) << pane.Dump();
-  pane.Keys({"q", "Enter"});
-  EXPECT_EQ(ExitStatus(dir_), "0\n") << pane.Dump();
+  EnterThenQuit(pane, dir_);
 }
-
-}  // namespace
-}  // namespace gazette::e2e
-
-namespace gazette::e2e {
-namespace {
 
 // The door starts on a cleared terminal: nothing the terminal showed before
 // stays beside the door's 80 columns, however wide the terminal is.
@@ -625,10 +624,7 @@ TEST_F(ConsoleTest, TheSessionStartsOnAClearedScreen) {
     EXPECT_EQ(row.find("earlier-"), std::string::npos) << pane.Dump();
     EXPECT_EQ(row.find("0000"), std::string::npos) << pane.Dump();
   }
-  pane.Keys({"Enter"});
-  ASSERT_TRUE(pane.WaitForText("Your Selection?")) << pane.Dump();
-  pane.Keys({"q", "Enter"});
-  EXPECT_EQ(ExitStatus(dir_), "0\n") << pane.Dump();
+  EnterThenQuit(pane, dir_);
 }
 
 }  // namespace
