@@ -80,7 +80,8 @@ bool IsNoise(std::string_view line) {
                                 "Transfer incomplete"}) {
     if (line == word) return true;
   }
-  for (std::string_view start : {"Give your local", "Bytes Sent:", "Bytes received:", "Sending:", "Receiving:"}) {
+  for (std::string_view start :
+       {"Give your local", "Bytes Sent:", "Bytes received:", "Sending:", "Receiving:", "dsz: sending from "}) {
     if (line.substr(0, start.size()) == start) return true;
   }
   return line.find("caught signal") != std::string_view::npos;

@@ -8,6 +8,7 @@
 #include "door/supervision.h"
 #include "news/gazette_app.h"
 #include "platform/dos_files.h"
+#include "platform/sender_folders.h"
 #include "screen/clear.h"
 #include "door/waits.h"
 #include "screen/display.h"
@@ -57,6 +58,19 @@ void TellNotSent(Door& door) {
   ClearScreen(door, 0);
   Announce(door, kNotSent, 12);
   WaitSeconds(door, kNotSentSeconds);
+}
+
+// The transfer adapter names the folder it sends from; it removes it itself
+// on every way out that lets it run, and this removes one it was killed
+// before removing (the program has ended with everything it started).
+void RemoveNamedSenderFolder(std::string_view said) {
+  constexpr std::string_view kNamed = "dsz: sending from ";
+  for (std::size_t at = said.find(kNamed); at != std::string_view::npos; at = said.find(kNamed, at + 1)) {
+    if (at != 0 && said[at - 1] != '\n') continue;
+    const std::size_t start = at + kNamed.size();
+    const std::size_t end = said.find('\n', start);
+    RemoveSenderFolder(std::string(said.substr(start, end == std::string_view::npos ? end : end - start)));
+  }
 }
 
 // Runs the archiver; false (told and noted) when it failed.
@@ -126,6 +140,7 @@ void DownloadArchive(Door& door) {
   Announce(door, "Starting transfer of usatoday.zip", 12);
   door.PresentConsole();
   const SupervisedRun sent = RunSupervised(door, transfer, true);
+  RemoveNamedSenderFolder(sent.result.diagnostics);
   if (!sent.result.Succeeded()) {
     LogProgramEnd(door, "transfer program", transfer, sent.result);
   }

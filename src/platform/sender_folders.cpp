@@ -66,6 +66,20 @@ bool RemoveOne(int parent, const std::string& name, const struct stat& seen) {
 
 }  // namespace
 
+bool RemoveSenderFolder(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  const std::string parent = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  if (!IsSenderFolderName(name)) return false;
+  const int dir = ::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) return false;
+  struct stat st {};
+  const bool removed = ::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode) &&
+                       st.st_uid == ::geteuid() && RemoveOne(dir, name, st);
+  ::close(dir);
+  return removed;
+}
+
 int RemoveStaleSenderFolders(const std::string& folder, long long minimumAgeSeconds) {
   const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir < 0) return 0;

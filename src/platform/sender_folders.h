@@ -17,4 +17,9 @@ namespace gazette {
 // is left alone. Returns how many folders went; never fails.
 int RemoveStaleSenderFolders(const std::string& folder, long long minimumAgeSeconds);
 
+// The same for the one folder at `path` (as the adapter names it), whatever
+// its age: for a transfer that has ended, with everything it started.
+// True when it was removed.
+bool RemoveSenderFolder(const std::string& path);
+
 }  // namespace gazette

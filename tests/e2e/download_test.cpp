@@ -640,7 +640,12 @@ TEST(DszAdapter, AFailedSenderIsSummedUpInOneLine) {
     setup.log_path = dir / "dsz.log";
     Child child(setup);
     EXPECT_EQ(child.Wait(60s), c.status);
-    EXPECT_EQ(ReadWholeFile(dir / "dsz.log"), c.line);
+    // First the folder it sends from, for the door, then the summary.
+    const std::string log = ReadWholeFile(dir / "dsz.log");
+    const std::size_t named = log.find('\n') + 1;
+    EXPECT_TRUE(std::regex_match(log.substr(0, named), std::regex("dsz: sending from \\./\\.dsz\\.[A-Za-z0-9]{6}\n")))
+        << log;
+    EXPECT_EQ(log.substr(named), c.line);
     for (const auto& entry : fs::directory_iterator(dir.path())) {
       EXPECT_NE(entry.path().filename().string().rfind(".dsz.", 0), 0u) << "the sender's folder is removed";
     }

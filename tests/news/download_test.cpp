@@ -245,6 +245,23 @@ TEST_F(DownloadTest, InLocalModeTheArchiveIsBuiltAndItsPlaceShown) {
   EXPECT_TRUE(h.link.sent.empty());
 }
 
+// A transfer adapter killed before its clean-up left the folder it named:
+// the door removes it once the program has ended, and nothing else.
+TEST_F(DownloadTest, TheFolderTheAdapterNamedIsRemovedAfterTheTransfer) {
+  const std::string named = h.dir.path() + "/.dsz.Ab12Cd";
+  std::filesystem::create_directory(named);
+  h.dir.Write(".dsz.Ab12Cd/usatoday.zip", "archive");
+  std::filesystem::create_directory(h.dir.path() + "/.dsz.Other1");
+  ProgramResult stopped;
+  stopped.end = ProgramResult::End::kStopped;
+  stopped.reason = "no data moved for 45 seconds";
+  stopped.diagnostics = "dsz: sending from " + named;
+  h.processes.results["link"] = stopped;
+  Download("X\r");
+  EXPECT_FALSE(std::filesystem::exists(named));
+  EXPECT_TRUE(std::filesystem::exists(h.dir.path() + "/.dsz.Other1")) << "another node's folder stays";
+}
+
 TEST_F(DownloadTest, CarriesOnWhenTheLogCannotBeWritten) {
   std::filesystem::create_directory(h.dir.path() + "/usatoday.log");
   const auto exit = h.RunToExit([&] { Download("X\r"); });

@@ -86,6 +86,20 @@ TEST_F(SenderFoldersTest, AnotherAccountsFolderIsLeftAlone) {
   EXPECT_TRUE(Exists(".dsz.theirs/usatoday.zip"));
 }
 
+TEST_F(SenderFoldersTest, TheFolderTheAdapterNamedGoesWhateverItsAge) {
+  Leave(".dsz.named1", 0);
+  EXPECT_TRUE(RemoveSenderFolder(dir_ + "/.dsz.named1"));
+  EXPECT_FALSE(Exists(".dsz.named1"));
+  // Only a real folder of the adapter's naming.
+  fs::create_directory(dir_ + "/kept");
+  fs::create_directory_symlink(dir_ + "/kept", dir_ + "/.dsz.link02");
+  EXPECT_FALSE(RemoveSenderFolder(dir_ + "/.dsz.link02"));
+  EXPECT_FALSE(RemoveSenderFolder(dir_ + "/kept"));
+  EXPECT_TRUE(Exists(".dsz.link02"));
+  EXPECT_TRUE(Exists("kept"));
+  EXPECT_FALSE(RemoveSenderFolder(dir_ + "/.dsz.gone00"));
+}
+
 TEST_F(SenderFoldersTest, AMissingFolderIsNoFailure) {
   EXPECT_EQ(RemoveStaleSenderFolders(dir_ + "/nowhere", 3600), 0);
 }
