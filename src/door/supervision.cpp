@@ -114,7 +114,10 @@ class ProgramWatcher {
     if (!traffic.fromCaller.empty() || traffic.toCaller > 0) last_traffic_ = MsOfDay(door_);
     for (const char c : traffic.fromCaller) {
       cancels_ = static_cast<unsigned char>(c) == kCan ? cancels_ + 1 : 0;
-      if (cancels_ >= kCancelRun) return "the caller cancelled the transfer";
+      // All the door knows is that the receiver sent the cancel sequence:
+      // the caller may have asked for it, or the caller's program gave up
+      // on data that the line between them damaged.
+      if (cancels_ >= kCancelRun) return std::string(kReceiverCancelled);
     }
     if (MsSince(door_, last_traffic_) >= kTransferStallSeconds * 1000) {
       return "no data moved for " + std::to_string(kTransferStallSeconds) + " seconds";

@@ -62,9 +62,11 @@ std::string DropFileSubject(const Door& door);
 std::string DownloadLogPort(const Door& door);
 
 // How a program failed, in a few words: "not found (exit status 127)",
-// "exit status 3", "killed by signal 9", "could not be started", "stopped:
-// <why>", and the last line it wrote to its standard error after a colon.
-std::string DescribeProgramEnd(const ProgramResult& end);
+// "exit status 3", "killed by signal 9", "could not be started", "the door
+// stopped the <who>: <why>", and after a colon the last line it wrote to its
+// standard error that says something (not its shell's "Terminated", a
+// prompt to the receiver, progress, or "caught signal 15").
+std::string DescribeProgramEnd(const ProgramResult& end, std::string_view who = "program");
 
 // Logs `end` of the program run by `command` as a failure of `role`
 // (`archiver "PKZIP"`) unless it succeeded. True when it succeeded.

@@ -20,6 +20,10 @@ struct ConsoleChoice {
   std::unique_ptr<LocalConsole> console;
   SysopTerminal* terminal = nullptr;  // the console when it is a terminal
   std::string problem;                  // why a console asked for is headless
+  // The terminal the setting names cannot be opened, or is none (as
+  // opposed to one refused because it is the caller's line, or one that
+  // cannot be drawn on).
+  bool unusable = false;
 };
 
 // `linkIsStdio`: the caller is on standard input and output.

@@ -1001,4 +1001,6 @@ void DosVersion(int& major, int& minor) {
   minor = 22;
 }
 
+std::string InCurrentFolder(const std::string& name) { return Absolute(name); }
+
 }  // namespace gazette

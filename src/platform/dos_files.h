@@ -141,6 +141,9 @@ inline constexpr std::size_t kTempSuffixLength = 6;
 // never robbed of its file. Returns how many were removed; never fails.
 int RemoveStaleTempFiles(std::string_view dosPath, long long minimumAgeSeconds);
 
+// The absolute path of `name` in the process's current folder.
+std::string InCurrentFolder(const std::string& name);
+
 // The text of one log record: every control character (codes 0-31 and 127,
 // the line ends among them) replaced by a blank, so that data can neither
 // end the record early nor forge another one.

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <ostream>
@@ -724,6 +725,53 @@ TEST_F(ConsoleTest, AChatWithTheLocalDisplayOffGivesTheCallerTheirScreenBack) {
   EXPECT_TRUE(pane.WaitFor(AllBlank)) << pane.Dump();
   call.caller().Send("Q\r");
   EXPECT_EQ(ExitStatus(dir_), "0\n") << pane.Dump();
+}
+
+}  // namespace
+}  // namespace gazette::e2e
+
+namespace gazette::e2e {
+namespace {
+
+// Enter at a pause, then Q at the menu: the door ends with status 0.
+void EnterThenQuit(const TmuxPane& pane, const NodeDir& dir) {
+  pane.Keys({"Enter"});
+  ASSERT_TRUE(pane.WaitForText("Your Selection?")) << pane.Dump();
+  pane.Keys({"q", "Enter"});
+  EXPECT_EQ(ExitStatus(dir), "0\n") << pane.Dump();
+}
+
+// D in the sysop's own session: there is nobody to send to, so the archive
+// is built and its place shown.
+TEST_F(ConsoleTest, DInALocalSessionBuildsTheArchiveAndSaysWhereItIs) {
+  if (!HaveProgram("zip")) GTEST_SKIP() << "zip is not installed";
+  TmuxPane pane(dir_.path(), std::string("env -u GAZETTE_CONSOLE -u GAZETTE_LINK LANG=C.UTF-8 PATH=") +
+                                 GAZETTE_SOURCE_DIR + "/contrib:$PATH " + GAZETTE_BINARY +
+                                 " LOCAL; echo $? > exit.txt");
+  ASSERT_TRUE(pane.WaitForText("Brought to you by")) << pane.Dump();
+  pane.Keys({"Enter"});
+  ASSERT_TRUE(pane.WaitForText("Your Selection?")) << pane.Dump();
+  pane.Keys({"d", "Enter"});
+  ASSERT_TRUE(pane.WaitForText("usatoday.zip is ready in this folder:", 60000)) << pane.Dump();
+  const std::string path = std::filesystem::canonical(dir_.path()).string() + "/usatoday.zip";
+  EXPECT_TRUE(pane.WaitForText(" " + path)) << pane.Dump();
+  EXPECT_TRUE(std::filesystem::is_regular_file(path));
+  EXPECT_FALSE(std::filesystem::exists(dir_.path() + "/usatoday.log")) << "no transfer, no download logged";
+  EnterThenQuit(pane, dir_);
+}
+
+// The door starts on a cleared terminal: nothing the terminal showed before
+// stays beside the door's 80 columns, however wide the terminal is.
+TEST_F(ConsoleTest, TheSessionStartsOnAClearedScreen) {
+  TmuxPane pane(dir_.path(),
+                "for i in $(seq 1 30); do printf 'earlier-%0180d\\n' $i; done; " + DoorCommand("LOCAL"), 200, 25);
+  ASSERT_TRUE(pane.WaitForText("Brought to you by")) << pane.Dump();
+  ASSERT_TRUE(pane.WaitForText("HOME=Help")) << pane.Dump();
+  for (const std::string& row : pane.Screen()) {
+    EXPECT_EQ(row.find("earlier-"), std::string::npos) << pane.Dump();
+    EXPECT_EQ(row.find("0000"), std::string::npos) << pane.Dump();
+  }
+  EnterThenQuit(pane, dir_);
 }
 
 }  // namespace

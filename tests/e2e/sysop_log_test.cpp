@@ -256,6 +256,7 @@ struct StartCase {
   const char* ending;   // the call line's "ended ..."
   bool ends_by_itself = true;
   std::vector<std::string> arguments = {"gazette.cfg"};
+  int exit_code = 0;  // a link that cannot be opened: 3
 };
 
 void PrintTo(const StartCase& c, std::ostream* out) { *out << c.name; }
@@ -278,7 +279,7 @@ TEST_P(StartFailureLog, OneLineNamesTheCause) {
     EXPECT_FALSE(call.door().WaitExit(0));
   }
   if (!call.door().WaitExit(c.ends_by_itself ? 30000 : 0)) call.door().Signal(SIGTERM);
-  EXPECT_EQ(call.door().WaitExit(), 0);
+  EXPECT_EQ(call.door().WaitExit(), c.exit_code);
   const std::string log = dir.Read("gazette.log");
   const std::vector<std::string> failures = Matching(log, "node [0-9]+ failure: .*");
   ASSERT_EQ(failures.size(), 1u) << log;
@@ -313,9 +314,9 @@ INSTANTIATE_TEST_SUITE_P(
                   "the door, so it ends",
                   "at once"},
         StartCase{"BadLinkSetting", [](const NodeDir&) {}, {{"GAZETTE_LINK", "fd:five"}},
-                  "link \"fd:five\": not a descriptor number", "by error 68"},
+                  "link \"fd:five\": not a descriptor number", "by error 68", true, {"gazette.cfg"}, 3},
         StartCase{"LinkNotOpen", [](const NodeDir&) {}, {{"GAZETTE_LINK", "fd:9"}},
-                  "link \"fd:9\": .*", "by error 68"},
+                  "link \"fd:9\": .*", "by error 68", true, {"gazette.cfg"}, 3},
         // A file that cannot be the format its name says is refused in words.
         StartCase{"AnotherFormatNamedDoorSys",
                   [](const NodeDir& dir) {
