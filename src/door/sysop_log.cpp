@@ -2,18 +2,13 @@
 
 #include <cstdio>
 
+#include "base/text.h"
+
 #include "session/door.h"
 
 namespace gazette {
 
-std::string LogField(std::string_view text) {
-  std::string clean(text);
-  for (char& c : clean) {
-    const unsigned char code = static_cast<unsigned char>(c);
-    if (code < 0x20 || code == 0x7F) c = '?';
-  }
-  return clean;
-}
+std::string LogField(std::string_view text) { return MaskControls(text, '?'); }
 
 std::string LogTimestamp(const LocalTime& at) {
   char text[32];

@@ -20,6 +20,7 @@
 #include <unistd.h>
 
 #include "base/error_codes.h"
+#include "base/text.h"
 #include "platform/signals.h"
 
 namespace gazette {
@@ -869,14 +870,7 @@ int RemoveStaleTempFiles(std::string_view dosPath, long long minimumAgeSeconds) 
   return removed;
 }
 
-std::string LogRecordText(std::string_view text) {
-  std::string record(text);
-  for (char& c : record) {
-    const unsigned char code = static_cast<unsigned char>(c);
-    if (code < 32 || code == 127) c = ' ';
-  }
-  return record;
-}
+std::string LogRecordText(std::string_view text) { return MaskControls(text, ' '); }
 
 void AppendLine(std::string_view dosPath, std::string_view line) {
   const std::string path = ResolveDosPath(dosPath);

@@ -121,9 +121,10 @@ inline constexpr std::size_t kTempSuffixLength = 6;
 // never robbed of its file. Returns how many were removed; never fails.
 int RemoveStaleTempFiles(std::string_view dosPath, long long minimumAgeSeconds);
 
-// The text of one log record: every control character (codes 0-31 and 127,
-// the line ends among them) replaced by a blank, so that data can neither
-// end the record early nor forge another one.
+// The text of one log record: every control character (C0 and DEL, the
+// line ends among them, and C1, raw or UTF-8; see MaskControls) replaced by
+// a blank, so that data can neither end the record early, forge another one
+// nor send a terminal that shows the file an escape sequence.
 std::string LogRecordText(std::string_view text);
 
 // Appends `line` (ended by CR LF, its control characters replaced as

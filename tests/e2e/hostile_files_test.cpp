@@ -404,7 +404,7 @@ TEST(ControlCharactersInTheCallersName, LeaveOneLineInTheDownloadLog) {
   ASSERT_TRUE(call.line.WaitFor("  Your Selection? ", 30000));
   EXPECT_EQ(call.Quit(), 0);
   const std::string log = node.Read("usatoday.log");
-  const std::string start = "\"EVIL  \"SYSOP,01-01 [2J,";
+  const std::string start = "\"EVIL  'SYSOP,01-01 [2J,";
   ASSERT_EQ(log.rfind(start, 0), 0u) << log;
   EXPECT_EQ(log.find("\r\n"), log.size() - 2) << log;
   EXPECT_EQ(log.find('\x1b'), std::string::npos);

@@ -402,11 +402,13 @@ TEST_F(HostFilesTest, ControlCharactersInALogRecordBecomeBlanks) {
       {"A\x1b[2JB", "A [2JB"},
       {std::string("N\0U\tL\x7f", 6), "N U L "},
       {"\xb3\xc4\xff kept", "\xb3\xc4\xff kept"},  // the PC's own characters stay
+      {"EVE\x9b" "2J\xc2\x9d" "0;x\x07", "EVEc2J 0;x "},  // C1: a PC letter's byte, and in UTF-8
   };
   for (const auto& c : cases) EXPECT_EQ(LogRecordText(c.text), c.record) << c.text;
   ScopedTempDir dir;
   AppendLine("usatoday.log", "\"EVIL\r\nFORGED\x1b,03-14-1994\"");
-  EXPECT_EQ(dir.Read("usatoday.log"), "\"EVIL  FORGED ,03-14-1994\"\r\n");
+  AppendLine("usatoday.log", "\"EVE\x9b" "2J\xc2\x9b" "1m,03-14-1994\"");
+  EXPECT_EQ(dir.Read("usatoday.log"), "\"EVIL  FORGED ,03-14-1994\"\r\n\"EVEc2J 1m,03-14-1994\"\r\n");
 }
 
 // Temporary files of a write-back killed in an earlier call: removed at
