@@ -23,7 +23,7 @@ SocketCall::SocketCall(const std::string& directory, LaunchOptions options, int 
   options.directory = directory;
   options.arguments = {"gazette.cfg"};
   options.environment["GAZETTE_LINK"] = "fd:5";
-  options.descriptors = {{5, pair[0]}};
+  options.descriptors.push_back({5, pair[0]});
   door = std::make_unique<DoorProcess>(options);
   close(pair[0]);
 }

@@ -387,13 +387,9 @@ TEST(ControlCharactersInTheCallersName, LeaveOneLineInTheDownloadLog) {
   node.Write("gazette.cfg", "PCBOARD.SYS\r\nTest Board\r\nSysop\r\nPerson\r\n\r\nY\r\n");
   // The archiver and the transfer program do nothing here: the log line is
   // what is looked at.
-  NodeDir programs;
-  for (const char* program : {"PKZIP", "dsz"}) {
-    programs.Write(program, "#!/bin/sh\nexit 0\n");
-    chmod((programs.path() + "/" + program).c_str(), 0755);
-  }
+  DoorCopy programs({{"PKZIP", "#!/bin/sh\nexit 0\n"}, {"dsz", "#!/bin/sh\nexit 0\n"}});
   LaunchOptions options;
-  options.environment["PATH"] = programs.path() + ":/usr/bin:/bin";
+  options.program = programs.binary();
   SocketCall call(node.path(), options);
   ASSERT_TRUE(call.ToTheMenu()) << call.line.received();
   call.line.Mark();
@@ -411,6 +407,98 @@ TEST(ControlCharactersInTheCallersName, LeaveOneLineInTheDownloadLog) {
   EXPECT_NE(log.find(",usatoday.zip,dsz port 2 pB4096 ha bo z pb1 sz -r -m usatoday.zip\"\r\n"),
             std::string::npos)
       << log;
+}
+
+// ---------------------------------------------------------------------------
+// Programs planted by the other account in the node's folder, which anyone
+// may write to, while the host's PATH holds an entry that names the current
+// folder ("." or an empty one): the door, running as root, downloads.
+
+struct PlantedProgramCase {
+  const char* name;
+  const char* path;       // the host's PATH
+  bool adaptersBeside;    // the door's own PKZIP and dsz lie beside it
+};
+
+void PrintTo(const PlantedProgramCase& c, std::ostream* out) { *out << c.name; }
+
+class PlantedPrograms : public ::testing::TestWithParam<PlantedProgramCase> {};
+
+TEST_P(PlantedPrograms, NeverRunInPlaceOfTheDoorsAdapters) {
+  SKIP_WITHOUT_SECOND_ACCOUNT();
+  const PlantedProgramCase& c = GetParam();
+  NodeDir node;
+  WriteNode(node);
+  chmod(node.path().c_str(), 0777);
+  const std::string ran = node.path() + "/planted-ran";
+  ASSERT_TRUE(AsAttacker([&] {
+    for (const char* program : {"PKZIP", "dsz"}) {
+      const std::string path = node.path() + "/" + program;
+      std::ofstream(path) << "#!/bin/sh\nid -u >> '" << ran << "'\nexit 0\n";
+      fs::permissions(path, fs::perms::all);
+    }
+  }));
+  const std::string adapters = node.path() + "/adapters-ran";
+  std::map<std::string, std::string> own;
+  if (c.adaptersBeside) {
+    own = {{"PKZIP", "#!/bin/sh\necho PKZIP >> '" + adapters + "'\n"},
+           {"dsz", "#!/bin/sh\necho dsz >> '" + adapters + "'\n"}};
+  }
+  DoorCopy door(own);
+  LaunchOptions options;
+  options.program = door.binary();
+  options.environment["PATH"] = c.path;
+  SocketCall call(node.path(), options);
+  ASSERT_TRUE(call.ToTheMenu());
+  call.line.Mark();
+  call.line.Send("D\r");
+  ASSERT_TRUE(call.line.WaitFor(" Your Selection? "));
+  call.line.Mark();
+  call.line.Send("Z\r");
+  ASSERT_TRUE(call.line.WaitFor("  Your Selection? ", 60000));
+  EXPECT_EQ(call.Quit(), 0);
+  EXPECT_FALSE(fs::exists(ran)) << "the planted program ran as account " << FileText(ran);
+  if (c.adaptersBeside) EXPECT_EQ(FileText(adapters), "PKZIP\ndsz\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    HostPaths, PlantedPrograms,
+    ::testing::Values(PlantedProgramCase{"DotFirstWithAdapters", ".:/usr/bin:/bin", true},
+                      PlantedProgramCase{"EmptyEntryWithAdapters", ":/usr/bin:/bin", true},
+                      PlantedProgramCase{"EmptyEntryWithoutAdapters", "/usr/bin::/bin", false},
+                      PlantedProgramCase{"RelativeEntryWithoutAdapters", "./:/usr/bin:/bin", false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The host leaves its listening socket on descriptor 3 and a node lock on
+// descriptor 6 open in the door, as some do: neither reaches the archiver
+// or the transfer program.
+TEST(InheritedDescriptors, NeverReachTheArchiverOrTheTransferProgram) {
+  NodeDir node;
+  WriteNode(node);
+  const std::string seen = node.path() + "/descriptors";
+  const std::string list = "#!/bin/sh\nfor n in 3 6; do [ -e /proc/$$/fd/$n ] && echo \"$0 has $n\" >> '" + seen +
+                           "'; done\nexit 0\n";
+  DoorCopy door({{"PKZIP", list}, {"dsz", list}});
+  const int listening = socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(listening, 0);
+  const int lock = open((node.path() + "/NODE1.LCK").c_str(), O_RDWR | O_CREAT, 0644);
+  ASSERT_GE(lock, 0);
+  LaunchOptions options;
+  options.program = door.binary();
+  options.descriptors = {{3, listening}, {6, lock}};
+  SocketCall call(node.path(), options);
+  close(listening);
+  close(lock);
+  ASSERT_TRUE(call.ToTheMenu());
+  call.line.Mark();
+  call.line.Send("D\r");
+  ASSERT_TRUE(call.line.WaitFor(" Your Selection? "));
+  call.line.Mark();
+  call.line.Send("Z\r");
+  ASSERT_TRUE(call.line.WaitFor("  Your Selection? ", 60000));
+  EXPECT_EQ(call.Quit(), 0);
+  EXPECT_FALSE(fs::exists(seen)) << FileText(seen);
+  EXPECT_NE(node.Read("usatoday.log"), "") << "the download did not run";
 }
 
 // ---------------------------------------------------------------------------
