@@ -39,7 +39,7 @@ using error::kInputPastEnd;
 using error::kOutOfStringSpace;
 constexpr int kPathFileAccess = error::kPathFileAccessError;
 
-[[noreturn]] void Fail(int code, std::string detail) { throw FileError{code, std::move(detail)}; }
+[[noreturn]] void Fail(int code, std::string detail) { throw FileError{code, std::move(detail), false}; }
 
 [[noreturn]] void FailErrno(int error, std::string_view what, std::string_view path) {
   std::string detail(what);
@@ -369,6 +369,70 @@ int DosErrorFromErrno(int error) {
   }
 }
 
+namespace {
+
+struct Spelling {
+  std::string name;
+  uid_t owner = 0;
+};
+
+// Every entry of `directory` equal to `name` but for case, in byte order,
+// with the account that owns the entry itself (a link's own owner).
+std::vector<Spelling> SpellingsIgnoringCase(const std::string& directory, std::string_view name) {
+  std::vector<Spelling> found;
+  const std::string where = directory.empty() ? "." : directory;
+  DIR* dir = ::opendir(where.c_str());
+  if (dir == nullptr) return found;
+  while (const dirent* entry = ::readdir(dir)) {
+    if (!SameIgnoringCase(entry->d_name, name)) continue;
+    struct stat st;
+    if (::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    found.push_back(Spelling{entry->d_name, st.st_uid});
+  }
+  ::closedir(dir);
+  std::sort(found.begin(), found.end(), [](const Spelling& a, const Spelling& b) { return a.name < b.name; });
+  return found;
+}
+
+// The spelling of `part` to take in `directory`, which accounts besides its
+// owner may write to (`folder`); empty when there is none. See
+// ResolveDosPath for the rule.
+std::string TrustedSpelling(const std::string& directory, const struct stat& folder, const std::string& part,
+                            const std::string& hostSpelling, std::string_view dosPath) {
+  std::vector<Spelling> spellings = SpellingsIgnoringCase(directory, part);
+  if (spellings.size() > 1) {
+    std::vector<Spelling> trusted;
+    for (const Spelling& s : spellings) {
+      if (s.owner == ::geteuid() || s.owner == folder.st_uid) trusted.push_back(s);
+    }
+    if (trusted.empty()) {
+      std::string names;
+      for (const Spelling& s : spellings) {
+        names += names.empty() ? "" : " and ";
+        names += "\"" + Join(directory, s.name) + "\" (account " + std::to_string(s.owner) + ")";
+      }
+      FileError refusal{kPathFileAccess,
+                        names + " are one name but for case, and none belongs to the door's account or the "
+                                "folder's owner: \"" + std::string(dosPath) + "\" is not used",
+                        true};
+      throw refusal;
+    }
+    spellings = std::move(trusted);
+  }
+  for (const std::string& wanted : {hostSpelling, part}) {
+    for (const Spelling& s : spellings) {
+      if (s.name == wanted) return s.name;
+    }
+  }
+  return spellings.empty() ? std::string() : spellings.front().name;
+}
+
+bool OthersMayWrite(const std::string& directory, struct stat& folder) {
+  return ::stat(directory.empty() ? "." : directory.c_str(), &folder) == 0 && (folder.st_mode & 022) != 0;
+}
+
+}  // namespace
+
 std::string ResolveDosPath(std::string_view dosPath) {
   const std::string path = NormalDosPath(dosPath);
   if (path.empty()) return path;
@@ -381,6 +445,14 @@ std::string ResolveDosPath(std::string_view dosPath) {
   bool found = true;  // whether every component so far exists
   for (std::size_t i = 0; i < parts.size(); ++i) {
     const std::string& part = parts[i];
+    struct stat folder;
+    if (found && part != "." && part != ".." && OthersMayWrite(resolved, folder)) {
+      // Another account may have made a look-alike of the name here.
+      const std::string taken = TrustedSpelling(resolved, folder, part, i < host.size() ? host[i] : part, dosPath);
+      found = !taken.empty();
+      resolved = Join(resolved, found ? taken : part);
+      continue;
+    }
     if (found && i < host.size() && host[i] != part) {
       // The host's own spelling, when it exists, is the host's file.
       const std::string spelled = Join(resolved, host[i]);
@@ -422,9 +494,9 @@ void ForgetHostFilesForTesting() {
 }
 
 bool FileReadable(std::string_view dosPath) {
-  const std::string path = ResolveDosPath(dosPath);
-  if (path.empty()) return false;
   try {
+    const std::string path = ResolveDosPath(dosPath);
+    if (path.empty()) return false;
     Descriptor fd(OpenRegularForRead(path, dosPath));
     return true;
   } catch (const FileError&) {
@@ -839,7 +911,12 @@ void ReplaceTextFile(std::string_view dosPath, const std::vector<std::string>& l
 
 int RemoveStaleTempFiles(std::string_view dosPath, long long minimumAgeSeconds) {
   const std::optional<ReadFile> known = Recalled(dosPath);
-  const std::string target = known ? known->path : ResolveDosPath(dosPath);
+  std::string target;
+  try {
+    target = known ? known->path : ResolveDosPath(dosPath);
+  } catch (const FileError&) {
+    return 0;
+  }
   if (target.empty()) return 0;
   const std::string name = NameOf(target);
   const int raw = ::open(DirectoryOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -918,7 +995,12 @@ std::vector<std::string> ListDosNames(std::string_view directory, std::string_vi
   }
   std::vector<std::string> names;
   if (wanted.empty()) return names;
-  std::string resolved = dirText.empty() ? "." : ResolveDosPath(dirText);
+  std::string resolved = ".";
+  try {
+    if (!dirText.empty()) resolved = ResolveDosPath(dirText);
+  } catch (const FileError&) {
+    return names;
+  }
   if (resolved.empty()) resolved = ".";
   const std::array<char, 11> form = PaddedForm(wanted);
   DIR* dir = ::opendir(resolved.c_str());

@@ -24,6 +24,9 @@ namespace gazette {
 struct FileError {
   int code = 0;          // DOS error code, as in the door's error table
   std::string detail;    // what failed, for diagnostics only
+  // The door would not use the file, and `detail` says why in words for the
+  // sysop's log (a file another account could have put there).
+  bool refused = false;
 };
 
 // The DOS error code for a POSIX errno value (ENOENT 53, ENOSPC 61, ...).
@@ -35,6 +38,13 @@ int DosErrorFromErrno(int error);
 // gives (equal to them but for case) are tried in that spelling first. For a
 // name that does not exist yet, the directory part is resolved and the last
 // component kept as given.
+//
+// In a folder that accounts other than its owner may write to, every
+// spelling is looked at: where several match, only those owned by the
+// door's account or by the folder's owner are candidates (another account
+// could have made the others), the host's spelling and the exact one first
+// among them; when none is, the path is refused (FileError 75, `refused`,
+// naming them all).
 std::string ResolveDosPath(std::string_view dosPath);
 
 // Remembers a path exactly as the host wrote it (the door upper-cases the

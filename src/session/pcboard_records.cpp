@@ -87,7 +87,7 @@ void ReadSysRecord(SessionRecord& r, const std::string& path, int place) {
 void TakeSpeeds(SessionRecord& r) {
   r.ConnectSpeed = ToUpperAscii(TrimBlanks(FieldText(r.PcbSysRecord, sys::kConnectSpeed)));
   r.PortSpeed = TrimBlanks(FieldText(r.PcbSysRecord, sys::kPortSpeed));
-  if (r.ConnectSpeed.empty()) throw DropFileError{DropFileError::Kind::kNoCall, 0, 0};
+  if (r.ConnectSpeed.empty()) throw DropFileError{DropFileError::Kind::kNoCall, 0, 0, {}};
 }
 
 void TakeCallFields(SessionRecord& r, bool pcboardSys) {

@@ -93,7 +93,7 @@ void ReadUsersSys(Door& door) {
   } catch (const DropFileError& failure) {
     if (failure.code != error::kInputPastEnd) throw;
     // Too short to be a PCBOARD.SYS: the host wrote no call for this node.
-    throw DropFileError{DropFileError::Kind::kNoCallBeside, failure.code, failure.place};
+    throw DropFileError{DropFileError::Kind::kNoCallBeside, failure.code, failure.place, failure.refusal};
   }
   TakeSpeeds(r);
   TakeCallFields(r, false);

@@ -199,6 +199,78 @@ TEST(UpperCaseTwinOfTheNodeFolder, IsNeitherReadNorWritten) {
   EXPECT_EQ(FileText(twin + "/DOOR.SYS"), forged);
 }
 
+// A configuration written in capitals, as DOS-era ones are, while the
+// host's node folder is spelled in lower case. In the shared parent (sticky,
+// anyone may create names) the other account makes the capital spelling
+// with a drop file of its own. The door never takes a spelling another
+// account could have made: it reads and writes the host's where that is the
+// one of the door's account or the folder's owner, and otherwise refuses
+// the path with a log line naming every spelling.
+struct TwinCase {
+  const char* name;
+  bool hostsFolder;  // the host's own node1 is there, beside the twins
+  const char* twins[2];
+};
+
+void PrintTo(const TwinCase& c, std::ostream* out) { *out << c.name; }
+
+class CaseBlindTwins : public ::testing::TestWithParam<TwinCase> {};
+
+TEST_P(CaseBlindTwins, AreNeverTakenForTheHostsFolder) {
+  SKIP_WITHOUT_SECOND_ACCOUNT();
+  const TwinCase& c = GetParam();
+  NodeDir parent;
+  chmod(parent.path().c_str(), 01777);
+  const std::string host = parent.path() + "/node1";
+  if (c.hostsFolder) {
+    fs::create_directory(host);
+    std::ofstream(host + "/DOOR.SYS") << DoorSys();
+  }
+  std::string forged = DoorSys();
+  forged.replace(forged.find("\n60\n"), 4, "\n999\n");
+  forged.replace(forged.find("JOHN DOE"), 8, "ATTACKER CHOSEN");
+  ASSERT_TRUE(AsAttacker([&] {
+    for (const char* twin : c.twins) {
+      if (twin == nullptr) continue;
+      fs::create_directory(parent.path() + "/" + twin);
+      std::ofstream(parent.path() + "/" + twin + "/DOOR.SYS") << forged;
+    }
+  }));
+  NodeDir door;
+  WriteNode(door);
+  fs::remove(door.path() + "/DOOR.SYS");
+  door.Write("gazette.cfg", parent.path() + "/NODE1/DOOR.SYS\r\nTest Board\r\nSysop\r\nPerson\r\n\r\nY\r\n");
+  SocketCall call(door.path());
+  if (c.hostsFolder) {
+    ASSERT_TRUE(call.ToTheMenu()) << call.line.received();
+    EXPECT_EQ(call.line.received().find("ATTACKER"), std::string::npos);
+    EXPECT_EQ(call.Quit(), 0);
+    EXPECT_TRUE(WrittenBack(host + "/DOOR.SYS"));
+    const std::string left = LineOf(FileText(host + "/DOOR.SYS"), 19);
+    EXPECT_TRUE(left == "60" || left == "59") << "minutes left: " << left;
+  } else {
+    EXPECT_NE(call.door->WaitExit(30000), std::nullopt);
+    EXPECT_EQ(call.line.received().find("ATTACKER"), std::string::npos);
+    const std::string log = door.Read("gazette.log");
+    for (const char* twin : c.twins) {
+      EXPECT_NE(log.find("\"" + parent.path() + "/" + twin + "\" (account 65534)"), std::string::npos) << log;
+    }
+    EXPECT_NE(log.find("one name but for case"), std::string::npos) << log;
+  }
+  for (const char* twin : c.twins) {
+    if (twin != nullptr) {
+      EXPECT_EQ(FileText(parent.path() + "/" + twin + "/DOOR.SYS"), forged) << twin;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Spellings, CaseBlindTwins,
+    ::testing::Values(TwinCase{"TheConfigurationsSpellingBesideTheHosts", true, {"NODE1", nullptr}},
+                      TwinCase{"TwoOthersBesideTheHosts", true, {"NODE1", "Node1"}},
+                      TwinCase{"OnlyTheOtherAccountsSpellings", false, {"NODE1", "Node1"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // The node's drop file lies deep below the root: the absolute path is far
 // longer than the 79 characters a DOS name could have.
 TEST(LongDropFilePath, IsReadAndWrittenBack) {
@@ -458,7 +530,9 @@ TEST_P(PlantedPrograms, NeverRunInPlaceOfTheDoorsAdapters) {
   ASSERT_TRUE(call.line.WaitFor("  Your Selection? ", 60000));
   EXPECT_EQ(call.Quit(), 0);
   EXPECT_FALSE(fs::exists(ran)) << "the planted program ran as account " << FileText(ran);
-  if (c.adaptersBeside) EXPECT_EQ(FileText(adapters), "PKZIP\ndsz\n");
+  if (c.adaptersBeside) {
+    EXPECT_EQ(FileText(adapters), "PKZIP\ndsz\n");
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
