@@ -507,6 +507,7 @@ bool FileReadable(std::string_view dosPath) {
 struct TextFileReader::Impl {
   std::string path;
   int fd = -1;
+  unsigned owner = 0;
   std::array<char, 4096> buffer{};
   std::size_t start = 0;
   std::size_t end = 0;
@@ -548,8 +549,15 @@ TextFileReader::TextFileReader(std::string_view dosPath) : impl_(std::make_uniqu
   if (path.empty()) Fail(kFileNotFound, "empty file name");
   impl_->fd = OpenRegularForRead(path, dosPath);
   struct stat st;
-  if (::fstat(impl_->fd, &st) == 0) Remember(dosPath, path, st);
+  if (::fstat(impl_->fd, &st) == 0) {
+    Remember(dosPath, path, st);
+    impl_->owner = st.st_uid;
+  }
+  struct stat name;
+  if (::lstat(path.c_str(), &name) == 0 && S_ISLNK(name.st_mode)) impl_->owner = name.st_uid;
 }
+
+unsigned TextFileReader::Owner() const { return impl_->owner; }
 
 TextFileReader::~TextFileReader() = default;
 
@@ -645,12 +653,49 @@ off_t RecordOffset(std::size_t recordSize, std::size_t recordNumber, std::string
 
 }  // namespace
 
-std::vector<std::uint8_t> ReadRecord(std::string_view dosPath, std::size_t recordSize,
-                                     std::size_t recordNumber) {
+namespace {
+
+[[noreturn]] void Refuse(int code, std::string why) { throw FileError{code, std::move(why), true}; }
+
+// Opens the file a host's file named, as ReadRecordOwnedBy describes.
+int OpenOwnedForRead(const std::string& path, std::string_view shownPath, const std::vector<unsigned>& owners) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0 && errno == ELOOP) {
+    Refuse(kPathFileAccess, "\"" + std::string(shownPath) + "\" is a symbolic link, not followed: not used");
+  }
+  if (fd < 0) FailErrno(errno, "open", shownPath);
+  struct stat st;
+  std::string why;
+  int code = kPathFileAccess;
+  if (::fstat(fd, &st) != 0) {
+    const int error = errno;
+    ::close(fd);
+    FailErrno(error, "stat", shownPath);
+  }
+  if (!S_ISREG(st.st_mode)) {
+    why = "\"" + std::string(shownPath) + "\" is not a regular file: not used";
+  } else if (std::find(owners.begin(), owners.end(), unsigned(st.st_uid)) == owners.end()) {
+    std::string allowed;
+    for (unsigned owner : owners) allowed += (allowed.empty() ? "" : " or ") + std::to_string(owner);
+    code = error::kPermissionDenied;
+    why = "\"" + std::string(shownPath) + "\" belongs to account " + std::to_string(st.st_uid) + ", not to " +
+          allowed + ": not used";
+  }
+  if (!why.empty()) {
+    ::close(fd);
+    Refuse(code, why);
+  }
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  return fd;
+}
+
+std::vector<std::uint8_t> ReadRecordFrom(std::string_view dosPath, std::size_t recordSize, std::size_t recordNumber,
+                                         const std::vector<unsigned>* owners) {
   const off_t offset = RecordOffset(recordSize, recordNumber, dosPath);
   const std::string path = ResolveDosPath(dosPath);
   if (path.empty()) Fail(kFileNotFound, "empty file name");
-  Descriptor fd(OpenRegularForRead(path, dosPath));
+  Descriptor fd(owners != nullptr ? OpenOwnedForRead(path, dosPath, *owners) : OpenRegularForRead(path, dosPath));
   struct stat st;
   if (::fstat(fd.get(), &st) == 0) Remember(dosPath, path, st);
   std::vector<std::uint8_t> bytes(recordSize);
@@ -663,6 +708,18 @@ std::vector<std::uint8_t> ReadRecord(std::string_view dosPath, std::size_t recor
     done += std::size_t(n);
   }
   return bytes;
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> ReadRecord(std::string_view dosPath, std::size_t recordSize,
+                                     std::size_t recordNumber) {
+  return ReadRecordFrom(dosPath, recordSize, recordNumber, nullptr);
+}
+
+std::vector<std::uint8_t> ReadRecordOwnedBy(std::string_view dosPath, std::size_t recordSize,
+                                            std::size_t recordNumber, const std::vector<unsigned>& owners) {
+  return ReadRecordFrom(dosPath, recordSize, recordNumber, &owners);
 }
 
 void WriteRecord(std::string_view dosPath, std::size_t recordSize, std::size_t recordNumber,
@@ -1025,6 +1082,8 @@ int FileExists(std::string_view fileName) {
   if (name.empty()) return 0;
   return FileReadable(name) ? -1 : 0;
 }
+
+unsigned DoorAccount() { return ::geteuid(); }
 
 void DosVersion(int& major, int& minor) {
   major = 6;

@@ -67,6 +67,9 @@ bool FileReadable(std::string_view dosPath);
 // character and is otherwise looked at whole, however long. Never fails.
 int FileExists(std::string_view fileName);
 
+// The account the door's files are checked against: its effective user.
+unsigned DoorAccount();
+
 // The DOS version this platform reports for the version test (6.22).
 void DosVersion(int& major, int& minor);
 
@@ -91,6 +94,9 @@ class TextFileReader {
   std::optional<std::string> ReadLinePart(std::size_t maxLength, bool& ended);
   bool AtEnd();
   void Close();
+  // The account the file belongs to; where its name was a symbolic link of
+  // another account's, that account (the one that chose the file).
+  unsigned Owner() const;
 
  private:
   struct Impl;
@@ -104,6 +110,12 @@ std::vector<std::string> ReadTextLines(std::string_view dosPath, std::size_t max
 // inside the record gives FileError 62.
 std::vector<std::uint8_t> ReadRecord(std::string_view dosPath, std::size_t recordSize,
                                      std::size_t recordNumber);
+// The same for a file that another file of the host's names (the users
+// file that PCBOARD.DAT names): its name is never followed as a symbolic
+// link, and it must be a regular file of one of `owners` (FileError 75 or
+// 70, `refused`, saying why). A later WriteRecord goes to this very file.
+std::vector<std::uint8_t> ReadRecordOwnedBy(std::string_view dosPath, std::size_t recordSize,
+                                            std::size_t recordNumber, const std::vector<unsigned>& owners);
 // Writes `bytes` as record `recordNumber` in place, touching no other byte.
 void WriteRecord(std::string_view dosPath, std::size_t recordSize, std::size_t recordNumber,
                  const std::vector<std::uint8_t>& bytes);

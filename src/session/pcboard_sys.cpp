@@ -30,9 +30,9 @@ void ReadPcboardSys(Door& door) {
   ReadSysRecord(r, r.DropFilePath, kReadPlace);
   TakeSpeeds(r);
   TakeCallFields(r, true);
-  ReadPcbDat(door);
+  const std::vector<unsigned> usersFileOwners = ReadPcbDat(door);
 
-  ReadUserFileRecord(r, kReadUserFilePlace);
+  ReadUserFileRecord(r, usersFileOwners, kReadUserFilePlace);
   const std::span<const std::uint8_t> rec(r.PcbUserRecord);
   r.UserCity = TrimBlanks(FieldText(rec, user::kCity));
   r.DataPhone = TrimBlanks(FieldText(rec, user::kDataPhone));

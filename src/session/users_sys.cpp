@@ -97,9 +97,9 @@ void ReadUsersSys(Door& door) {
   }
   TakeSpeeds(r);
   TakeCallFields(r, false);
-  ReadPcbDat(door);
+  const std::vector<unsigned> usersFileOwners = ReadPcbDat(door);
 
-  ReadUserFileRecord(r, kReadUserFilePlace);
+  ReadUserFileRecord(r, usersFileOwners, kReadUserFilePlace);
   TakeUserFileDates(r);
 
   AtDropPlace(kReadPlace, [&] {

@@ -407,15 +407,13 @@ INSTANTIATE_TEST_SUITE_P(Names, PlantedAtDownload, ::testing::Values("usatoday.z
                          });
 
 // ---------------------------------------------------------------------------
-// A caller's name in PCBOARD.SYS (a fixed field of 25 bytes) holding CR LF,
-// a forged record and an escape sequence: the download is still one line of
-// usatoday.log, and no byte of the name can end it or start another.
-
-TEST(ControlCharactersInTheCallersName, LeaveOneLineInTheDownloadLog) {
+// A PCBoard node: PCBOARD.SYS for caller `name` on user record 2,
+// PCBOARD.DAT naming `usersFile` on its line 29, and the configuration.
+// The users file itself is the caller's to write (UsersFile gives one).
+void WritePcboardNode(const NodeDir& node, const std::string& name, const std::string& usersFile) {
   using testing::PatternRecord;
   using testing::PutLe16;
   using testing::PutText;
-  NodeDir node;
   WriteNode(node);
   fs::remove(node.path() + "/DOOR.SYS");
   std::string sys = PatternRecord(128, 1);
@@ -433,18 +431,24 @@ TEST(ControlCharactersInTheCallersName, LeaveOneLineInTheDownloadLog) {
   PutLe16(sys, 63, 512);
   PutText(sys, 65, 1, "3");
   PutText(sys, 80, 4, ".SPA");
-  PutText(sys, 84, 25, "EVIL\r\n\"SYSOP,01-01\x1b[2J");
+  PutText(sys, 84, 25, name);
   PutLe16(sys, 109, 55);
   sys[111] = 4;
   PutText(sys, 125, 1, "2");
   node.Write("PCBOARD.SYS", sys);
   std::string dat;
   for (int line = 1; line <= 119; ++line) {
-    dat += (line == 29 ? std::string("MAIN\\USERS") : line == 78 ? std::string("0") : "line " + std::to_string(line)) +
+    dat += (line == 29 ? usersFile : line == 78 ? std::string("0") : "line " + std::to_string(line)) +
            "\r\n";
   }
   node.Write("PCBOARD.DAT", dat);
-  fs::create_directory(node.path() + "/main");
+  node.Write("gazette.cfg", "PCBOARD.SYS\r\nTest Board\r\nSysop\r\nPerson\r\n\r\nY\r\n");
+}
+
+// Three 400-byte user records, as a PCBoard users file holds them.
+std::string UsersFile() {
+  using testing::PatternRecord;
+  using testing::PutText;
   std::string users;
   for (unsigned record = 1; record <= 3; ++record) {
     std::string user = PatternRecord(400, record);
@@ -455,8 +459,18 @@ TEST(ControlCharactersInTheCallersName, LeaveOneLineInTheDownloadLog) {
     PutText(user, 185, 6, "991231");
     users += user;
   }
-  node.Write("main/users", users);
-  node.Write("gazette.cfg", "PCBOARD.SYS\r\nTest Board\r\nSysop\r\nPerson\r\n\r\nY\r\n");
+  return users;
+}
+
+// A caller's name in PCBOARD.SYS (a fixed field of 25 bytes) holding CR LF,
+// a forged record and an escape sequence: the download is still one line of
+// usatoday.log, and no byte of the name can end it or start another.
+
+TEST(ControlCharactersInTheCallersName, LeaveOneLineInTheDownloadLog) {
+  NodeDir node;
+  WritePcboardNode(node, "EVIL\r\n\"SYSOP,01-01\x1b[2J", "MAIN\\USERS");
+  fs::create_directory(node.path() + "/main");
+  node.Write("main/users", UsersFile());
   // The archiver and the transfer program do nothing here: the log line is
   // what is looked at.
   DoorCopy programs({{"PKZIP", "#!/bin/sh\nexit 0\n"}, {"dsz", "#!/bin/sh\nexit 0\n"}});
@@ -480,6 +494,68 @@ TEST(ControlCharactersInTheCallersName, LeaveOneLineInTheDownloadLog) {
             std::string::npos)
       << log;
 }
+
+// PCBOARD.DAT's line 29 names the users file the door reads the caller's
+// record from and writes it back into. The other account plants a
+// PCBOARD.DAT of its own in a node folder anyone may write to, or replaces
+// the users file in such a folder by a link, to have root's file taken for
+// it: the door neither reads nor writes that file and logs why.
+struct UsersFileCase {
+  const char* name;
+  bool plantedPcboardDat;  // else the users file becomes a link
+  const char* why;         // in the sysop's log
+};
+
+void PrintTo(const UsersFileCase& c, std::ostream* out) { *out << c.name; }
+
+class PlantedUsersFile : public ::testing::TestWithParam<UsersFileCase> {};
+
+TEST_P(PlantedUsersFile, RootsFileIsNeitherReadNorWritten) {
+  SKIP_WITHOUT_SECOND_ACCOUNT();
+  const UsersFileCase& c = GetParam();
+  Vault vault;
+  const std::string roots = vault.dir.path() + "/USERS";
+  std::ofstream(roots, std::ios::binary) << UsersFile();
+  struct stat before {};
+  ASSERT_EQ(stat(roots.c_str(), &before), 0);
+  NodeDir node;
+  WritePcboardNode(node, "JOHN DOE", c.plantedPcboardDat ? roots : "MAIN\\USERS");
+  fs::create_directory(node.path() + "/main");
+  node.Write("main/users", UsersFile());
+  chmod(node.path().c_str(), 0777);
+  chmod((node.path() + "/main").c_str(), 0777);
+  const std::string dat = node.Read("PCBOARD.DAT");
+  ASSERT_TRUE(AsAttacker([&] {
+    if (c.plantedPcboardDat) {
+      fs::remove(node.path() + "/PCBOARD.DAT");
+      std::ofstream(node.path() + "/PCBOARD.DAT", std::ios::binary) << dat;
+    } else {
+      fs::remove(node.path() + "/main/users");
+      fs::create_symlink(roots, node.path() + "/main/users");
+    }
+  }));
+  SocketCall call(node.path());
+  if (!call.door->WaitExit(30000)) {
+    // The door took the file for the users file: the call ends as the
+    // caller would end it, record written back.
+    ADD_FAILURE() << "the call went on";
+    if (call.ToTheMenu()) call.Quit();
+  }
+  EXPECT_EQ(FileText(roots), UsersFile()) << "root's file was written";
+  struct stat after {};
+  ASSERT_EQ(stat(roots.c_str(), &after), 0);
+  EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+  EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+  EXPECT_TRUE(vault.Untouched());
+  const std::string log = node.Read("gazette.log");
+  EXPECT_NE(log.find(c.why), std::string::npos) << log;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Plants, PlantedUsersFile,
+    ::testing::Values(UsersFileCase{"PcboardDatOfAnotherAccount", true, "\" belongs to account 0, not to 65534: not used"},
+                      UsersFileCase{"UsersFileALink", false, "\" is a symbolic link, not followed: not used"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------
 // Programs planted by the other account in the node's folder, which anyone
