@@ -41,6 +41,9 @@ constexpr int kPathFileAccess = error::kPathFileAccessError;
 
 [[noreturn]] void Fail(int code, std::string detail) { throw FileError{code, std::move(detail), false}; }
 
+// The door will not use the file: `why` is for the sysop's log.
+[[noreturn]] void Refuse(int code, std::string why) { throw FileError{code, std::move(why), true}; }
+
 [[noreturn]] void FailErrno(int error, std::string_view what, std::string_view path) {
   std::string detail(what);
   detail += " ";
@@ -246,6 +249,14 @@ class Descriptor {
   }
   Descriptor(const Descriptor&) = delete;
   Descriptor& operator=(const Descriptor&) = delete;
+  Descriptor& operator=(Descriptor&& other) noexcept {
+    if (this != &other) {
+      if (fd_ >= 0) ::close(fd_);
+      fd_ = other.fd_;
+      other.fd_ = -1;
+    }
+    return *this;
+  }
   int get() const { return fd_; }
   // Closes now, so that a failing close (NFS, quota) is seen and reported.
   int Close() {
@@ -543,11 +554,94 @@ struct TextFileReader::Impl {
   }
 };
 
-TextFileReader::TextFileReader(std::string_view dosPath) : impl_(std::make_unique<Impl>()) {
+namespace {
+
+// The descriptor for reading of the file the O_PATH descriptor `fd` holds,
+// without going through a name again.
+int ReopenForRead(int fd, std::string_view shownPath) {
+  const std::string self = "/proc/self/fd/" + std::to_string(fd);
+  const int raw = ::open(self.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (raw < 0) FailErrno(errno, "open", shownPath);
+  const int flags = ::fcntl(raw, F_GETFL);
+  if (flags >= 0) ::fcntl(raw, F_SETFL, flags & ~O_NONBLOCK);
+  return raw;
+}
+
+// Opens `path` for reading as HostsOwnFileRefusal describes, following each
+// link itself, so that what is checked is what is opened.
+int OpenHostsOwn(const std::string& path, std::string_view shownPath) {
+  struct stat folder;
+  if (::stat(DirectoryOf(path).c_str(), &folder) != 0) FailErrno(errno, "stat the folder of", shownPath);
+  const uid_t owners[2] = {::geteuid(), folder.st_uid};
+  const auto trusted = [&](uid_t uid) { return uid == owners[0] || uid == owners[1]; };
+  const auto account = [](uid_t uid) { return "account " + std::to_string(uid); };
+  const std::string shown = "\"" + std::string(shownPath) + "\"";
+
+  std::vector<std::string> todo = Components(path);
+  std::reverse(todo.begin(), todo.end());  // the next component last
+  Descriptor at(::open(path.front() == '/' ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (at.get() < 0) FailErrno(errno, "open", shownPath);
+  int links = 0;
+  std::string walked = path.front() == '/' ? "/" : "";
+  while (!todo.empty()) {
+    const std::string name = std::move(todo.back());
+    todo.pop_back();
+    Descriptor next(::openat(at.get(), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    if (next.get() < 0) FailErrno(errno, "open", shownPath);
+    struct stat st;
+    if (::fstat(next.get(), &st) != 0) FailErrno(errno, "stat", shownPath);
+    const std::string here = Join(walked, name);
+    if (S_ISLNK(st.st_mode)) {
+      if (!trusted(st.st_uid)) {
+        Refuse(kPathFileAccess, shown + " leads through the link \"" + here + "\" of " + account(st.st_uid) +
+                                    ", neither the door's nor the folder's owner: not used");
+      }
+      if (++links > 40) FailErrno(ELOOP, "open", shownPath);
+      std::string target(PATH_MAX, '\0');
+      const ssize_t n = ::readlinkat(next.get(), "", target.data(), target.size());
+      if (n < 0) FailErrno(errno, "read the link", shownPath);
+      target.resize(std::size_t(n));
+      std::vector<std::string> parts = Components(target);
+      for (auto part = parts.rbegin(); part != parts.rend(); ++part) todo.push_back(*part);
+      if (!target.empty() && target.front() == '/') {
+        at = Descriptor(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+        if (at.get() < 0) FailErrno(errno, "open", shownPath);
+        walked = "/";
+      }
+      continue;
+    }
+    if (todo.empty()) {
+      if (!S_ISREG(st.st_mode)) Refuse(kPathFileAccess, shown + " is not a regular file: not used");
+      if (!trusted(st.st_uid)) {
+        Refuse(error::kPermissionDenied, shown + " is a file of " + account(st.st_uid) +
+                                             ", neither the door's nor the folder's owner: not used");
+      }
+      return ReopenForRead(next.get(), shownPath);
+    }
+    walked = here;
+    at = std::move(next);
+  }
+  Fail(kFileNotFound, "empty file name");
+}
+
+}  // namespace
+
+std::string HostsOwnFileRefusal(std::string_view dosPath) {
+  try {
+    const std::string path = ResolveDosPath(dosPath);
+    if (path.empty()) return {};
+    Descriptor fd(OpenHostsOwn(path, dosPath));
+  } catch (const FileError& failure) {
+    if (failure.refused) return failure.detail;
+  }
+  return {};
+}
+
+TextFileReader::TextFileReader(std::string_view dosPath, Trust trust) : impl_(std::make_unique<Impl>()) {
   impl_->path = std::string(dosPath);
   const std::string path = ResolveDosPath(dosPath);
   if (path.empty()) Fail(kFileNotFound, "empty file name");
-  impl_->fd = OpenRegularForRead(path, dosPath);
+  impl_->fd = trust == Trust::kHostsOwn ? OpenHostsOwn(path, dosPath) : OpenRegularForRead(path, dosPath);
   struct stat st;
   if (::fstat(impl_->fd, &st) == 0) {
     Remember(dosPath, path, st);
@@ -654,8 +748,6 @@ off_t RecordOffset(std::size_t recordSize, std::size_t recordNumber, std::string
 }  // namespace
 
 namespace {
-
-[[noreturn]] void Refuse(int code, std::string why) { throw FileError{code, std::move(why), true}; }
 
 // Opens the file a host's file named, as ReadRecordOwnedBy describes.
 int OpenOwnedForRead(const std::string& path, std::string_view shownPath, const std::vector<unsigned>& owners) {

@@ -78,7 +78,13 @@ void DosVersion(int& major, int& minor);
 // be opened.
 class TextFileReader {
  public:
-  explicit TextFileReader(std::string_view dosPath);
+  // Which files may be read under the name.
+  enum class Trust {
+    kAny,       // whatever the name leads to, as the kernel opens it
+    kHostsOwn,  // as HostsOwnFileRefusal allows (FileError 70 or 75,
+                // `refused`, with the reason otherwise)
+  };
+  explicit TextFileReader(std::string_view dosPath, Trust trust = Trust::kAny);
   ~TextFileReader();
   TextFileReader(const TextFileReader&) = delete;
   TextFileReader& operator=(const TextFileReader&) = delete;
@@ -102,6 +108,16 @@ class TextFileReader {
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };
+
+// A file the door shows from a folder that other accounts may write to (a
+// news category file) is the host's only when its name leads, through
+// symbolic links of the door's account or of the owner of the folder the
+// name is in and no others, to a regular file of one of those two accounts.
+// The door treats any other as absent: a link another account put there
+// could lead to a file only root may read. Empty when `dosPath` is the
+// host's own (or cannot be opened at all, which the reader finds out);
+// otherwise why not, in words for the sysop's log.
+std::string HostsOwnFileRefusal(std::string_view dosPath);
 
 // Up to `maxLines` lines of a text file (fewer when it ends first).
 std::vector<std::string> ReadTextLines(std::string_view dosPath, std::size_t maxLines);

@@ -709,6 +709,69 @@ TEST(ArchiveAdapterNames, KeepsEveryNameWholeAndPacksOnlyMatchingRegularFiles) {
 }
 
 // ---------------------------------------------------------------------------
+// News files in a node folder anyone may write to. The other account
+// replaces legal.usa by a link to a file only root may read, and plants a
+// sports.usa of its own; the sysop's own advertis.usa is a link to the
+// sysop's file elsewhere. In the menu, the reader and the archive the
+// other account's names are as good as absent, the sysop's link works in
+// the reader (the archive never packs a link), and the sysop's log says
+// which file was left out and why.
+TEST(NewsFilesOfAnotherAccount, AreNeitherShownNorArchived) {
+  SKIP_WITHOUT_SECOND_ACCOUNT();
+  ASSERT_FALSE(download_e2e::FindProgram({"zip"}, SearchPath()).empty()) << "zip is not installed";
+  Vault vault;
+  NodeDir store;
+  store.Write("advertis.txt", "The sysop's own advertising news\r\n");
+  NodeDir node;
+  WriteNode(node);
+  fs::remove(node.path() + "/advertis.usa");
+  fs::create_symlink(store.path() + "/advertis.txt", node.path() + "/advertis.usa");
+  chmod(node.path().c_str(), 0777);
+  ASSERT_TRUE(AsAttacker([&] {
+    fs::remove(node.path() + "/legal.usa");
+    fs::create_symlink(vault.shadow, node.path() + "/legal.usa");
+    std::ofstream(node.path() + "/sports.usa") << "ATTACKER NEWS\r\n";
+  }));
+  DoorCopy door({{"PKZIP", FileText(kSourceDir + "/contrib/PKZIP")}, {"dsz", "#!/bin/sh\nexit 0\n"}});
+  LaunchOptions options;
+  options.program = door.binary();
+  SocketCall call(node.path(), options);
+  ASSERT_TRUE(call.ToTheMenu());
+  // Two files are left, so two categories can be chosen: the first is the
+  // first file of the list (legal.usa is not in it), the second the sysop's.
+  for (const char* category : {"1", "2"}) {
+    call.line.Mark();
+    call.line.Send(std::string(category) + "\r");
+    ASSERT_TRUE(call.line.WaitFor("to Continue")) << category;
+    call.line.Send("\r");
+    ASSERT_TRUE(call.line.WaitFor("  Your Selection? ")) << category;
+  }
+  call.line.Mark();
+  call.line.Send("D\r");
+  ASSERT_TRUE(call.line.WaitFor(" Your Selection? "));
+  call.line.Mark();
+  call.line.Send("Z\r");
+  ASSERT_TRUE(call.line.WaitFor("  Your Selection? ", 60000));
+  EXPECT_EQ(call.Quit(), 0);
+  const std::string seen = call.line.received();
+  EXPECT_EQ(seen.find("secret-password-hash"), std::string::npos) << "root's file reached the caller";
+  EXPECT_EQ(seen.find("ATTACKER NEWS"), std::string::npos);
+  EXPECT_NE(seen.find("The sysop's own advertising news"), std::string::npos);
+  EXPECT_EQ(ArchivedNames(node.path() + "/usatoday.zip"), (std::vector<std::string>{"energy.usa"}));
+  const std::string log = node.Read("gazette.log");
+  EXPECT_NE(log.find("failure: news file \"LEGAL.USA\": \"LEGAL.USA\" leads through the link \"legal.usa\" of "
+                     "account 65534, neither the door's nor the folder's owner: not used"),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find("failure: news file \"SPORTS.USA\": \"SPORTS.USA\" is a file of account 65534, neither the "
+                     "door's nor the folder's owner: not used"),
+            std::string::npos)
+      << log;
+  EXPECT_EQ(log.find("ADVERTIS"), std::string::npos) << log;
+  EXPECT_TRUE(vault.Untouched());
+}
+
+// ---------------------------------------------------------------------------
 // The door, run as an ordinary account, writes back a drop file that a
 // rename would change for the host: in a folder it may not create files in,
 // and a file of another account. Both are rewritten in place, keeping the
