@@ -20,6 +20,10 @@ struct ConsoleChoice {
   std::unique_ptr<LocalConsole> console;
   SysopTerminal* terminal = nullptr;  // the console when it is a terminal
   std::string problem;                  // why a console asked for is headless
+  // The console is the terminal the door was started on, taken for the
+  // sysop's because nobody named one: on a host that runs doors on the
+  // caller's own terminal it is the caller's.
+  bool implied = false;
 };
 
 // `linkIsStdio`: the caller is on standard input and output.
