@@ -1,10 +1,12 @@
 // The feed tool's reader given an arbitrary document, and what it read laid
 // out as a category file: no crash, no hang, and a file the door can show
 // (lines of at most 79 characters ended by CR LF, no control code, no byte
-// 255). The same bytes also go through the HTML reducer and the date reader.
+// 255), whatever the HTTP answer said the encoding was. The same bytes also
+// go through the HTML reducer and the date reader.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <string>
 #include <string_view>
 
@@ -44,7 +46,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   ParseLimits limits;
   limits.max_items = 200;
   limits.max_field = 4096;
-  const ParseResult result = ParseFeed(bytes, limits);
+  // The HTTP answer's type varies with the input, so that every way of
+  // choosing the encoding is taken.
+  static constexpr std::string_view kTypes[] = {"", "text/xml; charset=windows-1252",
+                                                "application/rss+xml; charset=Shift_JIS",
+                                                "text/html; charset=utf-16", "text/xml; charset=utf-8"};
+  const ParseResult result = ParseFeed(bytes, limits, kTypes[size % std::size(kTypes)]);
   Check(result.feed.has_value() != !result.error.empty(), "either a feed or an error");
   if (result.feed) {
     Check(result.feed->items.size() <= limits.max_items, "the item limit holds");

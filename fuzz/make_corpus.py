@@ -282,7 +282,7 @@ def main():
     corpora["fuzz_get_input"] = input_inputs()
     corpora["fuzz_news_reader"] = news
     corpora["fuzz_feed_parser"] = [path.read_bytes() for path in
-                                   sorted((ROOT / "tests" / "feeds" / "fixtures").glob("*.xml"))]
+                                   sorted((ROOT / "tests" / "feeds" / "fixtures").rglob("*.xml"))]
     corpora["fuzz_telnet"] = [b"\xff\xfd\x01\xff\xfb\x03abc\xff\xff\r\x00\r\n",
                               b"\xff\xfa\x18\x00xterm\xff\xf0\xff\xfe\x00\xff\xfc\x22",
                               b"\xff\xfb\x00\xff\xfd\x00\r\x00x\xff\xf1\xff"]

@@ -3,8 +3,9 @@
 set -euo pipefail
 packages=(build-essential cmake pkg-config libgtest-dev libgmock-dev libncurses-dev
           zip unzip lrzsz tmux clang libclang-rt-dev python3 strace libbenchmark-dev
-          libcurl4-openssl-dev libexpat1-dev
-          man-db groff-base ansilove systemd)
+          libcurl4-openssl-dev libexpat1-dev libicu-dev
+          man-db groff-base ansilove systemd logrotate
+          dpkg-dev debhelper fakeroot lintian)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

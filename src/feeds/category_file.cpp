@@ -27,6 +27,22 @@ std::string HeadlineKey(std::string_view title) {
   return key;
 }
 
+// An id that is a URI names the story wherever it appears; any other only
+// within its feed.
+std::string IdKey(const Story& story) {
+  const bool uri = story.item.id.find(':') != std::string::npos;
+  return uri ? story.item.id : story.feed + '\n' + story.item.id;
+}
+
+// The link with the headline, or the headline with the text where there is
+// no link; empty when there is neither link nor headline to go by.
+std::string ContentKey(const FeedItem& item) {
+  const std::string headline = HeadlineKey(item.title);
+  if (!item.link.empty()) return item.link + '\n' + headline;
+  if (headline.empty()) return {};
+  return '\n' + headline + '\n' + item.text;
+}
+
 // The text cut at the last blank before `limit` characters, with " ..." to
 // show that more was there.
 std::string Shortened(std::string text, std::size_t limit) {
@@ -46,18 +62,24 @@ std::vector<Story> MergeStories(std::vector<Story> stories, std::size_t keep) {
     if (a.item.published.has_value() != b.item.published.has_value()) return a.item.published.has_value();
     return a.item.published.has_value() && *a.item.published > *b.item.published;
   });
-  std::set<std::string> links, ids, headlines;
+  // Keys of the stories kept: their ids, and their link and headline, the
+  // latter apart for the stories without an id.
+  std::set<std::string> ids, contents, contents_without_id;
   std::vector<Story> kept;
   for (Story& story : stories) {
     if (kept.size() >= keep) break;
-    const std::string headline = HeadlineKey(story.item.title);
-    const bool seen = (!story.item.link.empty() && links.count(story.item.link) > 0) ||
-                      (!story.item.id.empty() && ids.count(story.item.id) > 0) ||
-                      (!headline.empty() && headlines.count(headline) > 0);
-    if (!story.item.link.empty()) links.insert(story.item.link);
-    if (!story.item.id.empty()) ids.insert(story.item.id);
-    if (!headline.empty()) headlines.insert(headline);
-    if (!seen) kept.push_back(std::move(story));
+    const std::string content = ContentKey(story.item);
+    if (story.item.id.empty()) {
+      if (!content.empty() && contents.count(content) > 0) continue;
+      if (!content.empty()) contents_without_id.insert(content);
+    } else {
+      const std::string id = IdKey(story);
+      if (ids.count(id) > 0) continue;
+      if (!content.empty() && contents_without_id.count(content) > 0) continue;
+      ids.insert(id);
+    }
+    if (!content.empty()) contents.insert(content);
+    kept.push_back(std::move(story));
   }
   return kept;
 }

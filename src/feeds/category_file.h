@@ -18,12 +18,19 @@ constexpr std::size_t kLineWidth = 79;
 struct Story {
   FeedItem item;
   std::string source;
+  std::string feed;  // the feed's address: an id that is no URI means something only there
 };
 
 // The stories of one category's feeds (given in the configuration's order)
 // newest first, at most `keep` of them. Items without a date follow the dated
-// ones in the order the feeds gave them. A story whose link, id or headline
-// (compared without case and extra blanks) matches a newer one is dropped.
+// ones in the order the feeds gave them. A story that repeats a newer one is
+// dropped: when both have an id (guid, atom:id), the ids decide, compared
+// across feeds when they are URIs ("tag:", "urn:", "http://...") and within
+// their own feed otherwise ("1", "2" mean nothing elsewhere); when one has
+// none, the link and the headline (without case and extra blanks) together
+// decide, or the headline and the text where there is no link. So items of
+// one link under different ids, or of one headline under different links,
+// are all kept.
 std::vector<Story> MergeStories(std::vector<Story> stories, std::size_t keep);
 
 // `cp437` (one paragraph per '\n') broken into lines of at most `width`

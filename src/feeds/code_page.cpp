@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <unordered_map>
 
+#include "feeds/transliterate.h"
 #include "pcscreen/cp437.h"
 
 namespace gazette::feeds {
@@ -31,7 +32,9 @@ constexpr Spelling kSpellings[] = {
     {0x2003, " "},   {0x2009, " "},    {0x200A, " "},   {0x202F, " "},    {0x2007, " "},
     {0x2008, " "},   {0x2004, " "},    {0x2005, " "},   {0x2006, " "},    {0x200B, ""},
     {0x200C, ""},    {0x200D, ""},     {0x2060, ""},    {0xFEFF, ""},     {0x2028, " "},
-    {0x2029, " "},   {0x2022, "*"},    {0x2190, "<-"},  {0x2192, "->"},   {0x2260, "!="},
+    {0x02BB, "'"},   {0x02BC, "'"},    {0x02BE, "'"},   {0x02BF, "'"},    {0x2713, "\xFB"},
+    {0x2714, "\xFB"}, {0x2717, "x"},   {0x2718, "x"},   {0x2665, "<3"},
+    {0x2029, " "},   {0x205F, " "},    {0x3000, " "},   {0x2022, "*"},    {0x2190, "<-"},  {0x2192, "->"},   {0x2260, "!="},
 };
 
 // The plain letters of the accented Latin letters U+00C0 to U+017F; "?" where
@@ -56,7 +59,9 @@ const std::unordered_map<char32_t, char>& UpperHalf() {
   return table;
 }
 
-void AppendConverted(std::string& out, char32_t code) {
+// Appends the code page's form of `code`; false when it has none (nothing
+// is appended then).
+bool AppendKnown(std::string& out, char32_t code) {
   if (code < 0x80) {
     if (code == '\n') {
       out += '\n';
@@ -65,28 +70,130 @@ void AppendConverted(std::string& out, char32_t code) {
     } else if (code >= 0x20 && code != 0x7F) {
       out += static_cast<char>(code);
     }
-    return;
+    return true;
   }
   for (const Spelling& s : kSpellings) {
     if (s.code == code) {
       out += s.text;
-      return;
+      return true;
     }
   }
   const auto& upper = UpperHalf();
   if (auto it = upper.find(code); it != upper.end()) {
     out += it->second;
-    return;
+    return true;
   }
-  if (code >= 0xC0 && code <= 0x17F) {
+  if (code >= 0xC0 && code <= 0x17F && kLatinBase[code - 0xC0] != '?') {
     out += kLatinBase[code - 0xC0];
-    return;
+    return true;
   }
-  if (code >= 0x80 && code < 0xA0) return;  // C1 control codes
-  out += '?';
+  return code >= 0x80 && code < 0xA0;  // C1 control codes are dropped
+}
+
+// White space that separates words, in every script.
+bool IsSpace(char32_t code) {
+  return code == ' ' || code == '\t' || code == '\n' || code == '\r' || code == 0xA0 ||
+         (code >= 0x2000 && code <= 0x200A) || code == 0x2028 || code == 0x2029 || code == 0x202F ||
+         code == 0x205F || code == 0x3000;
+}
+
+bool IsIdeograph(char32_t code) {
+  return (code >= 0x3400 && code <= 0x4DBF) || (code >= 0x4E00 && code <= 0x9FFF) ||
+         (code >= 0xF900 && code <= 0xFAFF) || (code >= 0x20000 && code <= 0x3FFFF);
+}
+
+// Appends the code page's form of a word that has characters the code page
+// cannot show: spelled in Latin letters where ICU can, the rest dropped with
+// one "?" where the first of it was. False when nothing of the word is left.
+bool AppendSpelledWord(std::string& out, std::string_view word) {
+  // ICU rewrites its text in place, which grows with the square of a long
+  // run (Chinese has no blanks): it is given pieces of a few dozen
+  // characters.
+  constexpr std::size_t kPiece = 64;
+  std::string latin;
+  bool after_ideograph = false;
+  for (std::size_t begin = 0; begin < word.size();) {
+    std::size_t end = begin;
+    char32_t last = 0;
+    for (std::size_t n = 0; n < kPiece && end < word.size(); ++n) {
+      const Utf8Char c = DecodeUtf8At(word, end);
+      if (n == 0 && after_ideograph && IsIdeograph(c.code)) latin += ' ';  // as ICU sets them apart
+      last = c.code;
+      end += c.length;
+    }
+    latin += ToLatin(word.substr(begin, end - begin));
+    after_ideograph = IsIdeograph(last);
+    begin = end;
+  }
+  std::string spelled;
+  std::size_t lost_at = std::string::npos;
+  for (std::size_t i = 0; i < latin.size();) {
+    const Utf8Char d = DecodeUtf8At(latin, i);
+    const std::string_view one = std::string_view(latin).substr(i, d.length);
+    i += d.length;
+    if (d.good && AppendKnown(spelled, d.code)) continue;
+    // A Latin letter with marks the code page lacks ("\u01CE"), or a sign
+    // ICU knows in ASCII.
+    // Only Latin letters, punctuation, signs and full-width forms have an
+    // ASCII spelling; emoji and the like are not worth asking about.
+    const bool may_have_ascii = d.good && (d.code < 0x3000 || (d.code >= 0xFF00 && d.code < 0xFFF0));
+    const std::string ascii = may_have_ascii ? ToAscii(one) : std::string();
+    bool known = !ascii.empty() && ascii != one;
+    std::string piece;
+    for (std::size_t k = 0; known && k < ascii.size(); ++k) {
+      known = static_cast<unsigned char>(ascii[k]) < 0x80 && AppendKnown(piece, static_cast<unsigned char>(ascii[k]));
+    }
+    if (known) {
+      // "\u2153" is " 1/3" in ASCII: no blank at the start of a word.
+      spelled += spelled.empty() ? piece.substr(std::min(piece.find_first_not_of(' '), piece.size())) : piece;
+    } else if (lost_at == std::string::npos) {
+      lost_at = spelled.size();
+    }
+  }
+  while (!spelled.empty() && spelled.back() == ' ') spelled.pop_back();
+  if (spelled.empty()) return false;
+  if (lost_at != std::string::npos) spelled.insert(std::min(lost_at, spelled.size()), 1, '?');
+  out += spelled;
+  return true;
 }
 
 }  // namespace
+
+Utf8Char DecodeUtf8At(std::string_view utf8, std::size_t i) {
+  Utf8Char d;
+  const auto lead = static_cast<unsigned char>(utf8[i]);
+  if (lead < 0x80) return {lead, 1, true};
+  std::size_t length = 0;
+  char32_t code = 0;
+  char32_t minimum = 0;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2, code = lead & 0x1F, minimum = 0x80;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3, code = lead & 0x0F, minimum = 0x800;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4, code = lead & 0x07, minimum = 0x10000;
+  }
+  // A bad lead byte, or a sequence cut short: the bytes that belonged to it.
+  std::size_t taken = 1;
+  bool good = length > 0;
+  for (; good && taken < length; ++taken) {
+    if (i + taken >= utf8.size()) {
+      good = false;
+      break;
+    }
+    const auto next = static_cast<unsigned char>(utf8[i + taken]);
+    if ((next & 0xC0) != 0x80) {
+      good = false;
+      break;
+    }
+    code = (code << 6) | (next & 0x3F);
+  }
+  if (good && (code < minimum || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))) good = false;
+  d.code = code;
+  d.length = std::max<std::size_t>(taken, 1);
+  d.good = good;
+  return d;
+}
 
 void AppendUtf8(std::string& out, char32_t code) {
   if (code < 0x80) {
@@ -109,49 +216,50 @@ void AppendUtf8(std::string& out, char32_t code) {
 std::string Utf8ToCp437(std::string_view utf8) {
   std::string out;
   out.reserve(utf8.size());
+  bool after_dropped_word = false;
   std::size_t i = 0;
   while (i < utf8.size()) {
-    const auto lead = static_cast<unsigned char>(utf8[i]);
-    if (lead < 0x80) {
-      AppendConverted(out, lead);
-      ++i;
+    const Utf8Char first = DecodeUtf8At(utf8, i);
+    if (first.good && IsSpace(first.code)) {
+      // The blank beside a word that was dropped whole goes with it.
+      const bool at_line_start = out.empty() || out.back() == '\n';
+      if (after_dropped_word && first.code != '\n' && (at_line_start || out.back() == ' ')) {
+        i += first.length;
+        continue;
+      }
+      if (after_dropped_word && first.code == '\n' && !out.empty() && out.back() == ' ') out.pop_back();
+      AppendKnown(out, first.code);
+      after_dropped_word = false;
+      i += first.length;
       continue;
     }
-    int length = 0;
-    char32_t code = 0;
-    char32_t minimum = 0;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-      length = 2, code = lead & 0x1F, minimum = 0x80;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-      length = 3, code = lead & 0x0F, minimum = 0x800;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-      length = 4, code = lead & 0x07, minimum = 0x10000;
-    }
-    // A bad lead byte, or a sequence cut short: one "?" and go on after the
-    // bytes that belonged to it.
-    int taken = 1;
-    bool good = length > 0;
-    for (; good && taken < length; ++taken) {
-      if (i + taken >= utf8.size()) {
-        good = false;
-        break;
+    // A word: what the code page shows as it is, and, when something in it
+    // is not there, the whole word spelled in Latin letters.
+    const std::size_t begin = i;
+    const std::size_t mark = out.size();
+    bool missing = false;
+    while (i < utf8.size()) {
+      const char c = utf8[i];
+      if (c > ' ' && c < 0x7F) {  // most of every text
+        out += c;
+        ++i;
+        continue;
       }
-      const auto next = static_cast<unsigned char>(utf8[i + taken]);
-      if ((next & 0xC0) != 0x80) {
-        good = false;
-        break;
+      const Utf8Char d = DecodeUtf8At(utf8, i);
+      if (d.good && IsSpace(d.code)) break;
+      if (!d.good) {
+        out += '?';
+      } else if (!missing && !AppendKnown(out, d.code)) {
+        missing = true;
       }
-      code = (code << 6) | (next & 0x3F);
+      i += d.length;
     }
-    if (good && (code < minimum || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))) {
-      good = false;
+    after_dropped_word = false;
+    if (missing) {
+      out.resize(mark);
+      after_dropped_word = !AppendSpelledWord(out, utf8.substr(begin, i - begin));
+      if (after_dropped_word && !out.empty() && out.back() == ' ') out.pop_back();
     }
-    if (good) {
-      AppendConverted(out, code);
-    } else {
-      out += '?';
-    }
-    i += static_cast<std::size_t>(std::max(taken, 1));
   }
   return out;
 }

@@ -5,7 +5,12 @@
 #include <map>
 #include <sstream>
 
+#include <curl/curl.h>
+
+#include <set>
+
 #include "base/text.h"
+#include "feeds/files.h"
 
 namespace gazette::feeds {
 
@@ -71,6 +76,43 @@ bool GoodFileName(std::string_view name) {
     if (!ok) return false;
   }
   return true;
+}
+
+// What is wrong with an http or https address, or empty when nothing is:
+// it must name a host (http:///feed.xml does not), any port must be a
+// number from 1 to 65535, and libcurl must be able to read it.
+std::string AddressFault(const std::string& address, std::size_t scheme_end) {
+  const std::size_t start = scheme_end + 3;
+  const std::size_t end = address.find_first_of("/?#", start);
+  std::string authority = address.substr(start, end == std::string::npos ? std::string::npos : end - start);
+  if (const std::size_t at = authority.rfind('@'); at != std::string::npos) authority.erase(0, at + 1);
+  std::string host = authority;
+  std::string port;
+  if (!host.empty() && host[0] == '[') {
+    const std::size_t close = host.find(']');
+    if (close == std::string::npos) return "has an unclosed [ in its host";
+    port = host.substr(close + 1);
+    host = host.substr(1, close - 1);
+    if (!port.empty() && port[0] != ':') return "has something after its host that is no port";
+    if (!port.empty()) port.erase(0, 1);
+  } else if (const std::size_t colon = host.find(':'); colon != std::string::npos) {
+    port = host.substr(colon + 1);
+    host.erase(colon);
+  }
+  if (host.empty()) return "names no host";
+  if (authority.find(':') != std::string::npos && authority.back() != ']') {
+    long long number = 0;
+    const auto [last, fault] = std::from_chars(port.data(), port.data() + port.size(), number);
+    if (port.empty() || fault != std::errc() || last != port.data() + port.size() || number < 1 || number > 65535) {
+      return "has a port that is not a number from 1 to 65535";
+    }
+  }
+  CURLU* url = curl_url();
+  if (url == nullptr) return {};
+  const CURLUcode code = curl_url_set(url, CURLUPART_URL, address.c_str(), 0);
+  curl_url_cleanup(url);
+  if (code != CURLUE_OK) return std::string("cannot be read as a URL (") + curl_url_strerror(code) + ")";
+  return {};
 }
 
 class Parser {
@@ -152,6 +194,7 @@ class Parser {
     if (key == "output" || key == "state") {
       if (value.empty()) return Fail("\"" + key + "\" needs a folder");
       (key == "output" ? config_.output_dir : config_.state_dir) = Resolve(base_, value);
+      (key == "output" ? config_.output_line : config_.state_line) = line_;
       return true;
     }
     if (key == "connect-timeout" || key == "timeout") {
@@ -173,6 +216,13 @@ class Parser {
         return Fail("\"redirects\" needs a whole number from 0 to 20, not \"" + value + "\"");
       }
       config_.max_redirects = static_cast<long>(number);
+      return true;
+    }
+    if (key == "connections" || key == "host-connections") {
+      if (!ReadNumber(value, 1, 64, false, number)) {
+        return Fail("\"" + key + "\" needs a whole number from 1 to 64, not \"" + value + "\"");
+      }
+      (key == "connections" ? config_.max_connections : config_.max_host_connections) = static_cast<long>(number);
       return true;
     }
     if (key == "max-text") {
@@ -215,7 +265,9 @@ class Parser {
     const std::size_t scheme_end = address.find("://");
     const std::string scheme = scheme_end == std::string::npos ? "" : ToLowerAscii(address.substr(0, scheme_end));
     if (scheme == "http" || scheme == "https") {
-      if (address.size() == scheme_end + 3) return Fail("the address \"" + address + "\" names no host");
+      if (const std::string fault = AddressFault(address, scheme_end); !fault.empty()) {
+        return Fail("the address \"" + address + "\" " + fault);
+      }
       source.address = address;
     } else if (scheme == "file") {
       std::string path = address.substr(scheme_end + 3);
@@ -250,6 +302,40 @@ ConfigResult ParseConfig(const std::string& path, const std::string& text) {
   return Parser(path).Run(text);
 }
 
+const char* const kMenuCategoryFiles[19] = {
+    "LEGAL.USA",   "ADVERTIS.USA", "ENERGY.USA", "INSURE.USA",  "PERSONAL.USA", "TRAVEL.USA",   "TELECOM.USA",
+    "WEATHER.USA", "INTERNTL.USA", "ISSUES.USA", "BONUS.USA",   "HEALTH.USA",   "NEWS.USA",     "SPORTS.USA",
+    "TRENDS.USA",  "BANKING.USA",  "TECHNOL.USA", "REALTORS.USA", "HEADLINE.USA"};
+
+std::string MenuGapWarning(const Config& config, const std::vector<std::string>& present) {
+  std::set<std::string> there;
+  for (const Category& category : config.categories) there.insert(ToUpperAscii(category.file_name));
+  for (const std::string& name : present) there.insert(ToUpperAscii(name));
+  int last = 0;
+  for (int n = 1; n <= 19; ++n) {
+    if (there.count(kMenuCategoryFiles[n - 1]) > 0) last = n;
+  }
+  std::string missing;
+  for (int n = 1; n < last; ++n) {
+    if (there.count(kMenuCategoryFiles[n - 1]) > 0) continue;
+    missing += (missing.empty() ? "" : ", ") + std::string(kMenuCategoryFiles[n - 1]) + " (" + std::to_string(n) + ")";
+  }
+  if (missing.empty()) return {};
+  return "warning: the door's menu takes no number above the count of category files, so fill the categories "
+         "from 1 upward; " +
+         std::string(kMenuCategoryFiles[last - 1]) + " is number " + std::to_string(last) +
+         ", but these have neither a file nor a feed: " + missing;
+}
+
+namespace {
+
+std::string ParentOf(std::string path) {
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  return Folder(path);
+}
+
+}  // namespace
+
 ConfigResult LoadConfig(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) {
@@ -264,7 +350,23 @@ ConfigResult LoadConfig(const std::string& path) {
     result.error = path + ": larger than 1 MiB, which no configuration needs";
     return result;
   }
-  return ParseConfig(path, text.str());
+  ConfigResult result = ParseConfig(path, text.str());
+  if (!result.ok) return result;
+  const Config& config = result.config;
+  const auto fail = [&](int line, const std::string& what) {
+    result.ok = false;
+    result.error = path + ":" + std::to_string(line) + ": " + what;
+    return result;
+  };
+  if (!IsFolder(config.output_dir)) {
+    const std::string what = FileExists(config.output_dir) ? "\" is not a folder" : "\" does not exist (make it first)";
+    return fail(config.output_line, "the output folder \"" + config.output_dir + what);
+  }
+  if (!FileExists(config.state_dir) && !IsFolder(ParentOf(config.state_dir))) {
+    return fail(config.state_line != 0 ? config.state_line : config.output_line,
+                "the state folder \"" + config.state_dir + "\" cannot be made: the folder above it does not exist");
+  }
+  return result;
 }
 
 }  // namespace gazette::feeds

@@ -33,10 +33,14 @@ struct Category {
 struct Config {
   std::string output_dir;  // where the category files go
   std::string state_dir;   // validators and last good copies of the feeds
+  int output_line = 0;     // the lines that named them, 0 for the defaults
+  int state_line = 0;
   long connect_timeout_seconds = 10;
   long timeout_seconds = 60;
   std::size_t max_feed_bytes = 4u << 20;
   long max_redirects = 5;
+  long max_connections = 8;       // feeds fetched at once
+  long max_host_connections = 4;  // of those, from one host
   std::size_t max_text = 1500;  // characters of an item's text; longer is cut at a word
   std::vector<Category> categories;
 };
@@ -53,7 +57,20 @@ struct ConfigResult {
 // folder. The first fault ends the reading, named by file, line and problem.
 ConfigResult ParseConfig(const std::string& path, const std::string& text);
 
-// Reads and parses the file at `path`.
+// Reads and parses the file at `path`, then checks the folders it names:
+// the output folder must exist (a typo is not made into a new folder), and
+// the state folder or at least its parent, each fault named by its line.
 ConfigResult LoadConfig(const std::string& path);
+
+// The category files of the door's menu, in the order of its numbers (1 is
+// LEGAL.USA, 19 HEADLINE.USA).
+extern const char* const kMenuCategoryFiles[19];
+
+// The menu takes no number above the count of category files present, so a
+// category whose file stands after a missing one cannot be reached by its
+// number. Empty when the configured categories and the files `present` in
+// the output folder fill the menu from 1 upward without a gap; otherwise a
+// warning naming the missing ones.
+std::string MenuGapWarning(const Config& config, const std::vector<std::string>& present);
 
 }  // namespace gazette::feeds

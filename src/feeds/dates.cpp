@@ -181,14 +181,28 @@ std::optional<std::int64_t> ParseIso(std::string_view text) {
   return Assemble(*year, *month, *day, hour, minute, second, offset);
 }
 
-std::optional<int> MailZone(std::string_view zone) {
+// The zone names feeds write, in minutes east of UTC. Where a name is used
+// for more than one zone, the one most feeds mean: IST is India's, BST
+// British summer time, CST and AST North America's.
+std::optional<int> NamedZone(std::string_view zone) {
   struct Zone {
     std::string_view name;
     int minutes;
   };
-  static constexpr Zone kZones[] = {{"UT", 0},      {"UTC", 0},     {"GMT", 0},     {"Z", 0},
-                                    {"EST", -300},  {"EDT", -240},  {"CST", -360},  {"CDT", -300},
-                                    {"MST", -420},  {"MDT", -360},  {"PST", -480},  {"PDT", -420}};
+  static constexpr Zone kZones[] = {
+      {"UT", 0},       {"UTC", 0},      {"GMT", 0},      {"Z", 0},        {"WET", 0},
+      {"WEST", 60},    {"BST", 60},     {"IST", 330},    {"CET", 60},     {"CEST", 120},
+      {"MET", 60},     {"MEST", 120},   {"MEZ", 60},     {"MESZ", 120},   {"EET", 120},
+      {"EEST", 180},   {"MSK", 180},    {"MSD", 240},    {"WAT", 60},     {"CAT", 120},
+      {"EAT", 180},    {"SAST", 120},   {"PKT", 300},    {"NPT", 345},    {"ICT", 420},
+      {"WIB", 420},    {"HKT", 480},    {"SGT", 480},    {"PHT", 480},    {"AWST", 480},
+      {"WITA", 480},   {"KST", 540},    {"JST", 540},    {"WIT", 540},    {"ACST", 570},
+      {"ACDT", 630},   {"AEST", 600},   {"AEDT", 660},   {"NZST", 720},   {"NZDT", 780},
+      {"EST", -300},   {"EDT", -240},   {"CST", -360},   {"CDT", -300},   {"MST", -420},
+      {"MDT", -360},   {"PST", -480},   {"PDT", -420},   {"AKST", -540},  {"AKDT", -480},
+      {"HST", -600},   {"HAST", -600},  {"HADT", -540},  {"AST", -240},   {"ADT", -180},
+      {"NST", -210},   {"NDT", -150},   {"BRT", -180},   {"BRST", -120},  {"ART", -180},
+      {"CLT", -240},   {"CLST", -180}};
   for (const Zone& z : kZones) {
     if (SameNoCase(z.name, zone)) return z.minutes;
   }
@@ -201,7 +215,101 @@ std::optional<int> MailZone(std::string_view zone) {
   return std::nullopt;
 }
 
-std::optional<std::int64_t> ParseMail(std::string_view text) {
+// "+hhmm", "+hh:mm" or "+hh" after the sign at the scanner; empty when it
+// is none of these.
+std::optional<int> NumericZone(Scanner& in) {
+  const char sign = in.Peek();
+  if (sign != '+' && sign != '-') return std::nullopt;
+  in.Take(sign);
+  int hours = 0, minutes = 0;
+  if (in.Digits() == 4) {
+    const int hhmm = *in.Number(4, 4);
+    hours = hhmm / 100, minutes = hhmm % 100;
+  } else if (in.Digits() == 2 || in.Digits() == 1) {
+    hours = *in.Number(1, 2);
+    if (in.Take(':')) {
+      const auto m = in.Number(2, 2);
+      if (!m) return std::nullopt;
+      minutes = *m;
+    }
+  } else {
+    return std::nullopt;
+  }
+  if (hours > 23 || minutes > 59) return std::nullopt;
+  const int total = hours * 60 + minutes;
+  return sign == '-' ? -total : total;
+}
+
+// A zone at the scanner: a number, a name, or a name and a number
+// ("GMT+01:00"). A name that is not known is read as UTC and given back in
+// `unknown`. Empty when what is there is no zone.
+std::optional<int> Zone(Scanner& in, std::string& unknown) {
+  if (in.Peek() == '+' || in.Peek() == '-') return NumericZone(in);
+  const std::string_view name = in.Word();
+  if (name.empty() || name.size() > 6) return std::nullopt;
+  std::optional<int> offset = NamedZone(name);
+  if (in.Peek() == '+' || in.Peek() == '-') {
+    const auto extra = NumericZone(in);
+    if (!extra) return std::nullopt;
+    return offset.value_or(0) + *extra;
+  }
+  if (!offset) {
+    unknown = std::string(name);
+    offset = 0;
+  }
+  return offset;
+}
+
+std::optional<int> MonthOfName(std::string_view name) {
+  for (std::size_t m = 0; m < kMonths.size(); ++m) {
+    if (SameNoCase(name, kMonths[m]) ||
+        (name.size() >= 3 && SameNoCase(name, kMonths[m].substr(0, name.size())))) {
+      return static_cast<int>(m) + 1;
+    }
+  }
+  return std::nullopt;
+}
+
+// What may follow the zone: nothing, or a comment such as "(PST)".
+bool EndsWell(Scanner& in) {
+  in.SkipBlanks();
+  return in.AtEnd() || in.Peek() == '(';
+}
+
+// The C library's form, "Sun Nov  6 08:49:37 1994", the zone before or
+// after the year ("Tue Jun 10 04:00:00 GMT 2003"), read from the month.
+std::optional<std::int64_t> ParseAsctime(Scanner& in, std::string& unknown) {
+  const auto month = MonthOfName(in.Word());
+  if (!month) return std::nullopt;
+  in.SkipBlanks();
+  const auto day = in.Number(1, 2);
+  if (!day) return std::nullopt;
+  in.SkipBlanks();
+  const auto t = TimeOfDay(in, 1);
+  if (!t) return std::nullopt;
+  in.SkipBlanks();
+  int offset = 0;
+  bool zoned = false;
+  if (std::isdigit(static_cast<unsigned char>(in.Peek())) == 0) {
+    const auto zone = Zone(in, unknown);
+    if (!zone) return std::nullopt;
+    offset = *zone;
+    zoned = true;
+    in.SkipBlanks();
+  }
+  if (in.Digits() != 4) return std::nullopt;
+  const int year = *in.Number(4, 4);
+  in.SkipBlanks();
+  if (!zoned && !in.AtEnd() && in.Peek() != '(') {
+    const auto zone = Zone(in, unknown);
+    if (!zone) return std::nullopt;
+    offset = *zone;
+  }
+  if (!EndsWell(in)) return std::nullopt;
+  return Assemble(year, *month, *day, t->hour, t->minute, t->second, offset);
+}
+
+std::optional<std::int64_t> ParseMail(std::string_view text, std::string& unknown) {
   Scanner in(text);
   in.SkipBlanks();
   // The weekday is optional and not checked: feeds often get it wrong.
@@ -210,21 +318,14 @@ std::optional<std::int64_t> ParseMail(std::string_view text) {
     in.SkipBlanks();
     in.Take(',');
     in.SkipBlanks();
+    if (std::isalpha(static_cast<unsigned char>(in.Peek())) != 0) return ParseAsctime(in, unknown);
   }
   const auto day = in.Number(1, 2);
   if (!day) return std::nullopt;
   in.SkipBlanks();
   in.Take('-');
-  const std::string_view month_name = in.Word();
-  int month = 0;
-  for (std::size_t m = 0; m < kMonths.size(); ++m) {
-    if (SameNoCase(month_name, kMonths[m]) ||
-        (month_name.size() >= 3 && SameNoCase(month_name, kMonths[m].substr(0, month_name.size())))) {
-      month = static_cast<int>(m) + 1;
-      break;
-    }
-  }
-  if (month == 0) return std::nullopt;
+  const auto month = MonthOfName(in.Word());
+  if (!month) return std::nullopt;
   in.SkipBlanks();
   in.Take('-');
   const std::size_t year_digits = in.Digits();
@@ -239,26 +340,13 @@ std::optional<std::int64_t> ParseMail(std::string_view text) {
     hour = t->hour, minute = t->minute, second = t->second;
     in.SkipBlanks();
     if (!in.AtEnd()) {
-      const char sign = in.Peek();
-      if (sign == '+' || sign == '-') {
-        in.Take(sign);
-        if (in.Digits() != 4) return std::nullopt;
-        const int hhmm = *in.Number(4, 4);
-        if (hhmm / 100 > 23 || hhmm % 100 > 59) return std::nullopt;
-        offset = (hhmm / 100) * 60 + hhmm % 100;
-        if (sign == '-') offset = -offset;
-      } else {
-        const auto zone = MailZone(in.Word());
-        if (!zone) return std::nullopt;
-        offset = *zone;
-      }
-      in.SkipBlanks();
-      // A comment after the zone, "(PST)", is allowed and ignored.
-      if (in.Peek() == '(') return Assemble(year, month, day.value(), hour, minute, second, offset);
-      if (!in.AtEnd()) return std::nullopt;
+      const auto zone = Zone(in, unknown);
+      if (!zone) return std::nullopt;
+      offset = *zone;
+      if (!EndsWell(in)) return std::nullopt;
     }
   }
-  return Assemble(year, month, *day, hour, minute, second, offset);
+  return Assemble(year, *month, *day, hour, minute, second, offset);
 }
 
 }  // namespace
@@ -267,11 +355,16 @@ std::int64_t SecondsOfUtc(int year, int month, int day, int hour, int minute, in
   return DaysFromCivil(year, month, day) * 86400 + hour * 3600 + minute * 60 + second;
 }
 
-std::optional<std::int64_t> ParseFeedDate(std::string_view text) {
-  if (text.size() > 200) return std::nullopt;
-  if (auto iso = ParseIso(text)) return iso;
-  return ParseMail(text);
+FeedDate ReadFeedDate(std::string_view text) {
+  FeedDate date;
+  if (text.size() > 200) return date;
+  date.seconds = ParseIso(text);
+  if (!date.seconds) date.seconds = ParseMail(text, date.unknown_zone);
+  if (!date.seconds) date.unknown_zone.clear();
+  return date;
 }
+
+std::optional<std::int64_t> ParseFeedDate(std::string_view text) { return ReadFeedDate(text).seconds; }
 
 std::string FormatItemDate(std::int64_t seconds) {
   std::int64_t days = seconds / 86400;

@@ -2,12 +2,15 @@
 
 #include <expat.h>
 
+#include <algorithm>
 #include <cctype>
 #include <memory>
 
 #include "feeds/code_page.h"
 #include "feeds/dates.h"
+#include "feeds/encoding.h"
 #include "feeds/html_text.h"
+#include "feeds/item_text.h"
 
 namespace gazette::feeds {
 
@@ -16,11 +19,18 @@ namespace {
 // Element names arrive as "namespace-URI<sep>local-name".
 constexpr char kSeparator = '\x01';
 constexpr std::string_view kAtom = "http://www.w3.org/2005/Atom";
+constexpr std::string_view kAtom03 = "http://purl.org/atom/ns#";
 constexpr std::string_view kRdf = "http://www.w3.org/1999/02/22-rdf-syntax-ns#";
 constexpr std::string_view kRss1 = "http://purl.org/rss/1.0/";
 constexpr std::string_view kRss090 = "http://my.netscape.com/rdf/simple/0.9/";
 constexpr std::string_view kDublinCore = "http://purl.org/dc/elements/1.1/";
+constexpr std::string_view kDcTerms = "http://purl.org/dc/terms/";
 constexpr std::string_view kContent = "http://purl.org/rss/1.0/modules/content/";
+constexpr std::string_view kMedia[] = {"http://search.yahoo.com/mrss/", "http://search.yahoo.com/mrss"};
+constexpr std::string_view kItunes = "http://www.itunes.com/dtds/podcast-1.0.dtd";
+// RSS 2.0 as Userland first published it, in a namespace of its own.
+constexpr std::string_view kUserlandRss[] = {"http://backend.userland.com/rss2",
+                                             "http://backend.userland.com/rss"};
 
 struct Name {
   std::string_view ns;
@@ -46,23 +56,35 @@ std::string_view Attribute(const XML_Char** attributes, std::string_view ns, std
 enum class Field {
   kNone,
   kTitle,
+  kOtherTitle,   // dc:title, media:title, itunes:title, in `other_titles`
   kLink,
   kId,
   kDescription,  // RSS description, Atom summary
   kContent,      // content:encoded, Atom content
-  kDate,         // pubDate, dc:date, Atom published
-  kUpdated,      // Atom updated
+  kDate,         // pubDate, Atom published, Atom 0.3 issued
+  kDcDate,       // dc:date, dcterms:issued and created, Atom 0.3 created
+  kUpdated,      // Atom updated, Atom 0.3 modified, dcterms:modified
   kChannelTitle,
 };
+
+// The titles an item may have besides its own, in the order they are taken.
+enum OtherTitle { kDcTitle, kMediaTitle, kItunesTitle, kOtherTitles };
 
 // How a field's raw text is turned into plain text.
 enum class Markup { kPlain, kHtml, kXhtml };
 
+struct TextKind {
+  Markup markup = Markup::kPlain;
+  bool base64 = false;  // the text is base64 of the content, kept only when that is text
+};
+
 struct PendingItem {
-  std::string title, link, id, description, content, date, updated;
-  Markup title_markup = Markup::kHtml;
-  Markup description_markup = Markup::kHtml;
-  Markup content_markup = Markup::kHtml;
+  std::string title, link, id, description, content, date, dc_date, updated;
+  std::string other_titles[kOtherTitles];
+  TextKind title_kind;
+  TextKind other_title_kind[kOtherTitles];
+  TextKind description_kind{Markup::kHtml};
+  TextKind content_kind{Markup::kHtml};
 };
 
 std::string OneLine(std::string text) {
@@ -91,6 +113,15 @@ std::string PlainText(const std::string& raw, Markup markup) {
   return HtmlToText(raw);
 }
 
+// The text of a field whose kind is `kind`: base64 decoded first, and
+// dropped when what it decodes to is not text (a picture, a program).
+std::string FieldText(const std::string& raw, const TextKind& kind) {
+  if (!kind.base64) return PlainText(raw, kind.markup);
+  const std::optional<std::string> decoded = DecodeBase64(raw);
+  if (!decoded || !LooksLikeText(*decoded)) return {};
+  return PlainText(*decoded, kind.markup);
+}
+
 std::string Trimmed(std::string_view text) {
   const std::size_t first = text.find_first_not_of(" \t\r\n");
   if (first == std::string_view::npos) return {};
@@ -102,14 +133,22 @@ class Reader {
  public:
   explicit Reader(const ParseLimits& limits) : limits_(limits) {}
 
-  ParseResult Run(std::string_view document) {
+  ParseResult Run(std::string_view document, std::string_view content_type) {
     ParseResult result;
     if (document.size() > limits_.max_document) {
       result.error = "the feed is larger than " + std::to_string(limits_.max_document) + " bytes";
       return result;
     }
+    std::string converted;
+    const Utf8Document utf8 = DecodeDocument(document, content_type, converted);
+    if (!utf8.error.empty()) {
+      result.error = utf8.error;
+      return result;
+    }
+    // The text is UTF-8 now, whatever its declaration says: the encoding
+    // given here overrides it.
     std::unique_ptr<XML_ParserStruct, decltype(&XML_ParserFree)> parser(
-        XML_ParserCreateNS(nullptr, kSeparator), &XML_ParserFree);
+        XML_ParserCreateNS("UTF-8", kSeparator), &XML_ParserFree);
     if (!parser) {
       result.error = "out of memory";
       return result;
@@ -120,26 +159,26 @@ class Reader {
     XML_SetCharacterDataHandler(parser_, &Reader::OnText);
     XML_SetEntityDeclHandler(parser_, &Reader::OnEntityDecl);
     XML_SetSkippedEntityHandler(parser_, &Reader::OnSkippedEntity);
-    XML_SetUnknownEncodingHandler(parser_, &Reader::OnUnknownEncoding, nullptr);
     // External entities and the external DTD subset are never read.
     XML_SetParamEntityParsing(parser_, XML_PARAM_ENTITY_PARSING_NEVER);
 
     // Fed in slices, so that the int-sized length expat takes never overflows.
+    const std::string_view text = utf8.text;
     constexpr std::size_t kSlice = 1u << 20;
     std::size_t at = 0;
     bool ok = true;
     do {
-      const std::size_t n = std::min(kSlice, document.size() - at);
-      const bool last = at + n == document.size();
-      ok = XML_Parse(parser_, document.data() + at, static_cast<int>(n), last ? XML_TRUE : XML_FALSE) ==
+      const std::size_t n = std::min(kSlice, text.size() - at);
+      const bool last = at + n == text.size();
+      ok = XML_Parse(parser_, text.data() + at, static_cast<int>(n), last ? XML_TRUE : XML_FALSE) ==
            XML_STATUS_OK;
       at += n;
-    } while (ok && at < document.size());
-    if (ok && document.empty()) {
+    } while (ok && at < text.size());
+    if (ok && text.empty()) {
       ok = XML_Parse(parser_, "", 0, XML_TRUE) == XML_STATUS_OK;
     }
     if (!ok || !refusal_.empty()) {
-      const auto line = XML_GetCurrentLineNumber(parser_);
+      const auto line = XML_GetCurrentLineNumber(parser_) + utf8.lines_left_out;
       if (!refusal_.empty()) {
         result.error = refusal_;
       } else {
@@ -153,7 +192,7 @@ class Reader {
       return result;
     }
     feed_.kind = *kind_;
-    feed_.title = OneLine(PlainText(channel_title_, channel_title_markup_));
+    feed_.title = OneLine(FieldText(channel_title_, channel_title_kind_));
     result.feed = std::move(feed_);
     return result;
   }
@@ -177,32 +216,7 @@ class Reader {
   // RSS 0.91 DTD defines the HTML names): the HTML meaning is used.
   static void XMLCALL OnSkippedEntity(void* self, const XML_Char* name, int is_parameter) {
     if (is_parameter != 0) return;
-    if (const auto code = NamedEntity(name)) {
-      std::string utf8;
-      AppendUtf8(utf8, *code);
-      static_cast<Reader*>(self)->Text(utf8);
-    }
-  }
-
-  // Windows-1252, which many feeds declare, besides the encodings expat
-  // knows itself; its undefined bytes are errors.
-  static int XMLCALL OnUnknownEncoding(void*, const XML_Char* name, XML_Encoding* info) {
-    std::string lower;
-    for (const XML_Char* p = name; *p != 0 && lower.size() < 32; ++p) {
-      lower += static_cast<char>(std::tolower(static_cast<unsigned char>(*p)));
-    }
-    if (lower != "windows-1252" && lower != "cp1252") return XML_STATUS_ERROR;
-    static constexpr int kHigh[32] = {
-        0x20AC, -1,     0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-        0x2039, 0x0152, -1,     0x017D, -1,     -1,     0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-        0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, -1,     0x017E, 0x0178};
-    for (int byte = 0; byte < 256; ++byte) {
-      info->map[byte] = byte >= 0x80 && byte < 0xA0 ? kHigh[byte - 0x80] : byte;
-    }
-    info->data = nullptr;
-    info->convert = nullptr;
-    info->release = nullptr;
-    return XML_STATUS_OK;
+    if (const auto text = NamedEntity(name)) static_cast<Reader*>(self)->Text(*text);
   }
 
   void Refuse(std::string why) {
@@ -210,14 +224,48 @@ class Reader {
     XML_StopParser(parser_, XML_FALSE);
   }
 
-  static Markup AtomMarkup(const XML_Char** attributes) {
-    const std::string_view type = Attribute(attributes, {}, "type");
-    if (type == "html" || type == "text/html") return Markup::kHtml;
-    if (type == "xhtml" || type == "application/xhtml+xml") return Markup::kXhtml;
-    return Markup::kPlain;
+  // The kind of an Atom text: Atom 1.0's type ("text", "html", "xhtml" or a
+  // media type, whose content is base64 unless it is text or XML), or Atom
+  // 0.3's media type and mode ("xml", "escaped", "base64").
+  TextKind AtomKind(const XML_Char** attributes) const {
+    std::string type(Attribute(attributes, {}, "type"));
+    for (char& c : type) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    type = Trimmed(type.substr(0, type.find(';')));
+    const std::string_view mode = Attribute(attributes, {}, "mode");
+    TextKind kind;
+    if (type.empty() || type == "text" || type == "text/plain") {
+      kind.markup = Markup::kPlain;
+    } else if (type == "html" || type == "text/html") {
+      kind.markup = Markup::kHtml;
+    } else if (type == "xhtml" || type == "application/xhtml+xml") {
+      kind.markup = Markup::kXhtml;
+    } else if (type.ends_with("+xml") || type.ends_with("/xml")) {
+      kind.markup = Markup::kXhtml;  // inline XML: its character data is the text
+    } else {
+      kind.markup = Markup::kPlain;
+      kind.base64 = !type.starts_with("text/") && !atom03_;
+    }
+    if (atom03_) {
+      kind.base64 = mode == "base64";
+      // Escaped markup arrives as text to be read as HTML.
+      if (mode == "escaped" && kind.markup == Markup::kXhtml) kind.markup = Markup::kHtml;
+    }
+    // Base64 is character data, whatever it decodes to.
+    if (kind.base64 && kind.markup == Markup::kXhtml) kind.markup = Markup::kHtml;
+    return kind;
   }
 
   bool IsRss1(std::string_view ns) const { return ns == kRss1 || ns == kRss090; }
+  bool IsAtom(std::string_view ns) const { return ns == (atom03_ ? kAtom03 : kAtom); }
+  // An element of the feed's own vocabulary.
+  bool Own(std::string_view ns) const {
+    switch (*kind_) {
+      case FeedKind::kRss2: return ns == rss_ns_;
+      case FeedKind::kRss1: return IsRss1(ns);
+      case FeedKind::kAtom: return IsAtom(ns);
+    }
+    return false;
+  }
 
   void Start(Name name, const XML_Char** attributes) {
     ++depth_;
@@ -226,15 +274,7 @@ class Reader {
       return;
     }
     if (depth_ == 1) {
-      if (name.ns.empty() && name.local == "rss") {
-        kind_ = FeedKind::kRss2;
-      } else if (name.ns == kRdf && name.local == "RDF") {
-        kind_ = FeedKind::kRss1;
-      } else if (name.ns == kAtom && name.local == "feed") {
-        kind_ = FeedKind::kAtom;
-      } else {
-        Refuse("not an RSS or Atom feed (the document is <" + std::string(name.local) + ">)");
-      }
+      Root(name);
       return;
     }
     if (field_ != Field::kNone) {
@@ -247,112 +287,139 @@ class Reader {
       return;
     }
     if (!kind_) return;
+    if (in_item_) {
+      if (depth_ == item_depth_ + 1) ItemField(name, attributes);
+      return;
+    }
+    const bool own = Own(name.ns);
     switch (*kind_) {
-      case FeedKind::kRss2: StartRss2(name); break;
-      case FeedKind::kRss1: StartRss1(name, attributes); break;
-      case FeedKind::kAtom: StartAtom(name, attributes); break;
+      case FeedKind::kRss2:
+        // rss / channel / item
+        if (depth_ == 2) {
+          in_channel_ = own && name.local == "channel";
+        } else if (depth_ == 3 && in_channel_ && own) {
+          ChannelChild(name.local, attributes);
+        }
+        break;
+      case FeedKind::kRss1:
+        // rdf:RDF / channel | item, and items inside the channel too
+        if (depth_ == 2) {
+          in_channel_ = own && name.local == "channel";
+          if (own && name.local == "item") BeginItem(attributes);
+        } else if (depth_ == 3 && in_channel_ && own) {
+          ChannelChild(name.local, attributes);
+        }
+        break;
+      case FeedKind::kAtom:
+        // feed / entry
+        if (depth_ == 2 && own) ChannelChild(name.local == "entry" ? "item" : name.local, attributes);
+        break;
     }
   }
 
-  // rss / channel / item / field
-  void StartRss2(Name name) {
-    if (depth_ == 2) {
-      in_channel_ = name.ns.empty() && name.local == "channel";
-      return;
-    }
-    if (!in_channel_) return;
-    if (depth_ == 3) {
-      if (name.ns.empty() && name.local == "item") {
-        BeginItem();
-      } else if (name.ns.empty() && name.local == "title") {
-        Begin(Field::kChannelTitle, Markup::kHtml);
-      }
-      return;
-    }
-    if (depth_ == 4 && in_item_) ItemField(name, nullptr);
-  }
-
-  // rdf:RDF / channel | item / field
-  void StartRss1(Name name, const XML_Char** attributes) {
-    if (depth_ == 2) {
-      in_channel_ = IsRss1(name.ns) && name.local == "channel";
-      if (IsRss1(name.ns) && name.local == "item") {
-        BeginItem();
-        item_.id = Attribute(attributes, kRdf, "about");
-      }
-      return;
-    }
-    if (depth_ == 3) {
-      if (in_item_) {
-        ItemField(name, nullptr);
-      } else if (in_channel_ && IsRss1(name.ns) && name.local == "title") {
-        Begin(Field::kChannelTitle, Markup::kHtml);
-      }
+  void Root(Name name) {
+    if (name.local == "rss" &&
+        (name.ns.empty() || std::find(std::begin(kUserlandRss), std::end(kUserlandRss), name.ns) !=
+                                std::end(kUserlandRss))) {
+      kind_ = FeedKind::kRss2;
+      rss_ns_ = std::string(name.ns);
+    } else if (name.ns == kRdf && name.local == "RDF") {
+      kind_ = FeedKind::kRss1;
+    } else if ((name.ns == kAtom || name.ns == kAtom03) && name.local == "feed") {
+      kind_ = FeedKind::kAtom;
+      atom03_ = name.ns == kAtom03;
+    } else {
+      Refuse("not an RSS or Atom feed (the document is <" + std::string(name.local) + ">)");
     }
   }
 
-  // feed / entry / field
-  void StartAtom(Name name, const XML_Char** attributes) {
-    if (depth_ == 2) {
-      if (name.ns == kAtom && name.local == "entry") {
-        BeginItem();
-      } else if (name.ns == kAtom && name.local == "title") {
-        Begin(Field::kChannelTitle, AtomMarkup(attributes));
-        channel_title_markup_ = markup_;
-      }
-      return;
+  // An item, or the feed's title, among the channel's own children.
+  void ChannelChild(std::string_view local, const XML_Char** attributes) {
+    if (local == "item") {
+      BeginItem(attributes);
+    } else if (local == "title") {
+      channel_title_kind_ = *kind_ == FeedKind::kAtom ? AtomKind(attributes) : TextKind{};
+      Begin(Field::kChannelTitle, channel_title_kind_.markup);
     }
-    if (depth_ == 3 && in_item_) ItemField(name, attributes);
   }
 
   void ItemField(Name name, const XML_Char** attributes) {
     const std::string_view l = name.local;
-    if (*kind_ == FeedKind::kAtom) {
-      if (name.ns != kAtom) return;
-      if (l == "title") {
-        Begin(Field::kTitle, AtomMarkup(attributes));
-        item_.title_markup = markup_;
-      } else if (l == "link") {
-        const std::string_view rel = Attribute(attributes, {}, "rel");
-        if ((rel.empty() || rel == "alternate") && item_.link.empty()) {
-          item_.link = Trimmed(Attribute(attributes, {}, "href")).substr(0, limits_.max_field);
-        }
-      } else if (l == "id") {
-        Begin(Field::kId, Markup::kPlain);
-      } else if (l == "summary") {
-        Begin(Field::kDescription, AtomMarkup(attributes));
-        item_.description_markup = markup_;
-      } else if (l == "content") {
-        Begin(Field::kContent, AtomMarkup(attributes));
-        item_.content_markup = markup_;
-      } else if (l == "published") {
-        Begin(Field::kDate, Markup::kPlain);
-      } else if (l == "updated") {
-        Begin(Field::kUpdated, Markup::kPlain);
-      }
-      return;
-    }
-    const bool own = *kind_ == FeedKind::kRss2 ? name.ns.empty() : IsRss1(name.ns);
-    if (own && l == "title") {
-      Begin(Field::kTitle, Markup::kHtml);
-    } else if (own && l == "link") {
-      Begin(Field::kLink, Markup::kPlain);
-    } else if (own && l == "guid") {
-      Begin(Field::kId, Markup::kPlain);
-    } else if (own && l == "description") {
-      Begin(Field::kDescription, Markup::kHtml);
-    } else if (own && l == "pubDate") {
-      Begin(Field::kDate, Markup::kPlain);
+    // What every kind may carry from other vocabularies.
+    if (name.ns == kDublinCore && l == "title") {
+      OtherTitleField(kDcTitle, TextKind{});
+    } else if (std::find(std::begin(kMedia), std::end(kMedia), name.ns) != std::end(kMedia) && l == "title") {
+      const std::string_view type = Attribute(attributes, {}, "type");
+      OtherTitleField(kMediaTitle, TextKind{type == "html" ? Markup::kHtml : Markup::kPlain});
+    } else if (name.ns == kItunes && l == "title") {
+      OtherTitleField(kItunesTitle, TextKind{});
     } else if (name.ns == kDublinCore && l == "date") {
+      Begin(Field::kDcDate, Markup::kPlain);
+    } else if (name.ns == kDcTerms && (l == "issued" || l == "created")) {
+      Begin(Field::kDcDate, Markup::kPlain);
+    } else if (name.ns == kDcTerms && l == "modified") {
       Begin(Field::kUpdated, Markup::kPlain);
     } else if (name.ns == kContent && l == "encoded") {
+      item_.content_kind = TextKind{Markup::kHtml};
       Begin(Field::kContent, Markup::kHtml);
+    }
+    if (!Own(name.ns)) return;
+    if (*kind_ == FeedKind::kAtom) {
+      AtomField(l, attributes);
+      return;
+    }
+    if (l == "title") {
+      item_.title_kind = TextKind{};
+      Begin(Field::kTitle, Markup::kPlain);
+    } else if (l == "link") {
+      Begin(Field::kLink, Markup::kPlain);
+    } else if (l == "guid") {
+      Begin(Field::kId, Markup::kPlain);
+    } else if (l == "description") {
+      item_.description_kind = TextKind{Markup::kHtml};
+      Begin(Field::kDescription, Markup::kHtml);
+    } else if (l == "pubDate") {
+      Begin(Field::kDate, Markup::kPlain);
     }
   }
 
-  void BeginItem() {
+  void AtomField(std::string_view l, const XML_Char** attributes) {
+    if (l == "title") {
+      item_.title_kind = AtomKind(attributes);
+      Begin(Field::kTitle, item_.title_kind.markup);
+    } else if (l == "link") {
+      const std::string_view rel = Attribute(attributes, {}, "rel");
+      if ((rel.empty() || rel == "alternate") && item_.link.empty()) {
+        item_.link = Trimmed(Attribute(attributes, {}, "href")).substr(0, limits_.max_field);
+      }
+    } else if (l == "id") {
+      Begin(Field::kId, Markup::kPlain);
+    } else if (l == "summary") {
+      item_.description_kind = AtomKind(attributes);
+      Begin(Field::kDescription, item_.description_kind.markup);
+    } else if (l == "content") {
+      item_.content_kind = AtomKind(attributes);
+      Begin(Field::kContent, item_.content_kind.markup);
+    } else if (l == "published" || (atom03_ && l == "issued")) {
+      Begin(Field::kDate, Markup::kPlain);
+    } else if (atom03_ && l == "created") {
+      Begin(Field::kDcDate, Markup::kPlain);
+    } else if (l == "updated" || (atom03_ && l == "modified")) {
+      Begin(Field::kUpdated, Markup::kPlain);
+    }
+  }
+
+  void OtherTitleField(OtherTitle which, TextKind kind) {
+    item_.other_title_kind[which] = kind;
+    other_title_ = which;
+    Begin(Field::kOtherTitle, kind.markup);
+  }
+
+  void BeginItem(const XML_Char** attributes) {
     in_item_ = true;
+    item_depth_ = depth_;
     item_ = PendingItem{};
+    if (*kind_ == FeedKind::kRss1) item_.id = Attribute(attributes, kRdf, "about");
   }
 
   void Begin(Field field, Markup markup) {
@@ -366,11 +433,13 @@ class Reader {
   std::string* Target(Field field) {
     switch (field) {
       case Field::kTitle: return &item_.title;
+      case Field::kOtherTitle: return &item_.other_titles[other_title_];
       case Field::kLink: return &item_.link;
       case Field::kId: return &item_.id;
       case Field::kDescription: return &item_.description;
       case Field::kContent: return &item_.content;
       case Field::kDate: return &item_.date;
+      case Field::kDcDate: return &item_.dc_date;
       case Field::kUpdated: return &item_.updated;
       case Field::kChannelTitle: return &channel_title_;
       case Field::kNone: return nullptr;
@@ -413,29 +482,53 @@ class Reader {
         Append(name.local);
         Append(">");
       }
-    } else if (in_item_ && depth_ == ItemDepth()) {
+    } else if (in_item_ && depth_ == item_depth_) {
       FinishItem();
     }
     if (depth_ == 2) in_channel_ = false;
     --depth_;
   }
 
-  std::size_t ItemDepth() const { return *kind_ == FeedKind::kRss2 ? 3 : 2; }
+  // The first of the item's dates that can be read; a zone read on a guess
+  // is noted once a feed.
+  std::optional<std::int64_t> ItemDate() {
+    for (const std::string* text : {&item_.date, &item_.dc_date, &item_.updated}) {
+      if (text->empty()) continue;
+      const FeedDate date = ReadFeedDate(Trimmed(*text));
+      if (!date.seconds) continue;
+      if (!date.unknown_zone.empty()) {
+        Note("date zone \"" + date.unknown_zone + "\" not known, read as UTC");
+      }
+      return date.seconds;
+    }
+    return std::nullopt;
+  }
+
+  void Note(std::string note) {
+    constexpr std::size_t kMostNotes = 5;
+    if (feed_.notes.size() >= kMostNotes) return;
+    if (std::find(feed_.notes.begin(), feed_.notes.end(), note) == feed_.notes.end()) {
+      feed_.notes.push_back(std::move(note));
+    }
+  }
 
   void FinishItem() {
     in_item_ = false;
     if (feed_.items.size() >= limits_.max_items) return;
     FeedItem item;
-    item.title = OneLine(PlainText(item_.title, item_.title_markup));
+    item.title = OneLine(FieldText(item_.title, item_.title_kind));
+    for (int k = 0; item.title.empty() && k < kOtherTitles; ++k) {
+      item.title = OneLine(FieldText(item_.other_titles[k], item_.other_title_kind[k]));
+    }
     item.link = Trimmed(item_.link);
     item.id = Trimmed(item_.id);
     // The summary is what a reader of the door wants; the full content only
     // when there is no summary.
-    item.text = PlainText(item_.description, item_.description_markup);
-    if (item.text.empty()) item.text = PlainText(item_.content, item_.content_markup);
-    if (!item_.date.empty()) item.published = ParseFeedDate(Trimmed(item_.date));
-    if (!item.published && !item_.updated.empty()) item.published = ParseFeedDate(Trimmed(item_.updated));
+    item.text = FieldText(item_.description, item_.description_kind);
+    if (item.text.empty()) item.text = FieldText(item_.content, item_.content_kind);
+    item.published = ItemDate();
     if (item.title.empty() && item.text.empty()) return;
+    if (item.title.empty()) item.title = FirstWords(item.text);
     feed_.items.push_back(std::move(item));
   }
 
@@ -443,23 +536,27 @@ class Reader {
   XML_Parser parser_ = nullptr;
   std::string refusal_;
   std::optional<FeedKind> kind_;
+  bool atom03_ = false;
+  std::string rss_ns_;
   std::size_t depth_ = 0;
   bool in_channel_ = false;
   bool in_item_ = false;
+  std::size_t item_depth_ = 0;
   Field field_ = Field::kNone;
   Markup markup_ = Markup::kPlain;
+  OtherTitle other_title_ = kDcTitle;
   std::size_t field_depth_ = 0;
   std::string* target_ = nullptr;
   PendingItem item_;
   std::string channel_title_;
-  Markup channel_title_markup_ = Markup::kHtml;
+  TextKind channel_title_kind_;
   Feed feed_;
 };
 
 }  // namespace
 
-ParseResult ParseFeed(std::string_view document, const ParseLimits& limits) {
-  return Reader(limits).Run(document);
+ParseResult ParseFeed(std::string_view document, const ParseLimits& limits, std::string_view content_type) {
+  return Reader(limits).Run(document, content_type);
 }
 
 }  // namespace gazette::feeds

@@ -1,4 +1,5 @@
-// Reading a feed document (RSS 2.0, RSS 1.0 / RDF, Atom 1.0) into its items.
+// Reading a feed document (RSS 0.9x and 2.0, RSS 1.0 / RDF, Atom 1.0 and
+// 0.3) into its items.
 //
 // The reader is a streaming one (expat): it never builds a tree, never loads
 // anything from outside the document, and refuses any document that
@@ -28,9 +29,10 @@ struct FeedItem {
 };
 
 struct Feed {
-  FeedKind kind = FeedKind::kRss2;
+  FeedKind kind = FeedKind::kRss2;  // Atom 0.3 is kAtom, RSS in the Userland namespace kRss2
   std::string title;  // the channel's or feed's title, plain text
   std::vector<FeedItem> items;
+  std::vector<std::string> notes;  // what was read on a guess ("date zone "XYZ" not known, read as UTC")
 };
 
 struct ParseLimits {
@@ -45,11 +47,18 @@ struct ParseResult {
   std::string error;         // on failure: what is wrong, with the line where known
 };
 
-// Reads `document`. Fails, with a message, for a document that is not
-// well-formed XML (truncated, wrong encoding declaration, bad bytes), is not
-// one of the three feed kinds, declares entities, nests too deeply or is
-// bigger than `limits.max_document`. Items without a title or text are
-// kept when they have either one; items with neither are dropped.
-ParseResult ParseFeed(std::string_view document, const ParseLimits& limits = {});
+// Reads `document`, in the encoding that its byte order mark, then the
+// HTTP `content_type` it was served with (empty when there was none), then
+// its own declaration give it (feeds/encoding.h). Fails, with a message,
+// for a document that is not well-formed XML (truncated, bad bytes), is in
+// an encoding that cannot be read, is not a feed, declares entities, nests
+// too deeply or is bigger than `limits.max_document`.
+//
+// An item's title is its own title, else its dc:title, media:title or
+// itunes:title; an RSS title is plain text, only descriptions (and Atom
+// texts of type html or xhtml) are HTML. An item with text and no title
+// gets its first words as title; one with neither is dropped.
+ParseResult ParseFeed(std::string_view document, const ParseLimits& limits = {},
+                      std::string_view content_type = {});
 
 }  // namespace gazette::feeds

@@ -5,46 +5,32 @@
 #include <cctype>
 
 #include "feeds/code_page.h"
+#include "feeds/encoding.h"
 
 namespace gazette::feeds {
 
 namespace {
 
-// Latin-1's entity names in code order, from U+00A0.
-constexpr std::array<std::string_view, 96> kLatin1Names = {
-    "nbsp",   "iexcl",  "cent",   "pound",  "curren", "yen",    "brvbar", "sect",
-    "uml",    "copy",   "ordf",   "laquo",  "not",    "shy",    "reg",    "macr",
-    "deg",    "plusmn", "sup2",   "sup3",   "acute",  "micro",  "para",   "middot",
-    "cedil",  "sup1",   "ordm",   "raquo",  "frac14", "frac12", "frac34", "iquest",
-    "Agrave", "Aacute", "Acirc",  "Atilde", "Auml",   "Aring",  "AElig",  "Ccedil",
-    "Egrave", "Eacute", "Ecirc",  "Euml",   "Igrave", "Iacute", "Icirc",  "Iuml",
-    "ETH",    "Ntilde", "Ograve", "Oacute", "Ocirc",  "Otilde", "Ouml",   "times",
-    "Oslash", "Ugrave", "Uacute", "Ucirc",  "Uuml",   "Yacute", "THORN",  "szlig",
-    "agrave", "aacute", "acirc",  "atilde", "auml",   "aring",  "aelig",  "ccedil",
-    "egrave", "eacute", "ecirc",  "euml",   "igrave", "iacute", "icirc",  "iuml",
-    "eth",    "ntilde", "ograve", "oacute", "ocirc",  "otilde", "ouml",   "divide",
-    "oslash", "ugrave", "uacute", "ucirc",  "uuml",   "yacute", "thorn",  "yuml",
+struct Named {
+  std::string_view name;  // without the ";"
+  std::string_view text;  // UTF-8
+  bool bare;              // also read without the ";" (the names of old HTML)
+};
+// Sorted by name, byte by byte.
+constexpr Named kNames[] = {
+#include "feeds/html_entities.inc"
 };
 
-struct Named {
-  std::string_view name;
-  char32_t code;
-};
-constexpr Named kOtherNames[] = {
-    {"amp", '&'},        {"lt", '<'},          {"gt", '>'},          {"quot", '"'},
-    {"apos", '\''},      {"OElig", 0x152},     {"oelig", 0x153},     {"Scaron", 0x160},
-    {"scaron", 0x161},   {"Yuml", 0x178},      {"fnof", 0x192},      {"circ", 0x2C6},
-    {"tilde", 0x2DC},    {"ensp", 0x2002},     {"emsp", 0x2003},     {"thinsp", 0x2009},
-    {"zwnj", 0x200C},    {"zwj", 0x200D},      {"lrm", 0x200E},      {"rlm", 0x200F},
-    {"ndash", 0x2013},   {"mdash", 0x2014},    {"lsquo", 0x2018},    {"rsquo", 0x2019},
-    {"sbquo", 0x201A},   {"ldquo", 0x201C},    {"rdquo", 0x201D},    {"bdquo", 0x201E},
-    {"dagger", 0x2020},  {"Dagger", 0x2021},   {"bull", 0x2022},     {"hellip", 0x2026},
-    {"permil", 0x2030},  {"prime", 0x2032},    {"Prime", 0x2033},    {"lsaquo", 0x2039},
-    {"rsaquo", 0x203A},  {"oline", 0x203E},    {"frasl", 0x2044},    {"euro", 0x20AC},
-    {"trade", 0x2122},   {"larr", 0x2190},     {"rarr", 0x2192},     {"minus", 0x2212},
-    {"le", 0x2264},      {"ge", 0x2265},       {"ne", 0x2260},       {"alpha", 0x3B1},
-    {"beta", 0x3B2},     {"pi", 0x3C0},        {"mu", 0x3BC},        {"infin", 0x221E},
-};
+// The longest name that may be written without ";".
+constexpr std::size_t kLongestBare = 6;
+// The longest name of all ("CounterClockwiseContourIntegral").
+constexpr std::size_t kLongestName = 31;
+
+const Named* FindNamed(std::string_view name) {
+  const auto it = std::lower_bound(std::begin(kNames), std::end(kNames), name,
+                                   [](const Named& n, std::string_view key) { return n.name < key; });
+  return it != std::end(kNames) && it->name == name ? it : nullptr;
+}
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
 bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
@@ -70,8 +56,7 @@ class TextBuilder {
       blank_ = !out_.empty() && out_.back() != '\n';
       return;
     }
-    if (blank_) out_ += ' ';
-    blank_ = false;
+    Mark();
     out_ += c;
   }
   void Code(char32_t code) {
@@ -80,12 +65,28 @@ class TextBuilder {
       Char(static_cast<char>(code));
       return;
     }
-    if (blank_) out_ += ' ';
-    blank_ = false;
+    Mark();
     AppendUtf8(out_, code);
+  }
+  // Text that is already UTF-8, as an entity gives it.
+  void Utf8(std::string_view text) {
+    if (text == "\xC2\xA0") text = " ";  // a no-break space is a blank of the text
+    for (char c : text) {
+      if (static_cast<unsigned char>(c) < 0x80) {
+        Char(c);
+      } else {
+        Mark();
+        out_ += c;
+      }
+    }
+  }
+  // A table cell begins: it is set apart from the row's cell before it.
+  void Cell() {
+    if (!out_.empty() && out_.back() != '\n') separator_ = true;
   }
   void Break() {
     blank_ = false;
+    separator_ = false;
     if (!out_.empty() && out_.back() != '\n') out_ += '\n';
   }
   std::string Take() {
@@ -94,8 +95,20 @@ class TextBuilder {
   }
 
  private:
+  // What goes before the next visible character: a cell's separator or a blank.
+  void Mark() {
+    if (separator_) {
+      out_ += " / ";
+    } else if (blank_) {
+      out_ += ' ';
+    }
+    blank_ = false;
+    separator_ = false;
+  }
+
   std::string out_;
   bool blank_ = false;
+  bool separator_ = false;
 };
 
 // Decodes the reference at `html[at]` (the "&"); returns the characters it
@@ -120,19 +133,35 @@ std::size_t DecodeReference(std::string_view html, std::size_t at, TextBuilder& 
     if (i == digits_start) return 0;
     if (i < html.size() && html[i] == ';') ++i;
     if (value == 0 || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) value = 0xFFFD;
+    // Pages written in windows-1252 give its punctuation by byte: "&#150;" is
+    // an en dash in every browser.
+    if (value >= 0x80 && value < 0xA0) value = Windows1252High(static_cast<unsigned char>(value));
     out.Code(value);
     return i - at;
   }
   const std::size_t name_start = i;
-  while (i < html.size() && i - name_start < 12 &&
+  while (i < html.size() && i - name_start < kLongestName &&
          std::isalnum(static_cast<unsigned char>(html[i])) != 0) {
     ++i;
   }
-  if (i == name_start || i >= html.size() || html[i] != ';') return 0;
-  const auto code = NamedEntity(html.substr(name_start, i - name_start));
-  if (!code) return 0;
-  out.Code(*code);
-  return i + 1 - at;
+  if (i == name_start) return 0;
+  const std::string_view name = html.substr(name_start, i - name_start);
+  if (i < html.size() && html[i] == ';') {
+    if (const Named* named = FindNamed(name)) {
+      out.Utf8(named->text);
+      return i + 1 - at;
+    }
+  }
+  // The names of old HTML are read without ";" too, the longest that fits
+  // ("&copy2026" is the sign and the year).
+  for (std::size_t length = std::min(name.size(), kLongestBare); length >= 2; --length) {
+    const Named* named = FindNamed(name.substr(0, length));
+    if (named != nullptr && named->bare) {
+      out.Utf8(named->text);
+      return 1 + length;
+    }
+  }
+  return 0;
 }
 
 // Lower-case tag name at `html[i]` (just after "<" or "</").
@@ -175,13 +204,8 @@ std::size_t FindNoCase(std::string_view html, std::string_view needle, std::size
 
 }  // namespace
 
-std::optional<char32_t> NamedEntity(std::string_view name) {
-  for (std::size_t k = 0; k < kLatin1Names.size(); ++k) {
-    if (kLatin1Names[k] == name) return static_cast<char32_t>(0xA0 + k);
-  }
-  for (const Named& n : kOtherNames) {
-    if (n.name == name) return n.code;
-  }
+std::optional<std::string_view> NamedEntity(std::string_view name) {
+  if (const Named* named = FindNamed(name)) return named->text;
   return std::nullopt;
 }
 
@@ -231,7 +255,11 @@ std::string HtmlToText(std::string_view html) {
       continue;
     }
     // Inline elements ("<b>W</b>ord") join what they touch.
-    if (EndsParagraph(name)) out.Break();
+    if (EndsParagraph(name)) {
+      out.Break();
+    } else if (!closing && (name == "td" || name == "th")) {
+      out.Cell();
+    }
   }
   return out.Take();
 }

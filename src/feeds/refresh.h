@@ -26,22 +26,32 @@ enum class CategoryOutcome {
 struct CategoryReport {
   std::string file_name;
   CategoryOutcome outcome = CategoryOutcome::kFailed;
+  std::size_t failed_feeds = 0;  // feeds that failed or gave no items
   std::size_t items = 0;  // items written
   std::string line;       // the result line for standard error
   std::string content;    // the file's bytes when written (or would be)
 };
 
-// Runs every category in the configuration's order, calling `on_category`
-// after each one. Returns true when every category was refreshed (written or
-// unchanged); false when at least one failed altogether. When the state
-// could not be kept, a last report without a file name (outcome kFailed)
-// says so; it does not change the result.
+struct RunTotals {
+  std::string refused;  // set when the run did nothing: why (state folder refused, another run going)
+  std::size_t refreshed = 0;  // categories written or unchanged
+  std::size_t failed = 0;     // categories left as they were
+  std::size_t failed_feeds = 0;
+};
+
+// Opens the state folder (refusing a link or another account's), takes the
+// run's lock there (not in a dry run, which writes nothing), fetches every
+// feed of every category at once (a feed named in several categories once),
+// then goes through the categories in the configuration's order, calling
+// `on_category` after each one. When the state could not be kept, a last
+// report without a file name (outcome kFailed) says so; it changes no total.
 //
 // Per feed: fetched (and read), unchanged (304, its last copy read), or
-// failed (network, HTTP status, size, or a document that cannot be read). A
-// failed feed gives the items of its last good copy when one is kept. A
+// failed (network, HTTP status, size, a document that cannot be read, or one
+// without a single item). A failed feed gives the items of its last good copy
+// when one is kept, and its copy is never replaced by the empty one. A
 // category whose feeds all failed keeps its previous file untouched.
-bool RefreshAll(const Config& config, Fetcher& fetcher, const RunOptions& options,
-                const std::function<void(const CategoryReport&)>& on_category);
+RunTotals RefreshAll(const Config& config, Fetcher& fetcher, const RunOptions& options,
+                     const std::function<void(const CategoryReport&)>& on_category);
 
 }  // namespace gazette::feeds

@@ -1,12 +1,20 @@
 // What gazette-feeds remembers between runs, in its state folder: a small
 // text file "state" with the validators (ETag, Last-Modified) of each feed's
-// last good copy, and that copy itself, so that a feed answering 304 still
-// gives its items when another feed of its category has changed.
+// last good copy, that copy itself, so that a feed answering 304 still
+// gives its items when another feed of its category has changed, and the
+// file "lock" that keeps two runs apart.
+//
+// The folder is the running account's own: one that is a symbolic link or
+// belongs to another account is refused (whoever could plant it would
+// choose where the copies are written, and what the next run reads back),
+// and one this program makes is 0700.
 #pragma once
 
 #include <map>
 #include <optional>
 #include <string>
+
+#include "feeds/files.h"
 
 namespace gazette::feeds {
 
@@ -18,6 +26,15 @@ struct Validators {
 class StateStore {
  public:
   explicit StateStore(std::string folder) : folder_(std::move(folder)) {}
+
+  // Opens the folder, making it (0700, its parent must exist) when it is
+  // missing and `create` is set, and closing up one open to others; a
+  // missing folder without `create` is an empty state. False, with `error`, when the folder is refused or cannot
+  // be made. The other calls open it themselves when this was not called.
+  bool Open(bool create, std::string& error);
+  // Takes the run's lock, held until the object goes. False when another
+  // run holds it (`held` set) or it cannot be taken (`error`).
+  bool Lock(bool& held, std::string& error);
 
   // Reads the state file; a missing file is an empty state, unreadable lines
   // are skipped (the feeds concerned are simply fetched in full).
@@ -31,14 +48,18 @@ class StateStore {
                 std::string& error);
   // Drops what is known of `url` (its copy proved unreadable).
   void Forget(const std::string& url);
-  // Writes the state file (atomically) and makes the folder if needed.
-  bool Save(std::string& error) const;
+  // Writes the state file (atomically), making the folder if needed.
+  bool Save(std::string& error);
+
+  const std::string& folder() const { return folder_; }
 
   // The name of `url`'s copy inside the folder.
   static std::string CopyName(const std::string& url);
 
  private:
   std::string folder_;
+  UniqueFd dir_;
+  UniqueFd lock_;
   std::map<std::string, Validators> entries_;
 };
 

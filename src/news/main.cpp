@@ -18,6 +18,7 @@
 #include "door/command_line.h"
 #include "door/sysop_log.h"
 #include "news/gazette.h"
+#include "platform/child_environment.h"
 #include "platform/console_setup.h"
 #include "platform/hand_over_link.h"
 #include "platform/link_setting.h"
@@ -153,6 +154,11 @@ int Run(int argc, char** argv) {
       LogFailure(door, "GAZETTE_CHARSET=" + charsetSetting, "not cp437, utf8 or auto; cp437 is used");
     }
     if (!console.problem.empty()) LogFailure(door, "console", console.problem);
+    if (const ProgramFolder& programs = DoorProgramFolder(); !programs.refused.empty()) {
+      LogFailure(door, Named("program folder", programs.refused), "refused: " + programs.why +
+                     (AdapterFolder().empty() ? "; the adapters and the console library are not used"
+                                              : "; those installed in \"" + AdapterFolder() + "\" are used"));
+    }
 
     try {
       RunGazette(door);

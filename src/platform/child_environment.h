@@ -9,19 +9,43 @@
 // which other accounts may write to: no child gets one.
 #pragma once
 
+#include <sys/types.h>
+
 #include <string>
 #include <vector>
 
 namespace gazette {
 
-// The adapters' folder for a door binary at `executable`: `../libexec/gazette`
-// beside an installed binary (bin/gazette), else `libexec/gazette` in the
-// binary's own folder (the build tree stages the adapters there). Empty when
-// neither is a directory.
-std::string AdapterFolderFor(const std::string& executable);
+// Why a program of the door's may not be taken from `folder`: empty when
+// the folder, after any links, and every folder above it can be changed only
+// by root or `self` (a folder above that others may write counts when its
+// sticky bit keeps them from renaming what is in it). Otherwise the reason,
+// naming the first folder that fails.
+std::string FolderOpenToOthers(const std::string& folder, uid_t self);
 
-// The same for the running program, found through /proc/self/exe; worked out
-// once.
+// Where the door's own programs (the archive and transfer adapters, the
+// console library) are taken from.
+struct ProgramFolder {
+  std::string path;     // the folder, links resolved; empty when none fits
+  std::string refused;  // a folder beside the binary that was refused
+  std::string why;      // the reason
+};
+
+// The program folder for a door binary at `executable`: `../libexec/gazette`
+// beside an installed binary (bin/gazette), else `libexec/gazette` in the
+// binary's own folder (the build tree stages the adapters there). The first
+// of these that is a directory is taken only when no other account could
+// have put a program there; when none is, `installed` (the folder the
+// programs are installed in, fixed when the door was built) is the fallback,
+// under the same condition. A door binary linked or copied into a folder
+// that others may write thus never runs what they put beside it.
+ProgramFolder FindProgramFolder(const std::string& executable, const std::string& installed, uid_t self);
+
+// The same for the running program, found through /proc/self/exe with the
+// folder fixed at build time and the effective user; worked out once.
+const ProgramFolder& DoorProgramFolder();
+
+// DoorProgramFolder().path: where the adapters and the console library are.
 const std::string& AdapterFolder();
 
 // PATH for a child: the absolute entries of the inherited value (or the

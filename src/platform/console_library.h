@@ -1,6 +1,6 @@
 // The sysop's console is drawn through ncursesw, which a headless node never
 // needs: the console's code lives in its own library (gazette-console.so,
-// beside the program), loaded only when a console is to be drawn, so that a
+// beside the adapters), loaded only when a console is to be drawn, so that a
 // node without one maps neither ncursesw, tinfo nor the locale's data.
 #pragma once
 
@@ -18,7 +18,8 @@ std::unique_ptr<SysopTerminal> CreateTerminalConsole(int fd, const std::string& 
                                                        std::string& problem);
 
 // The file the console library is loaded from: gazette-console.so in the
-// program's own folder.
+// folder of the door's programs, beside the adapters (empty when there is
+// none the door may take programs from).
 std::string ConsoleLibraryPath();
 
 }  // namespace gazette

@@ -16,6 +16,7 @@
 #include <fstream>
 #include <memory>
 #include <optional>
+#include <cstdlib>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -28,7 +29,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kExamples = std::string(GAZETTE_SOURCE_DIR) + "/docs/examples";
 const std::string kSystemPath = "/usr/local/bin:/usr/bin:/bin";
 
 std::string ReadText(const std::string& path) {
@@ -38,24 +38,77 @@ std::string ReadText(const std::string& path) {
   return text.str();
 }
 
+// What the caller's terminal is, for a recipe's --charset.
+enum class Terminal {
+  kCp437,  // the default: no question about the character set
+  kUtf8,   // --charset=auto, answered as a terminal that speaks UTF-8
+};
+
 // A whole short call: the terminal probe answered, past the opening screen
-// to the menu, Q, the farewell.
-::testing::AssertionResult CallAndQuit(CallerEnd& line) {
+// to the menu, whose frame comes in the character set the terminal chose,
+// Q, the farewell.
+::testing::AssertionResult CallAndQuit(CallerEnd& line, Terminal terminal = Terminal::kUtf8) {
   auto fail = [&](const char* what) {
     return ::testing::AssertionFailure() << "no " << what << "; the caller received "
                                          << ::testing::PrintToString(line.received());
   };
   if (!line.WaitFor("\x1b[6n")) return fail("terminal probe");
+  line.Mark();
   line.Send("\x1b[24;80R");
+  if (terminal == Terminal::kUtf8) {
+    // One column for a three-byte character: UTF-8.
+    if (!line.WaitFor("\x1b[6n\xe2\x95\x90\x1b[6n")) return fail("character-set probe");
+    line.Send("\x1b[24;1R\x1b[24;2R");
+  }
   if (!line.WaitFor("to Continue")) return fail("opening screen");
   line.Mark();
   line.Send("\r");
   if (!line.WaitFor("  Your Selection? ")) return fail("menu");
+  // The frame's double line: U+2550 in UTF-8, byte 0xCD in code page 437.
+  const std::string frame = terminal == Terminal::kUtf8 ? "\xe2\x95\x90\xe2\x95\x90" : "\xcd\xcd";
+  if (line.SinceMark().find(frame) == std::string::npos) return fail("frame in the caller's character set");
   line.Mark();
   line.Send("Q\r");
   if (!line.WaitFor("reloads.")) return fail("farewell");
   return ::testing::AssertionSuccess();
 }
+
+// docs/hosts.md, where each recipe's command is written out.
+std::string HostsDoc() { return ReadText(std::string(GAZETTE_SOURCE_DIR) + "/docs/hosts.md"); }
+
+std::string Replaced(std::string text, const std::string& from, const std::string& to) {
+  for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+    text.replace(at, from.size(), to);
+  }
+  return text;
+}
+
+// The words of a command line (blanks between them, no quoting).
+std::vector<std::string> Words(const std::string& command) {
+  std::vector<std::string> words;
+  std::istringstream in(command);
+  for (std::string word; in >> word;) words.push_back(word);
+  return words;
+}
+
+// The door and its programs installed under a scratch prefix, as the
+// recipes that run an installed wrapper need.
+class ScratchInstall {
+ public:
+  ScratchInstall() {
+    const std::string command = std::string(GAZETTE_CMAKE_COMMAND) + " --install " + GAZETTE_BUILD_DIR +
+                                " --prefix " + prefix_.path() + " >" + prefix_.path() + "/install.log 2>&1";
+    ok_ = std::system(command.c_str()) == 0;
+  }
+  bool ok() const { return ok_; }
+  std::string log() const { return prefix_.Read("install.log"); }
+  // `text` with the recipes' prefix /usr/local replaced by this one.
+  std::string Here(const std::string& text) const { return Replaced(text, "/usr/local", prefix_.path()); }
+
+ private:
+  NodeDir prefix_;
+  bool ok_ = false;
+};
 
 // The written-back DOOR.SYS: a new file, CR LF lines, the caller kept.
 ::testing::AssertionResult WrittenBack(const NodeDir& dir, ino_t before) {
@@ -68,36 +121,45 @@ std::string ReadText(const std::string& path) {
 }
 
 // Recipe: a stdio door on the caller's pseudo-terminal, the host giving the
-// door a replaced environment and its own working folder; the wrapper sets
-// what the door needs.
+// door a replaced environment and its own working folder; the installed
+// wrapper goes to the door's folder, sets what the door needs, and the host's
+// own tokens name the drop file and the node.
 TEST(HostRecipes, StdioDoorThroughTheWrapperWhateverTheHostsEnvironment) {
+  const std::string recipe =
+      "/usr/local/libexec/gazette/gazette-door /bbs/doors/gazette --drop-file=/bbs/node%N/DOOR.SYS --node=%N "
+      "gazette.cfg";
+  ASSERT_NE(HostsDoc().find("    " + recipe + "\n"), std::string::npos) << "the recipe changed";
+  ScratchInstall install;
+  ASSERT_TRUE(install.ok()) << install.log();
   NodeDir dir;
   WriteNode(dir);
-  // The sysop's copy of the wrapper, its one setting edited.
-  std::string wrapper = ReadText(kExamples + "/gazette-door");
-  const std::string setting = "door=/usr/local/bin/gazette\n";
-  ASSERT_NE(wrapper.find(setting), std::string::npos) << "the wrapper's setting line moved";
-  wrapper.replace(wrapper.find(setting), setting.size(), std::string("door=") + GAZETTE_BINARY + "\n");
-  dir.Write("gazette-door", wrapper);
-  chmod((dir.path() + "/gazette-door").c_str(), 0755);
+  fs::create_directory(dir.path() + "/node2");
+  dir.Write("node2/DOOR.SYS", DoorSys());
 
   NodeDir host_folder;  // where the host runs, not the door's folder
   const Pty pty = OpenPty();
   CallerEnd line(pty.master);
   const int slave = open(pty.slave_path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  std::string command = Replaced(Replaced(install.Here(recipe), "/bbs/doors/gazette", dir.path()), "/bbs/", dir.path() + "/");
+  command = Replaced(command, "%N", "2");
+  std::vector<std::string> words = Words(command);
   LaunchOptions options;
-  options.program = "/bin/sh";
-  options.arguments = {dir.path() + "/gazette-door", "gazette.cfg"};
+  options.program = words.front();
+  options.arguments.assign(words.begin() + 1, words.end());
   options.directory = host_folder.path();
   options.whole_environment = true;  // nothing at all from the host
   options.descriptors = {{0, slave}, {1, slave}};
   options.controlling_terminal = pty.slave_path;
-  const ino_t before = dir.Inode("DOOR.SYS");
+  const ino_t before = dir.Inode("node2/DOOR.SYS");
   DoorProcess door(options);
   EXPECT_TRUE(CallAndQuit(line));
   EXPECT_EQ(door.WaitExit(), 0);
   close(slave);
-  EXPECT_TRUE(WrittenBack(dir, before));
+  EXPECT_NE(dir.Inode("node2/DOOR.SYS"), before) << "written back";
+  EXPECT_EQ(LineOf(dir.Read("node2/DOOR.SYS"), 10), "JOHN DOE");
+  EXPECT_NE(dir.Read("gazette.log").find(" node 2 call: caller \"JOHN DOE\", link stdio, ended quit, "),
+            std::string::npos)
+      << dir.Read("gazette.log");
   EXPECT_FALSE(fs::exists(host_folder.path() + "/WICKET.ERR"));
 }
 
@@ -113,7 +175,8 @@ TEST(HostRecipes, StdioDoorFromTheHostsCommandLine) {
   CallerEnd line(pty.master);
   const int slave = open(pty.slave_path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
   LaunchOptions options;
-  options.arguments = {"--link=stdio", "--drop-file=" + dir.path() + "/node1/DOOR.SYS", dir.path() + "/gazette.cfg"};
+  options.arguments = {"--link=stdio", "--charset=auto", "--drop-file=" + dir.path() + "/node1/DOOR.SYS",
+                       dir.path() + "/gazette.cfg"};
   options.directory = dir.path();
   options.whole_environment = true;
   options.descriptors = {{0, slave}, {1, slave}};
@@ -150,7 +213,7 @@ TEST_P(InheritedSocketRecipe, TheDoorTalksOnTheDescriptorItWasGiven) {
   // The host's command: the link and the node as options.
   LaunchOptions options;
   options.directory = dir.path();
-  options.arguments = {std::string("--link=") + c.link, "--node=1", "gazette.cfg"};
+  options.arguments = {std::string("--link=") + c.link, "--charset=auto", "--node=1", "gazette.cfg"};
   options.descriptors = {{3, pair[0]}};
   const ino_t before = dir.Inode("DOOR.SYS");
   DoorProcess door(options);
@@ -181,7 +244,7 @@ TEST(HostRecipes, Door32SysNamesTheInheritedSocket) {
   CallerEnd line(pair[1]);
   LaunchOptions options;
   options.directory = dir.path();
-  options.arguments = {"--drop-file=" + dir.path() + "/node4/DOOR32.SYS", "gazette.cfg"};
+  options.arguments = {"--drop-file=" + dir.path() + "/node4/DOOR32.SYS", "--charset=auto", "gazette.cfg"};
   options.whole_environment = true;
   options.descriptors = {{3, pair[0]}};
   DoorProcess door(options);
@@ -194,6 +257,26 @@ TEST(HostRecipes, Door32SysNamesTheInheritedSocket) {
   EXPECT_NE(dir.Read("gazette.log").find(" node 4 call: caller \"JOHN DOE\", link telnet, ended quit, "),
             std::string::npos)
       << dir.Read("gazette.log");
+}
+
+// A listening TCP socket on a loopback port the system chose; -1 when none.
+int LoopbackListener() {
+  const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(listener, 1) != 0) {
+    close(listener);
+    return -1;
+  }
+  return listener;
+}
+
+int PortOf(int socket) {
+  sockaddr_in address{};
+  socklen_t size = sizeof address;
+  getsockname(socket, reinterpret_cast<sockaddr*>(&address), &size);
+  return ntohs(address.sin_port);
 }
 
 // Recipe: the host listens and the door connects back to it.
@@ -212,19 +295,14 @@ TEST_P(ConnectBackRecipe, TheDoorConnectsBackToTheHost) {
   NodeDir dir;
   WriteNode(dir);
   // The host's listening socket, on a port the system chose.
-  const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  ASSERT_EQ(listen(listener, 1), 0);
-  socklen_t size = sizeof address;
-  getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size);
-  const std::string port = std::to_string(ntohs(address.sin_port));
+  const int listener = LoopbackListener();
+  ASSERT_GE(listener, 0);
+  const std::string port = std::to_string(PortOf(listener));
 
   LaunchOptions options;
   options.directory = dir.path();
-  options.arguments = {std::string("--link=") + c.scheme + ":127.0.0.1:" + port, "--node=1", "gazette.cfg"};
+  options.arguments = {std::string("--link=") + c.scheme + ":127.0.0.1:" + port, "--charset=auto", "--node=1",
+                       "gazette.cfg"};
   DoorProcess door(options);
   pollfd ready{listener, POLLIN, 0};
   ASSERT_EQ(poll(&ready, 1, 20000), 1) << "the door did not connect";
@@ -239,6 +317,127 @@ INSTANTIATE_TEST_SUITE_P(Links, ConnectBackRecipe,
                          ::testing::Values(ConnectCase{"Telnet", "telnet-connect", true},
                                            ConnectCase{"Raw", "connect", false}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Recipe: a host that starts every door in its own root folder and relays
+// the door's standard input and output to the caller as telnet without
+// doubling byte 255 (WWIV 5's stdio mode). The installed wrapper changes
+// folder, the door speaks telnet itself on standard input, and the host's
+// tokens name its DOOR.SYS and the node; no environment arrives.
+TEST(HostRecipes, StdioTelnetRelayFromTheHostsRootFolder) {
+  const std::string recipe =
+      "/usr/local/libexec/gazette/gazette-door /bbs/doors/gazette --link=telnet:0 --drop-file=%R --node=%N "
+      "gazette.cfg";
+  ASSERT_NE(HostsDoc().find("    " + recipe + "\n"), std::string::npos) << "the recipe changed";
+  ScratchInstall install;
+  ASSERT_TRUE(install.ok()) << install.log();
+  NodeDir dir;
+  WriteNode(dir);
+  NodeDir bbs_root;  // the host's own folder, where it starts the door
+  fs::create_directory(bbs_root.path() + "/temp3");
+  bbs_root.Write("temp3/door.sys", DoorSys());
+  std::string command = Replaced(install.Here(recipe), "/bbs/doors/gazette", dir.path());
+  command = Replaced(Replaced(command, "%R", bbs_root.path() + "/temp3/door.sys"), "%N", "3");
+  const std::vector<std::string> words = Words(command);
+
+  int pair[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+  CallerEnd line(pair[1]);
+  LaunchOptions options;
+  options.program = words.front();
+  options.arguments.assign(words.begin() + 1, words.end());
+  options.directory = bbs_root.path();
+  options.whole_environment = true;
+  options.descriptors = {{0, pair[0]}, {1, pair[0]}};
+  DoorProcess door(options);
+  close(pair[0]);
+  EXPECT_TRUE(CallAndQuit(line));
+  EXPECT_EQ(door.WaitExit(), 0);
+  // Telnet from the door itself: echo and character mode offered first.
+  EXPECT_EQ(line.received().rfind("\xff\xfb\x01\xff\xfb\x03", 0), 0u)
+      << ::testing::PrintToString(line.received().substr(0, 16));
+  EXPECT_NE(dir.Read("gazette.log").find(" node 3 call: caller \"JOHN DOE\", link telnet, ended quit, "),
+            std::string::npos)
+      << dir.Read("gazette.log");
+  EXPECT_EQ(LineOf(bbs_root.Read("temp3/door.sys"), 10), "JOHN DOE") << "written back";
+  EXPECT_FALSE(fs::exists(bbs_root.path() + "/gazette.log")) << "the door ran in the host's folder";
+}
+
+// Recipe: a host that opens a loopback server for the call and waits for the
+// door to connect (ENiGMA's io: socket), the door's folder given as its cwd,
+// and the default character set, because the host converts the door's code
+// page 437 for the caller itself.
+TEST(HostRecipes, SocketServerOfTheHostWithItsOwnCodePageConversion) {
+  const std::string doc = HostsDoc();
+  for (const char* text : {"        cmd: /usr/local/bin/gazette\n", "        cwd: /bbs/doors/gazette\n",
+                           "        io: socket\n",
+                           "        args: [ \"--link=connect:127.0.0.1:{srvPort}\", \"--drop-file={dropFilePath}\", "
+                           "\"--node={node}\", \"gazette.cfg\" ]\n"}) {
+    ASSERT_NE(doc.find(text), std::string::npos) << "the recipe changed: " << text;
+  }
+  NodeDir dir;
+  WriteNode(dir);
+  NodeDir host_folder;
+  fs::create_directory(host_folder.path() + "/drop");
+  host_folder.Write("drop/DOOR.SYS", DoorSys());
+  const int listener = LoopbackListener();
+  ASSERT_GE(listener, 0);
+  const std::string port = std::to_string(PortOf(listener));
+
+  LaunchOptions options;
+  options.arguments = {"--link=connect:127.0.0.1:" + port, "--drop-file=" + host_folder.path() + "/drop/DOOR.SYS",
+                       "--node=5", "gazette.cfg"};
+  options.directory = dir.path();  // the recipe's cwd
+  options.whole_environment = true;
+  DoorProcess door(options);
+  pollfd ready{listener, POLLIN, 0};
+  ASSERT_EQ(poll(&ready, 1, 20000), 1) << "the door did not connect";
+  CallerEnd line(accept4(listener, nullptr, nullptr, SOCK_CLOEXEC));
+  close(listener);
+  // Code page 437 bytes, for the host to convert; no telnet of the door's.
+  EXPECT_TRUE(CallAndQuit(line, Terminal::kCp437));
+  EXPECT_EQ(door.WaitExit(), 0);
+  EXPECT_NE(line.received().rfind("\xff", 0), 0u);
+  EXPECT_EQ(line.received().find("\xe2\x95\x90"), std::string::npos) << "no UTF-8 on top of the host's";
+  EXPECT_NE(dir.Read("gazette.log").find(" node 5 call: caller \"JOHN DOE\", link connect, ended quit, "),
+            std::string::npos)
+      << dir.Read("gazette.log");
+}
+
+// Recipe: a host that hands over a loopback socket and speaks telnet to the
+// caller itself (Synchronet's %H), with a DOOR32.SYS whose comm type says
+// telnet. fd: on the command line keeps the door from speaking telnet a
+// second time on a socket that carries plain bytes.
+TEST(HostRecipes, HandedOverSocketWhoseTelnetTheHostSpeaks) {
+  const std::string recipe = "/usr/local/bin/gazette --drop-file=%f --node=%# --link=fd:%H --charset=auto gazette.cfg";
+  ASSERT_NE(HostsDoc().find(recipe), std::string::npos) << "the recipe changed";
+  NodeDir dir;
+  WriteNode(dir);
+  NodeDir node_folder;
+  const std::string door32 = "2\r\n5\r\n38400\r\nTest Host 3.19\r\n7\r\nJOHN DOE\r\nJOHNNY\r\n10\r\n60\r\n1\r\n6\r\n";
+  node_folder.Write("DOOR32.SYS", door32);
+  std::string command = Replaced(recipe, "/usr/local/bin/gazette", GAZETTE_BINARY);
+  command = Replaced(Replaced(Replaced(command, "%f", node_folder.path() + "/DOOR32.SYS"), "%#", "6"), "%H", "5");
+  const std::vector<std::string> words = Words(command);
+
+  int pair[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+  CallerEnd line(pair[1]);
+  LaunchOptions options;
+  options.arguments.assign(words.begin() + 1, words.end());
+  options.directory = dir.path();  // the program's startup folder
+  options.whole_environment = true;
+  options.descriptors = {{5, pair[0]}};
+  DoorProcess door(options);
+  close(pair[0]);
+  EXPECT_TRUE(CallAndQuit(line));
+  EXPECT_EQ(door.WaitExit(), 0);
+  // Not one telnet command from the door: every 255 would be a second layer.
+  EXPECT_EQ(line.received().find("\xff"), std::string::npos)
+      << ::testing::PrintToString(line.received().substr(0, 16));
+  EXPECT_NE(dir.Read("gazette.log").find(" node 6 call: caller \"JOHN DOE\", link descriptor, ended quit, "),
+            std::string::npos)
+      << dir.Read("gazette.log");
+}
 
 // A loopback TCP port nobody listens on right now.
 int FreePort() {
@@ -271,7 +470,8 @@ int Connect(int port) {
 class SocketActivation {
  public:
   // Each call's own folder is made in `calls`.
-  SocketActivation(const NodeDir& home, const std::string& calls, const std::string& log) {
+  SocketActivation(const ScratchInstall& install, const NodeDir& home, const std::string& calls,
+                   const std::string& log) {
     // The port is free when chosen; if another program takes it before the
     // stand-in binds it, the stand-in ends and another port is tried.
     for (int attempt = 0; attempt < 20 && port_ < 0; ++attempt) {
@@ -279,9 +479,9 @@ class SocketActivation {
       LaunchOptions options;
       options.program = "/bin/sh";
       options.arguments = {"-c", "exec systemd-socket-activate -l 127.0.0.1:" + std::to_string(port) +
-                                     " --inetd -a -E GAZETTE_DOOR=" + GAZETTE_BINARY +
-                                     " -E GAZETTE_HOME=" + home.path() + " -E TMPDIR=" + calls + " " + kExamples +
-                                     "/gazette-telnet-guest 2>>" + log};
+                                     " --inetd -a -E GAZETTE_HOME=" + home.path() + " -E TMPDIR=" + calls + " " +
+                                     install.Here("/usr/local/libexec/gazette/gazette-telnet-guest") + " 2>>" +
+                                     log};
       options.directory = home.path();
       auto process = std::make_unique<DoorProcess>(options);
       const long long deadline = NowMs() + 20000;
@@ -314,7 +514,10 @@ TEST(HostRecipes, SocketActivationStartsOneGuestCallPerConnection) {
   const std::string log = home.path() + "/activate.log";
   const std::string calls = home.path() + "/calls";
   fs::create_directory(calls);
-  SocketActivation service(home, calls, log);
+  ASSERT_NE(HostsDoc().find("ExecStart=/usr/local/libexec/gazette/gazette-telnet-guest %i\n"), std::string::npos);
+  ScratchInstall install;
+  ASSERT_TRUE(install.ok()) << install.log();
+  SocketActivation service(install, home, calls, log);
   ASSERT_GT(service.port(), 0) << ReadText(log);
 
   // Two callers at once, each with a call of its own.
@@ -325,7 +528,13 @@ TEST(HostRecipes, SocketActivationStartsOneGuestCallPerConnection) {
   // Both probes answered before either door's wait for the answer is over.
   for (CallerEnd* line : {&first, &second}) {
     ASSERT_TRUE(line->WaitFor("\x1b[6n")) << ReadText(log);
+    line->Mark();
     line->Send("\x1b[24;80R");
+  }
+  // The wrapper's character set is auto: both answer as UTF-8 terminals.
+  for (CallerEnd* line : {&first, &second}) {
+    ASSERT_TRUE(line->WaitFor("\x1b[6n\xe2\x95\x90\x1b[6n")) << ReadText(log);
+    line->Send("\x1b[24;1R\x1b[24;2R");
   }
   for (CallerEnd* line : {&first, &second}) {
     ASSERT_TRUE(line->WaitFor("to Continue"));
@@ -398,7 +607,7 @@ TEST(HostRecipeTraps, NotesNeverGoToACallerOnStandardError) {
   options.descriptors = {{0, pair[0]}, {1, pair[0]}, {2, pair[0]}};
   DoorProcess door(options);
   close(pair[0]);
-  EXPECT_TRUE(CallAndQuit(line));
+  EXPECT_TRUE(CallAndQuit(line, Terminal::kCp437));
   EXPECT_EQ(door.WaitExit(), 0);
   EXPECT_TRUE(line.WaitForEnd());
   EXPECT_EQ(line.received().find("gazette:"), std::string::npos)

@@ -40,7 +40,7 @@ INSTANTIATE_TEST_SUITE_P(
     Fixtures, CategoryFileFromFixtureTest,
     ::testing::Values(
         FileCase{"Rss2HtmlCdataAndEntities", {"rss2_basic.xml"}, 25,
-                 "Library opens late on Fridays\r\n"
+                 "Library opens <em>late</em> on Fridays\r\n"
                  "Wednesday, December 23, 2026 08:00 UTC -- Town Crier & Herald\r\n"
                  "Doors stay open until 9 p.m.\r\n"
                  "Fines & fees are unchanged.\r\n"
@@ -65,7 +65,8 @@ INSTANTIATE_TEST_SUITE_P(
         FileCase{"CodePageConversion", {"code_page.xml"}, 25,
                  "Zo\x89's \"na\x8bve\" caf\x82 -- 5 EUR or \x9c" "4\r\n"
                  "Monday, December 21, 2026 10:00 UTC -- Caf\x82 Soci\x82t\x82\r\n"
-                 "Cr\x8ame br\x96l\x82" "e... \x92ro, L\xa2" "dz, Oresund, \x8fngstr\x94m, \xab price, 20\xf8" "C, (TM) (C) (R). ?? ?\r\n"
+                 "Cr\x8ame br\x96l\x82" "e... \x92ro, L\xa2" "dz, Oresund, \x8fngstr\x94m, \xab price, 20\xf8" "C, (TM) (C) (R). r\x8d\r\n"
+                 "ben\r\n"
                  "\r\n"},
         FileCase{"WrappingAt79Columns", {"wrapping.xml"}, 25,
                  "A headline that goes on and on well past the width of the screen so that it has\r\n"
@@ -94,6 +95,18 @@ INSTANTIATE_TEST_SUITE_P(
                  "\r\n"},
         FileCase{"DuplicatesAcrossFeedsDropped", {"duplicates_a.xml", "duplicates_b.xml"}, 25,
                  testing::kDuplicatesTopTwo + testing::kDuplicatesOnlyInB},
+        FileCase{"OneLinkUnderManyGuidsKeepsEveryUpdate", {"one_link_many_guids.xml"}, 25,
+                 "First results\r\nTuesday, November 3, 2026 21:00 UTC -- Election Live\r\n\r\n"
+                 "Polls close\r\nTuesday, November 3, 2026 20:30 UTC -- Election Live\r\n"
+                 "Correction: half an hour later.\r\n\r\n"
+                 "Polls close\r\nTuesday, November 3, 2026 20:00 UTC -- Election Live\r\n\r\n"
+                 "Turnout high\r\nTuesday, November 3, 2026 12:00 UTC -- Election Live\r\n\r\n"
+                 "Polls open\r\nTuesday, November 3, 2026 07:00 UTC -- Election Live\r\n\r\n"},
+        FileCase{"OneHeadlineUnderManyLinksKeepsEveryWeek", {"weekly_police_log.xml"}, 25,
+                 "Police log\r\nMonday, December 21, 2026 08:00 UTC -- Town Crier\r\nLost keys.\r\n\r\n"
+                 "Police LOG\r\nMonday, December 14, 2026 08:00 UTC -- Town Crier\r\nQuiet week.\r\n\r\n"
+                 "Police log\r\nMonday, December 7, 2026 08:00 UTC -- Town Crier\r\nCat rescued.\r\n\r\n"
+                 "Police log\r\nMonday, November 30, 2026 08:00 UTC -- Town Crier\r\nBicycle found.\r\n\r\n"},
         FileCase{"KeepCountsItemsAfterDuplicates", {"duplicates_a.xml", "duplicates_b.xml"}, 2,
                  testing::kDuplicatesTopTwo},
         FileCase{"Windows1252Document", {"windows1252.xml"}, 25,
@@ -210,6 +223,61 @@ TEST(MergeStoriesTest, SameIdIsADuplicateAndDroppedDuplicatesDoNotCountTowardsKe
   EXPECT_EQ(kept[0].item.title, "First");
   EXPECT_EQ(kept[1].item.title, "Second");
 }
+
+struct MergeCase {
+  const char* name;
+  std::vector<Story> stories;  // newest first
+  std::vector<std::string> kept;  // their headlines
+  friend void PrintTo(const MergeCase& c, std::ostream* os) { *os << c.name; }
+};
+
+Story MakeStory(const char* feed, const char* id, const char* link, const char* title, std::int64_t when,
+                const char* text = "") {
+  Story story;
+  story.feed = feed;
+  story.item = {title, link, id, text, when};
+  return story;
+}
+
+class MergeDuplicatesTest : public ::testing::TestWithParam<MergeCase> {};
+
+TEST_P(MergeDuplicatesTest, KeepsWhatIsNew) {
+  std::vector<std::string> kept;
+  for (const Story& story : MergeStories(GetParam().stories, 100)) kept.push_back(story.item.title);
+  EXPECT_EQ(kept, GetParam().kept);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, MergeDuplicatesTest,
+    ::testing::Values(
+        MergeCase{"SameGuidOtherLinkAndHeadline",
+                  {MakeStory("a", "urn:x:1", "http://a/1", "One", 9), MakeStory("b", "urn:x:1", "http://b/1", "Uno", 8)},
+                  {"One"}},
+        MergeCase{"OtherGuidsSameLinkAndHeadline",
+                  {MakeStory("a", "g1", "http://a/live", "Live", 9), MakeStory("a", "g2", "http://a/live", "Live", 8)},
+                  {"Live", "Live"}},
+        MergeCase{"ALocalGuidMeansNothingInAnotherFeed",
+                  {MakeStory("a", "1", "http://a/x", "From A", 9), MakeStory("b", "1", "http://b/y", "From B", 8),
+                   MakeStory("a", "1", "http://a/z", "A again", 7)},
+                  {"From A", "From B"}},
+        MergeCase{"NoGuidsSameLinkAndHeadlineAnyCase",
+                  {MakeStory("a", "", "http://w/s", "Storm  Hits", 9), MakeStory("b", "", "http://w/s", "storm hits", 8)},
+                  {"Storm  Hits"}},
+        MergeCase{"NoGuidsSameLinkOtherHeadline",
+                  {MakeStory("a", "", "http://w/s", "Storm hits", 9), MakeStory("b", "", "http://w/s", "Storm update", 8)},
+                  {"Storm hits", "Storm update"}},
+        MergeCase{"OneWithAGuidOneWithoutSameLinkAndHeadline",
+                  {MakeStory("a", "urn:x:1", "http://w/s", "Storm", 9), MakeStory("b", "", "http://w/s", "Storm", 8),
+                   MakeStory("c", "", "http://w/s", "Storm", 7)},
+                  {"Storm"}},
+        MergeCase{"NoLinkTheHeadlineAndTheTextDecide",
+                  {MakeStory("a", "", "", "Notice", 9, "Road closed."), MakeStory("a", "", "", "Notice", 8, "Road open."),
+                   MakeStory("b", "", "", "notice", 7, "Road closed.")},
+                  {"Notice", "Notice"}},
+        MergeCase{"NothingToGoByIsNeverADuplicate",
+                  {MakeStory("a", "", "", "", 9, "Text one."), MakeStory("a", "", "", "", 8, "Text one.")},
+                  {"", ""}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace gazette::feeds

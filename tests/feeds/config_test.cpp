@@ -1,6 +1,8 @@
 // The configuration file: what it sets, and what each mistake is told as.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <ostream>
 
 #include "feeds/config.h"
@@ -137,10 +139,73 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"OtherScheme", "[A.USA]\nfeed ftp://example.org/x\n",
                   "/etc/f.conf:2: the address \"ftp://example.org/x\" is not http, https or file"},
         ErrorCase{"NoHost", "[A.USA]\nfeed https://\n", "/etc/f.conf:2: the address \"https://\" names no host"},
+        ErrorCase{"NoHostBeforeThePath", "[A.USA]\nfeed a\nfeed http:///feed.xml\n",
+                  "/etc/f.conf:3: the address \"http:///feed.xml\" names no host"},
+        ErrorCase{"OnlyAPort", "[A.USA]\nfeed https://:8080/x\n",
+                  "/etc/f.conf:2: the address \"https://:8080/x\" names no host"},
+        ErrorCase{"OnlyAUser", "[A.USA]\nfeed http://user@/x\n",
+                  "/etc/f.conf:2: the address \"http://user@/x\" names no host"},
+        ErrorCase{"EmptyBrackets", "[A.USA]\nfeed http://[]/x\n",
+                  "/etc/f.conf:2: the address \"http://[]/x\" names no host"},
+        ErrorCase{"NoHostBeforeAQuery", "[A.USA]\nfeed http://?q=1\n",
+                  "/etc/f.conf:2: the address \"http://?q=1\" names no host"},
+        ErrorCase{"PortZero", "[A.USA]\nfeed http://example.org:0/x\n",
+                  "/etc/f.conf:2: the address \"http://example.org:0/x\" has a port that is not a number from 1 to 65535"},
+        ErrorCase{"PortTooHigh", "[A.USA]\nfeed http://example.org:65536/\n",
+                  "/etc/f.conf:2: the address \"http://example.org:65536/\" has a port that is not a number from 1 to 65535"},
+        ErrorCase{"PortNotANumber", "[A.USA]\nfeed http://example.org:http/\n",
+                  "/etc/f.conf:2: the address \"http://example.org:http/\" has a port that is not a number from 1 to 65535"},
+        ErrorCase{"EmptyPort", "[A.USA]\nfeed http://[::1]:/\n",
+                  "/etc/f.conf:2: the address \"http://[::1]:/\" has a port that is not a number from 1 to 65535"},
+        ErrorCase{"ConnectionsZero", "connections 0\n",
+                  "/etc/f.conf:1: \"connections\" needs a whole number from 1 to 64, not \"0\""},
+        ErrorCase{"HostConnectionsTooMany", "host-connections 65\n",
+                  "/etc/f.conf:1: \"host-connections\" needs a whole number from 1 to 64, not \"65\""},
         ErrorCase{"RelativeFileUrl", "[A.USA]\nfeed file://feeds/x.xml\n",
                   "/etc/f.conf:2: a file: address needs an absolute path (file:///srv/feed.xml), not \"file://feeds/x.xml\""},
         ErrorCase{"ControlCharacter", "[A.USA]\ntitle a\x01" "b\n", "/etc/f.conf:2: control characters are not allowed"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ConfigTest, AddressesWithAHostAndConnectionBoundsAreRead) {
+  const ConfigResult result = ParseConfig("/etc/f.conf",
+                                          "connections 3\nhost-connections 1\n[A.USA]\n"
+                                          "feed http://user:pw@example.org:8080/a?b#c\n"
+                                          "feed https://[2001:db8::1]/feed\n"
+                                          "feed http://[::1]:8080/feed\n"
+                                          "feed HTTP://Example.ORG\n");
+  ASSERT_TRUE(result.ok) << result.error;
+  EXPECT_EQ(result.config.max_connections, 3);
+  EXPECT_EQ(result.config.max_host_connections, 1);
+  EXPECT_EQ(result.config.categories[0].feeds.size(), 4u);
+  const ConfigResult defaults = ParseConfig("/etc/f.conf", "[A.USA]\nfeed a\n");
+  EXPECT_EQ(defaults.config.max_connections, 8);
+  EXPECT_EQ(defaults.config.max_host_connections, 4);
+}
+
+TEST(ConfigTest, AMissingOutputFolderIsAnErrorNamingItsLine) {
+  testing::ScratchDir dir;
+  dir.Write("a-file", "x");
+  struct Case {
+    std::string text;
+    std::string error;  // after the file's name
+  };
+  const Case cases[] = {
+      {"# typo below\noutput nowhere/at/all\n[A.USA]\nfeed a.xml\n",
+       ":2: the output folder \"" + dir.File("nowhere/at/all") + "\" does not exist (make it first)"},
+      {"output a-file\n[A.USA]\nfeed a.xml\n", ":1: the output folder \"" + dir.File("a-file") + "\" is not a folder"},
+      {"output .\nstate no/such/state\n[A.USA]\nfeed a.xml\n",
+       ":2: the state folder \"" + dir.File("no/such/state") + "\" cannot be made: the folder above it does not exist"},
+      {"output .\nstate fresh-state\n[A.USA]\nfeed a.xml\n", ""},
+      {"[A.USA]\nfeed a.xml\n", ""},
+  };
+  for (const Case& c : cases) {
+    dir.Write("f.conf", c.text);
+    const ConfigResult result = LoadConfig(dir.File("f.conf"));
+    EXPECT_EQ(result.ok, c.error.empty()) << c.text;
+    EXPECT_EQ(result.error, c.error.empty() ? "" : dir.File("f.conf") + c.error);
+  }
+  EXPECT_EQ(dir.Names(), (std::vector<std::string>{"a-file", "f.conf"})) << "no folder was made";
+}
 
 TEST(ConfigTest, LoadSaysWhenTheFileCannotBeRead) {
   testing::ScratchDir dir;
@@ -152,9 +217,14 @@ TEST(ConfigTest, LoadSaysWhenTheFileCannotBeRead) {
 }
 
 TEST(ConfigTest, TheShippedExampleIsValid) {
-  const ConfigResult result = LoadConfig(std::string(GAZETTE_FEEDS_FIXTURES) + "/../../../docs/gazette-feeds.conf.example");
+  // Read as text: the folders it names belong to a board, not to this machine.
+  const std::string path = std::string(GAZETTE_FEEDS_FIXTURES) + "/../../../docs/gazette-feeds.conf.example";
+  std::ifstream in(path);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const ConfigResult result = ParseConfig(path, text);
   ASSERT_TRUE(result.ok) << result.error;
   EXPECT_EQ(result.config.categories.size(), 19u);
+  EXPECT_EQ(MenuGapWarning(result.config, {}), "") << "the example fills the menu from 1 upward";
 }
 
 }  // namespace

@@ -53,11 +53,31 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"ImpossibleDay", "Thu, 31 Nov 2026 10:00:00 GMT", std::nullopt},
         Case{"NotALeapYear", "2023-02-29", std::nullopt},
         Case{"HourOutOfRange", "2003-12-13T24:00:00Z", std::nullopt},
-        Case{"UnknownZone", "Tue, 10 Jun 2003 04:00:00 XYZ", std::nullopt},
+        Case{"UnknownZoneIsUtc", "Tue, 10 Jun 2003 04:00:00 XYZ", SecondsOfUtc(2003, 6, 10, 4, 0, 0)},
+        Case{"ZoneCet", "Tue, 10 Jun 2003 04:00:00 CET", SecondsOfUtc(2003, 6, 10, 3, 0, 0)},
+        Case{"ZoneBst", "Tue, 10 Jun 2003 04:00:00 BST", SecondsOfUtc(2003, 6, 10, 3, 0, 0)},
+        Case{"ZoneAest", "Tue, 10 Jun 2003 04:00:00 AEST", SecondsOfUtc(2003, 6, 9, 18, 0, 0)},
+        Case{"ZoneIndia", "Tue, 10 Jun 2003 04:00:00 IST", SecondsOfUtc(2003, 6, 9, 22, 30, 0)},
+        Case{"ZoneNameWithAnOffset", "Tue, 10 Jun 2003 04:00:00 GMT+01:00", SecondsOfUtc(2003, 6, 10, 3, 0, 0)},
+        Case{"MailOffsetWithAColon", "Tue, 10 Jun 2003 04:00:00 +01:00", SecondsOfUtc(2003, 6, 10, 3, 0, 0)},
+        Case{"MailOffsetHoursOnly", "Tue, 10 Jun 2003 04:00:00 -05", SecondsOfUtc(2003, 6, 10, 9, 0, 0)},
+        Case{"Asctime", "Sun Nov  6 08:49:37 1994", SecondsOfUtc(1994, 11, 6, 8, 49, 37)},
+        Case{"AsctimeWithAZoneBeforeTheYear", "Tue Jun 10 04:00:00 CEST 2003", SecondsOfUtc(2003, 6, 10, 2, 0, 0)},
+        Case{"AsctimeWithAZoneAfterTheYear", "Tue Jun 10 04:00:00 2003 +0200", SecondsOfUtc(2003, 6, 10, 2, 0, 0)},
+        Case{"AsctimeCutShort", "Tue Jun 10 04:00:00", std::nullopt},
+        Case{"MailOffsetOutOfRange", "Tue, 10 Jun 2003 04:00:00 +25:00", std::nullopt},
         Case{"UnknownMonth", "10 Foo 2003", std::nullopt},
         Case{"TrailingJunk", "2003-12-13T18:30:02Zjunk", std::nullopt},
         Case{"ThreeDigitYear", "10 Jun 203 04:00 GMT", std::nullopt}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ReadFeedDateTest, NamesAZoneItReadAsUtc) {
+  EXPECT_EQ(ReadFeedDate("Tue, 10 Jun 2003 04:00:00 XYZ").unknown_zone, "XYZ");
+  EXPECT_EQ(ReadFeedDate("Tue Jun 10 04:00:00 QQT 2003").unknown_zone, "QQT");
+  EXPECT_EQ(ReadFeedDate("Tue, 10 Jun 2003 04:00:00 CET").unknown_zone, "");
+  EXPECT_EQ(ReadFeedDate("Tue, 10 Jun 2003 04:00:00 XYZ junk").unknown_zone, "") << "no date, no zone";
+  EXPECT_FALSE(ReadFeedDate("Tue, 10 Jun 2003 04:00:00 XYZ junk").seconds);
+}
 
 TEST(FormatItemDateTest, ShowsWeekdayMonthDayYearAndTime) {
   EXPECT_EQ(FormatItemDate(0), "Thursday, January 1, 1970 00:00 UTC");

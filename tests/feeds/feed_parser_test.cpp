@@ -6,15 +6,12 @@
 #include "feeds/dates.h"
 #include "feeds/feed_parser.h"
 #include "support/feed_server.h"
+#include "support/parse_support.h"
 
 namespace gazette::feeds {
 namespace {
 
-Feed MustParse(const std::string& document) {
-  ParseResult result = ParseFeed(document);
-  EXPECT_TRUE(result.feed.has_value()) << result.error;
-  return result.feed.value_or(Feed{});
-}
+using testing::MustParse;
 
 TEST(FeedParserTest, Rss2ItemFields) {
   const Feed feed = MustParse(testing::Fixture("rss2_basic.xml"));
@@ -26,7 +23,8 @@ TEST(FeedParserTest, Rss2ItemFields) {
   EXPECT_EQ(feed.items[0].id, "http://crier.example/bus");
   EXPECT_EQ(feed.items[0].text, "The council voted 7-2 to add three routes.\nService begins in June.");
   EXPECT_EQ(feed.items[0].published, SecondsOfUtc(2026, 12, 22, 18, 5, 0));
-  EXPECT_EQ(feed.items[1].title, "Library opens late on Fridays");
+  // An RSS title is plain text: the markup its author escaped stays text.
+  EXPECT_EQ(feed.items[1].title, "Library opens <em>late</em> on Fridays");
   EXPECT_EQ(feed.items[1].id, "");
 }
 
@@ -83,7 +81,7 @@ TEST(FeedParserTest, ItemsWithNeitherTitleNorTextAreDropped) {
       "<rss><channel><item><link>http://x/</link></item><item><description>text only</description></item>"
       "</channel></rss>");
   ASSERT_EQ(feed.items.size(), 1u);
-  EXPECT_EQ(feed.items[0].title, "");
+  EXPECT_EQ(feed.items[0].title, "text only");  // its first words
   EXPECT_EQ(feed.items[0].text, "text only");
 }
 
@@ -141,7 +139,7 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"BinaryJunk", std::string("\x00\x01\x02garbage", 10),
                     "not well-formed XML (not well-formed (invalid token)) at line 1"},
         RefusedCase{"UnknownEncoding", "<?xml version='1.0' encoding='EBCDIC-XYZ'?><rss/>",
-                    "not well-formed XML (unknown encoding) at line 1"},
+                    "the encoding \"EBCDIC-XYZ\" is not known"},
         RefusedCase{"UndefinedEntityWithoutADtd", "<rss><channel><title>&nbsp;</title></channel></rss>",
                     "not well-formed XML (undefined entity) at line 1"}),
     [](const auto& info) { return std::string(info.param.name); });

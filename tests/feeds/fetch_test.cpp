@@ -191,3 +191,163 @@ TEST(ReadFeedFileTest, ReadsRegularFilesWithinTheLimit) {
 
 }  // namespace
 }  // namespace gazette::feeds
+
+namespace gazette::feeds {
+namespace {
+
+using testing::FeedServer;
+using testing::Route;
+using Status = FetchResult::Status;
+
+// `feeds` feeds fetched together, answered in groups of `gate` (the
+// server's gate): feeds fetched one after another would never be answered
+// at the same moment.
+void FetchGated(FeedServer& server, int feeds, int gate, const FetchLimits& limits) {
+  std::vector<FetchRequest> requests;
+  for (int i = 0; i < feeds; ++i) {
+    const std::string path = "/gated" + std::to_string(i) + ".xml";
+    Route route = Route::Body("<rss>" + std::to_string(i) + "</rss>");
+    route.gate = gate;
+    server.Serve(path, route);
+    requests.push_back(FetchRequest{server.Url(path), "", ""});
+  }
+  std::vector<FetchResult> results(requests.size());
+  std::vector<int> calls(requests.size(), 0);
+  CurlFetcher fetcher(limits);
+  fetcher.FetchAll(requests, [&](std::size_t index, FetchResult result) {
+    ++calls.at(index);
+    results.at(index) = std::move(result);
+  });
+  for (int count : calls) EXPECT_EQ(count, 1) << "each request is answered once";
+  for (int i = 0; i < feeds; ++i) {
+    EXPECT_EQ(results[i].status, Status::kFetched) << i << ": " << results[i].error;
+    EXPECT_EQ(results[i].body, "<rss>" + std::to_string(i) + "</rss>");
+  }
+}
+
+TEST(ParallelFetchTest, FeedsAreFetchedAtOnceWithinTheBounds) {
+  struct Case {
+    const char* name;
+    int gate;
+    long total, per_host;
+    int at_once;  // what the server sees
+  };
+  const Case cases[] = {
+      {"AllAtOnce", 6, 8, 8, 6},
+      {"BoundPerHost", 2, 8, 2, 2},
+      {"BoundInTotal", 3, 3, 8, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FeedServer server;
+    FetchGated(server, 6, c.gate, FetchLimits{5, 60, 4096, 2, c.total, c.per_host});
+    EXPECT_EQ(server.MostAtOnce(), c.at_once);
+  }
+}
+
+TEST(ParallelFetchTest, AFeedWaitingForItsTurnHasNotStartedItsTimeout) {
+  // One at a time, four answers of 1.5 s each against a timeout of 5 s:
+  // the last one starts well after 5 s and must still be fetched.
+  FeedServer server;
+  std::vector<FetchRequest> requests;
+  for (int i = 0; i < 4; ++i) {
+    Route route = Route::Body("<rss/>");
+    route.delay_ms = 1500;
+    server.Serve("/slow" + std::to_string(i), route);
+    requests.push_back(FetchRequest{server.Url("/slow" + std::to_string(i)), "", ""});
+  }
+  CurlFetcher fetcher(FetchLimits{5, 5, 4096, 2, 1, 1});
+  std::size_t fetched = 0;
+  fetcher.FetchAll(requests, [&](std::size_t index, FetchResult result) {
+    EXPECT_EQ(result.status, Status::kFetched) << index << ": " << result.error;
+    fetched += result.status == Status::kFetched;
+  });
+  EXPECT_EQ(fetched, 4u);
+  EXPECT_EQ(server.MostAtOnce(), 1);
+}
+
+TEST(ParallelFetchTest, TheDefaultFetcherGoesOneAfterAnother) {
+  struct Counting : Fetcher {
+    FetchResult Fetch(const FetchRequest& request) override {
+      FetchResult result;
+      result.status = Status::kFetched;
+      result.body = request.url;
+      return result;
+    }
+  } counting;
+  std::vector<std::string> seen;
+  counting.FetchAll({{"a", "", ""}, {"b", "", ""}}, [&](std::size_t index, FetchResult result) {
+    seen.push_back(std::to_string(index) + result.body);
+  });
+  EXPECT_EQ(seen, (std::vector<std::string>{"0a", "1b"}));
+}
+
+// 127.0.0.2 plays the public server: every other address is judged as the
+// program judges it.
+bool InternalButTheStandIn(const std::string& address) {
+  return address != "127.0.0.2" && IsInternalAddress(address);
+}
+
+class RedirectTest : public ::testing::Test {
+ protected:
+  FetchResult Get(const std::string& url) {
+    CurlFetcher fetcher(FetchLimits{5, 20, 4096, 3}, &InternalButTheStandIn);
+    return fetcher.Fetch(FetchRequest{url, "", ""});
+  }
+  FeedServer public_{"127.0.0.2"};
+  FeedServer internal_;
+};
+
+TEST_F(RedirectTest, FromAPublicAddressToAnInternalOneIsRefused) {
+  internal_.Serve("/admin", Route::Body("<rss><channel><title>INTERNAL</title></channel></rss>"));
+  public_.Serve("/to-ip", Route::Redirect(302, internal_.Url("/admin")));
+  public_.Serve("/to-name", Route::Redirect(302, "http://localhost:" + std::to_string(internal_.port()) + "/admin"));
+  public_.Serve("/hop", Route::Redirect(301, "/to-ip"));
+  for (const std::string path : {"/to-ip", "/to-name", "/hop"}) {
+    SCOPED_TRACE(path);
+    const FetchResult result = Get(public_.Url(path));
+    EXPECT_EQ(result.status, Status::kFailed);
+    EXPECT_EQ(result.body, "");
+    EXPECT_EQ(result.error.rfind("redirected from a public address to the internal address ", 0), 0u) << result.error;
+  }
+  EXPECT_TRUE(internal_.RequestsFor("/admin").empty()) << "no request reached the internal server";
+}
+
+TEST_F(RedirectTest, AnInternalStartMayStayInternalAndPublicMayStayPublic) {
+  internal_.Serve("/final", Route::Body("<rss>internal</rss>"));
+  internal_.Serve("/start", Route::Redirect(302, "http://localhost:" + std::to_string(internal_.port()) + "/final"));
+  public_.Serve("/final", Route::Body("<rss>public</rss>"));
+  public_.Serve("/start", Route::Redirect(302, "/final"));
+  EXPECT_EQ(Get(internal_.Url("/start")).body, "<rss>internal</rss>");
+  EXPECT_EQ(Get(public_.Url("/start")).body, "<rss>public</rss>");
+  // Internal to public is allowed; once public, back inside is not.
+  internal_.Serve("/out-and-back", Route::Redirect(302, public_.Url("/back")));
+  public_.Serve("/back", Route::Redirect(302, internal_.Url("/final")));
+  const FetchResult round = Get(internal_.Url("/out-and-back"));
+  EXPECT_EQ(round.status, Status::kFailed);
+  EXPECT_EQ(round.error, "redirected from a public address to the internal address 127.0.0.1 (refused)");
+}
+
+TEST(InternalAddressTest, LoopbackPrivateAndReservedAreInternal) {
+  struct Case {
+    const char* address;
+    bool internal;
+  };
+  const Case cases[] = {
+      {"127.0.0.1", true},        {"127.255.3.4", true},    {"10.1.2.3", true},
+      {"172.16.0.1", true},       {"172.31.255.255", true}, {"172.32.0.1", false},
+      {"192.168.1.1", true},      {"169.254.169.254", true}, {"100.64.0.1", true},
+      {"100.128.0.1", false},     {"0.0.0.0", true},        {"224.0.0.1", true},
+      {"255.255.255.255", true},  {"198.18.0.1", true},     {"8.8.8.8", false},
+      {"93.184.216.34", false},   {"::1", true},            {"::", true},
+      {"fe80::1", true},          {"fc00::1", true},        {"fd12:3456::1", true},
+      {"ff02::1", true},          {"::ffff:127.0.0.1", true}, {"::ffff:10.0.0.1", true},
+      {"::ffff:8.8.8.8", false},  {"64:ff9b::7f00:1", true}, {"64:ff9b::808:808", false},
+      {"2002:7f00:1::", true},    {"2001:db8::1", false},   {"2606:4700::1111", false},
+      {"not an address", true},   {"", true},
+  };
+  for (const Case& c : cases) EXPECT_EQ(IsInternalAddress(c.address), c.internal) << c.address;
+}
+
+}  // namespace
+}  // namespace gazette::feeds

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -103,31 +104,101 @@ TEST(WithAdapterPathTest, AnAdapterIsNamedByItsAbsolutePath) {
   EXPECT_EQ(dir.Read("out.txt"), "packed -U usatoday *.usa\n");
 }
 
-TEST(AdapterFolderTest, InstalledTreeFirstThenTheBuildTree) {
+TEST(ProgramFolderTest, InstalledTreeFirstThenTheBuildTree) {
   testing::ScopedTempDir dir;
-  const std::string root = dir.path();
+  const std::string root = fs::canonical(dir.path()).string();
+  const uid_t self = geteuid();
   fs::create_directories(root + "/prefix/bin");
   fs::create_directories(root + "/build");
   // Neither layout yet.
-  EXPECT_EQ(AdapterFolderFor(root + "/prefix/bin/gazette"), "");
-  EXPECT_EQ(AdapterFolderFor(root + "/build/gazette"), "");
-  EXPECT_EQ(AdapterFolderFor(""), "");
+  EXPECT_EQ(FindProgramFolder(root + "/prefix/bin/gazette", "", self).path, "");
+  EXPECT_EQ(FindProgramFolder(root + "/build/gazette", "", self).path, "");
+  EXPECT_EQ(FindProgramFolder("", "", self).path, "");
 
   fs::create_directories(root + "/prefix/libexec/gazette");
   fs::create_directories(root + "/build/libexec/gazette");
-  EXPECT_EQ(AdapterFolderFor(root + "/prefix/bin/gazette"), root + "/prefix/libexec/gazette");
-  EXPECT_EQ(AdapterFolderFor(root + "/build/gazette"), root + "/build/libexec/gazette");
+  EXPECT_EQ(FindProgramFolder(root + "/prefix/bin/gazette", "", self).path, root + "/prefix/libexec/gazette");
+  EXPECT_EQ(FindProgramFolder(root + "/build/gazette", "", self).path, root + "/build/libexec/gazette");
 
   // Both: the installed layout wins.
   fs::create_directories(root + "/prefix/bin/libexec/gazette");
-  EXPECT_EQ(AdapterFolderFor(root + "/prefix/bin/gazette"), root + "/prefix/libexec/gazette");
+  EXPECT_EQ(FindProgramFolder(root + "/prefix/bin/gazette", "", self).path, root + "/prefix/libexec/gazette");
 
   // A file of that name is not a folder of adapters.
   testing::ScopedTempDir other;
   fs::create_directories(other.path() + "/bin");
   fs::create_directories(other.path() + "/libexec");
   other.Write("libexec/gazette", "not a folder");
-  EXPECT_EQ(AdapterFolderFor(other.path() + "/bin/gazette"), "");
+  EXPECT_EQ(FindProgramFolder(other.path() + "/bin/gazette", "", self).path, "");
+}
+
+// A door binary in a folder that others may write (linked or copied there)
+// finds what they planted beside it; it takes the installed folder instead,
+// or nothing.
+TEST(ProgramFolderTest, AFolderOthersMayChangeIsRefused) {
+  struct Case {
+    const char* name;
+    const char* folder;  // whose mode is set, under the board's folder
+    mode_t mode;
+    bool taken;
+  };
+  const Case cases[] = {
+      {"closed", "", 0755, true},
+      {"the folder itself writable by all", "libexec/gazette", 0777, false},
+      {"the folder itself sticky and writable by all", "libexec/gazette", 01777, false},
+      {"the folder itself writable by its group", "libexec/gazette", 0775, false},
+      {"a folder above writable by all", "libexec", 0777, false},
+      {"a folder above writable by its group", "", 0770, false},
+      {"a folder above sticky", "", 01777, true},
+  };
+  const uid_t self = geteuid();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::ScopedTempDir dir;
+    const std::string root = fs::canonical(dir.path()).string();
+    fs::create_directories(root + "/board/bin");
+    fs::create_directories(root + "/board/libexec/gazette");
+    fs::create_directories(root + "/install/libexec/gazette");
+    chmod((root + "/board/" + c.folder).c_str(), c.mode);
+    const ProgramFolder found =
+        FindProgramFolder(root + "/board/bin/gazette", root + "/install/libexec/gazette", self);
+    if (c.taken) {
+      EXPECT_EQ(found.path, root + "/board/libexec/gazette");
+      EXPECT_EQ(found.refused, "");
+    } else {
+      EXPECT_EQ(found.path, root + "/install/libexec/gazette");
+      EXPECT_EQ(found.refused, root + "/board/libexec/gazette");
+      EXPECT_NE(found.why.find("may be written by other accounts"), std::string::npos) << found.why;
+    }
+    // Nothing at all when the installed folder is no better.
+    chmod((root + "/install").c_str(), 0777);
+    EXPECT_EQ(FindProgramFolder(root + "/board/bin/gazette", root + "/install/libexec/gazette", self).path,
+              c.taken ? root + "/board/libexec/gazette" : "");
+  }
+}
+
+// Another account's folder, even one that only its owner may write.
+TEST(ProgramFolderTest, AFolderOfAnotherAccountIsRefused) {
+  testing::ScopedTempDir dir;
+  const std::string root = fs::canonical(dir.path()).string();
+  fs::create_directories(root + "/bin");
+  fs::create_directories(root + "/libexec/gazette");
+  uid_t self = geteuid();
+  if (self == 0) {
+    // Root is trusted whoever the door runs as; the folder goes to nobody.
+    ASSERT_EQ(chown((root + "/libexec").c_str(), 65534, 65534), 0);
+  } else {
+    self += 1;  // the folders are the test's own, so another account's to this door
+  }
+  const ProgramFolder found = FindProgramFolder(root + "/bin/gazette", "", self);
+  EXPECT_EQ(found.path, "");
+  EXPECT_EQ(found.refused, root + "/libexec/gazette");
+  EXPECT_NE(found.why.find("belongs to another account"), std::string::npos) << found.why;
+  // A link to the folder counts as the folder it leads to.
+  fs::create_directories(root + "/other/bin");
+  fs::create_directories(root + "/other/libexec");
+  fs::create_directory_symlink(root + "/libexec/gazette", root + "/other/libexec/gazette");
+  EXPECT_EQ(FindProgramFolder(root + "/other/bin/gazette", "", self).path, "");
 }
 
 }  // namespace

@@ -78,7 +78,7 @@ Route Route::Redirect(int status, std::string location, std::string etag) {
   return route;
 }
 
-FeedServer::FeedServer() {
+FeedServer::FeedServer(const std::string& address_text) : address_(address_text) {
   // A proxy named in the environment must not stand between the tests and
   // their own server.
   setenv("no_proxy", "127.0.0.1,localhost", 1);
@@ -86,8 +86,10 @@ FeedServer::FeedServer() {
   listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in address{};
   address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   address.sin_port = 0;
+  if (inet_pton(AF_INET, address_.c_str(), &address.sin_addr) != 1) {
+    throw std::runtime_error("not an IPv4 address: " + address_);
+  }
   if (listener_ < 0 || bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
       listen(listener_, 64) != 0 || pipe2(wake_, O_CLOEXEC) != 0) {
     throw std::runtime_error("the test server cannot listen");
@@ -99,7 +101,11 @@ FeedServer::FeedServer() {
 }
 
 FeedServer::~FeedServer() {
-  stopping_ = true;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stopping_ = true;
+    gate_opened_.notify_all();
+  }
   const char byte = 0;
   (void)!write(wake_[1], &byte, 1);
   acceptor_.join();
@@ -115,7 +121,7 @@ FeedServer::~FeedServer() {
 }
 
 std::string FeedServer::Url(const std::string& path) const {
-  return "http://127.0.0.1:" + std::to_string(port_) + path;
+  return "http://" + address_ + ":" + std::to_string(port_) + path;
 }
 
 void FeedServer::Serve(const std::string& path, Route route) {
@@ -134,6 +140,11 @@ std::vector<SeenRequest> FeedServer::RequestsFor(const std::string& path) const 
   std::copy_if(all.begin(), all.end(), std::back_inserter(some),
                [&](const SeenRequest& r) { return r.path == path; });
   return some;
+}
+
+int FeedServer::MostAtOnce() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return most_at_once_;
 }
 
 void FeedServer::AcceptLoop() {
@@ -189,6 +200,25 @@ void FeedServer::Handle(int fd) {
     }
   }
   if (!found) route = Route::Status(404, "not here\n");
+  {
+    std::unique_lock<std::mutex> lock(mutex_);
+    most_at_once_ = std::max(most_at_once_, ++answering_);
+    if (route.gate > 0) {
+      // Arrivals go through in groups of `gate`: the k-th waits for the
+      // rest of its group.
+      const int arrival = ++gate_arrivals_;
+      const int group_end = (arrival + route.gate - 1) / route.gate * route.gate;
+      gate_opened_.notify_all();
+      gate_opened_.wait_for(lock, std::chrono::seconds(10), [&] { return gate_arrivals_ >= group_end || stopping_; });
+    }
+  }
+  if (route.delay_ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(route.delay_ms));
+  {
+    // Counted out before the first byte of the answer: the client cannot
+    // have its answer, and start another request, while this one still counts.
+    std::lock_guard<std::mutex> lock(mutex_);
+    --answering_;
+  }
 
   const auto header = [&](const std::string& name) {
     const auto it = seen.headers.find(name);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <map>
 #include <mutex>
 #include <string>
@@ -23,6 +24,11 @@ struct Route {
   bool trickle = false;       // after the headers, one byte now and then until the client leaves
   bool endless = false;       // a body without length that goes on until the client leaves
   long long claimed_length = -1;  // Content-Length to claim instead of the body's
+  int delay_ms = 0;               // waits this long before answering
+  // Holds the answers of gated routes until they can go in groups of this
+  // many requests (or 10 s have gone by): requests made one after another
+  // never meet there, requests made together do.
+  int gate = 0;
 
   // A 200 answer with `body` and the validators given.
   static Route Body(std::string body, std::string etag = "", std::string last_modified = "");
@@ -39,7 +45,9 @@ struct SeenRequest {
 
 class FeedServer {
  public:
-  FeedServer();
+  // Listens on `address`, a loopback address (127.0.0.2 stands in for a
+  // public server in the tests of redirects).
+  explicit FeedServer(const std::string& address = "127.0.0.1");
   ~FeedServer();
   FeedServer(const FeedServer&) = delete;
   FeedServer& operator=(const FeedServer&) = delete;
@@ -53,6 +61,10 @@ class FeedServer {
   std::vector<SeenRequest> Requests() const;
   // Requests of one path.
   std::vector<SeenRequest> RequestsFor(const std::string& path) const;
+  // The most requests that were being answered at one moment (from the
+  // request read to the answer's first byte, so that a client's next request
+  // never meets its last one there).
+  int MostAtOnce() const;
 
  private:
   void AcceptLoop();
@@ -61,8 +73,13 @@ class FeedServer {
   int listener_ = -1;
   int wake_[2] = {-1, -1};
   int port_ = 0;
+  std::string address_;
   std::atomic<bool> stopping_{false};
   mutable std::mutex mutex_;
+  std::condition_variable gate_opened_;
+  int answering_ = 0;
+  int most_at_once_ = 0;
+  int gate_arrivals_ = 0;
   std::map<std::string, Route> routes_;
   std::vector<SeenRequest> seen_;
   std::vector<int> open_fds_;

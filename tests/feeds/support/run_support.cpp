@@ -43,10 +43,11 @@ RunResult RunRefresh(const Config& config, Fetcher& fetcher, bool dry_run) {
   RunOptions options;
   options.dry_run = dry_run;
   options.now = TestNow();
-  result.all_refreshed = RefreshAll(config, fetcher, options, [&](const CategoryReport& report) {
+  result.totals = RefreshAll(config, fetcher, options, [&](const CategoryReport& report) {
     result.reports.push_back(report);
     result.lines.push_back(report.line);
   });
+  result.all_refreshed = result.totals.refused.empty() && result.totals.failed == 0;
   return result;
 }
 

@@ -63,7 +63,8 @@ Category FixtureCategory(const std::string& file_name, const std::vector<std::st
 
 // Runs a refresh and collects the reports.
 struct RunResult {
-  bool all_refreshed = false;
+  bool all_refreshed = false;  // the run went ahead and no category failed
+  RunTotals totals;
   std::vector<CategoryReport> reports;
   std::vector<std::string> lines;
 };
