@@ -414,7 +414,7 @@ std::string TrustedSpelling(const std::string& directory, const struct stat& fol
   if (spellings.size() > 1) {
     std::vector<Spelling> trusted;
     for (const Spelling& s : spellings) {
-      if (s.owner == ::geteuid() || s.owner == folder.st_uid) trusted.push_back(s);
+      if (s.owner == ::geteuid() || s.owner == folder.st_uid || s.owner == 0) trusted.push_back(s);
     }
     if (trusted.empty()) {
       std::string names;
@@ -572,8 +572,8 @@ int ReopenForRead(int fd, std::string_view shownPath) {
 int OpenHostsOwn(const std::string& path, std::string_view shownPath) {
   struct stat folder;
   if (::stat(DirectoryOf(path).c_str(), &folder) != 0) FailErrno(errno, "stat the folder of", shownPath);
-  const uid_t owners[2] = {::geteuid(), folder.st_uid};
-  const auto trusted = [&](uid_t uid) { return uid == owners[0] || uid == owners[1]; };
+  // Root could change the file anyway.
+  const auto trusted = [&](uid_t uid) { return uid == ::geteuid() || uid == folder.st_uid || uid == 0; };
   const auto account = [](uid_t uid) { return "account " + std::to_string(uid); };
   const std::string shown = "\"" + std::string(shownPath) + "\"";
 

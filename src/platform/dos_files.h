@@ -41,7 +41,7 @@ int DosErrorFromErrno(int error);
 //
 // In a folder that accounts other than its owner may write to, every
 // spelling is looked at: where several match, only those owned by the
-// door's account or by the folder's owner are candidates (another account
+// door's account, the folder's owner or root are candidates (another account
 // could have made the others), the host's spelling and the exact one first
 // among them; when none is, the path is refused (FileError 75, `refused`,
 // naming them all).
@@ -111,8 +111,8 @@ class TextFileReader {
 
 // A file the door shows from a folder that other accounts may write to (a
 // news category file) is the host's only when its name leads, through
-// symbolic links of the door's account or of the owner of the folder the
-// name is in and no others, to a regular file of one of those two accounts.
+// symbolic links of the door's account, of the owner of the folder the name
+// is in or of root and no others, to a regular file of one of them.
 // The door treats any other as absent: a link another account put there
 // could lead to a file only root may read. Empty when `dosPath` is the
 // host's own (or cannot be opened at all, which the reader finds out);

@@ -97,6 +97,18 @@ struct Vault {
   return ::testing::AssertionSuccess();
 }
 
+// At the menu: the caller asks for the download by Zmodem and is back at
+// the menu once it is over, whatever became of it.
+::testing::AssertionResult DownloadsByZmodem(CallerEnd& line) {
+  line.Mark();
+  line.Send("D\r");
+  if (!line.WaitFor(" Your Selection? ")) return ::testing::AssertionFailure() << "no protocol menu";
+  line.Mark();
+  line.Send("Z\r");
+  if (!line.WaitFor("  Your Selection? ", 60000)) return ::testing::AssertionFailure() << "not back at the menu";
+  return ::testing::AssertionSuccess();
+}
+
 std::set<std::string> Names(const std::string& directory) {
   std::set<std::string> names;
   for (const auto& entry : fs::directory_iterator(directory)) names.insert(entry.path().filename().string());
@@ -478,12 +490,7 @@ TEST(ControlCharactersInTheCallersName, LeaveOneLineInTheDownloadLog) {
   options.program = programs.binary();
   SocketCall call(node.path(), options);
   ASSERT_TRUE(call.ToTheMenu()) << call.line.received();
-  call.line.Mark();
-  call.line.Send("D\r");
-  ASSERT_TRUE(call.line.WaitFor(" Your Selection? "));
-  call.line.Mark();
-  call.line.Send("Z\r");
-  ASSERT_TRUE(call.line.WaitFor("  Your Selection? ", 30000));
+  ASSERT_TRUE(DownloadsByZmodem(call.line));
   EXPECT_EQ(call.Quit(), 0);
   const std::string log = node.Read("usatoday.log");
   const std::string start = "\"EVIL  'SYSOP,01-01 [2J,";
@@ -598,12 +605,7 @@ TEST_P(PlantedPrograms, NeverRunInPlaceOfTheDoorsAdapters) {
   options.environment["PATH"] = c.path;
   SocketCall call(node.path(), options);
   ASSERT_TRUE(call.ToTheMenu());
-  call.line.Mark();
-  call.line.Send("D\r");
-  ASSERT_TRUE(call.line.WaitFor(" Your Selection? "));
-  call.line.Mark();
-  call.line.Send("Z\r");
-  ASSERT_TRUE(call.line.WaitFor("  Your Selection? ", 60000));
+  ASSERT_TRUE(DownloadsByZmodem(call.line));
   EXPECT_EQ(call.Quit(), 0);
   EXPECT_FALSE(fs::exists(ran)) << "the planted program ran as account " << FileText(ran);
   if (c.adaptersBeside) {
@@ -640,12 +642,7 @@ TEST(InheritedDescriptors, NeverReachTheArchiverOrTheTransferProgram) {
   close(listening);
   close(lock);
   ASSERT_TRUE(call.ToTheMenu());
-  call.line.Mark();
-  call.line.Send("D\r");
-  ASSERT_TRUE(call.line.WaitFor(" Your Selection? "));
-  call.line.Mark();
-  call.line.Send("Z\r");
-  ASSERT_TRUE(call.line.WaitFor("  Your Selection? ", 60000));
+  ASSERT_TRUE(DownloadsByZmodem(call.line));
   EXPECT_EQ(call.Quit(), 0);
   EXPECT_FALSE(fs::exists(seen)) << FileText(seen);
   EXPECT_NE(node.Read("usatoday.log"), "") << "the download did not run";
@@ -746,12 +743,7 @@ TEST(NewsFilesOfAnotherAccount, AreNeitherShownNorArchived) {
     call.line.Send("\r");
     ASSERT_TRUE(call.line.WaitFor("  Your Selection? ")) << category;
   }
-  call.line.Mark();
-  call.line.Send("D\r");
-  ASSERT_TRUE(call.line.WaitFor(" Your Selection? "));
-  call.line.Mark();
-  call.line.Send("Z\r");
-  ASSERT_TRUE(call.line.WaitFor("  Your Selection? ", 60000));
+  ASSERT_TRUE(DownloadsByZmodem(call.line));
   EXPECT_EQ(call.Quit(), 0);
   const std::string seen = call.line.received();
   EXPECT_EQ(seen.find("secret-password-hash"), std::string::npos) << "root's file reached the caller";

@@ -98,6 +98,17 @@ class NodeCall {
     line_.Mark();
     return ::testing::AssertionSuccess();
   }
+  // Asks for the download by Zmodem and is back at the menu once it is
+  // over, whatever became of it.
+  ::testing::AssertionResult Downloads() {
+    line_.Send("D\r");
+    if (!line_.WaitFor(" Your Selection? ")) return ::testing::AssertionFailure() << "no protocol menu";
+    line_.Mark();
+    line_.Send("Z\r");
+    if (!line_.WaitFor("  Your Selection? ", 60000)) return ::testing::AssertionFailure() << "not back at the menu";
+    line_.Mark();
+    return ::testing::AssertionSuccess();
+  }
   ::testing::AssertionResult Quit() {
     line_.Send("Q\r");
     if (!line_.WaitFor("reloads.")) return ::testing::AssertionFailure() << "no farewell";
@@ -211,13 +222,7 @@ TEST_P(DownloadFailureLog, TheProgramAndItsCauseAreLoggedOnce) {
   DoorCopy door(c.adapters);
   NodeCall call(dir, {"gazette.cfg"}, {{"PATH", "/usr/bin:/bin"}}, door.binary());
   ASSERT_TRUE(call.ToTheMenu());
-  call.line().Send("D\r");
-  ASSERT_TRUE(call.line().WaitFor(" Your Selection? "));
-  call.line().Mark();
-  call.line().Send("Z\r");
-  // Back at the menu once the download is over, whatever became of it.
-  ASSERT_TRUE(call.line().WaitFor("  Your Selection? ", 60000)) << dir.Read("gazette.log");
-  call.line().Mark();
+  ASSERT_TRUE(call.Downloads()) << dir.Read("gazette.log");
   EXPECT_TRUE(call.Quit());
   EXPECT_EQ(call.door().WaitExit(), 0);
 
@@ -257,12 +262,7 @@ TEST(SysopLogEndToEnd, ControlsOfEitherSetInTheCallersNameReachNoLog) {
   DoorCopy door({{"PKZIP", kSendsNothing}, {"dsz", kSendsNothing}});
   NodeCall call(dir, {"gazette.cfg"}, {{"PATH", "/usr/bin:/bin"}}, door.binary());
   ASSERT_TRUE(call.ToTheMenu());
-  call.line().Send("D\r");
-  ASSERT_TRUE(call.line().WaitFor(" Your Selection? "));
-  call.line().Mark();
-  call.line().Send("Z\r");
-  ASSERT_TRUE(call.line().WaitFor("  Your Selection? ", 60000)) << dir.Read("gazette.log");
-  call.line().Mark();
+  ASSERT_TRUE(call.Downloads()) << dir.Read("gazette.log");
   EXPECT_TRUE(call.Quit());
   EXPECT_EQ(call.door().WaitExit(), 0);
 
