@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <functional>
 #include <initializer_list>
 #include <map>
 #include <mutex>
@@ -567,23 +568,29 @@ int ReopenForRead(int fd, std::string_view shownPath) {
   return raw;
 }
 
-// Opens `path` for reading as HostsOwnFileRefusal describes, following each
-// link itself, so that what is checked is what is opened.
-int OpenHostsOwn(const std::string& path, std::string_view shownPath) {
-  struct stat folder;
-  if (::stat(DirectoryOf(path).c_str(), &folder) != 0) FailErrno(errno, "stat the folder of", shownPath);
-  // Root could change the file anyway.
-  const auto trusted = [&](uid_t uid) { return uid == ::geteuid() || uid == folder.st_uid || uid == 0; };
+// Who may own the links on the way to a file and the file itself.
+struct WalkRule {
+  std::function<bool(uid_t)> trusted;
+  std::string others;           // the accounts that are not, in words for the log
+  bool lastMayBeLink = true;    // else a link as the last name is refused
+};
+
+// Opens `path` for reading, following each symbolic link itself, so that
+// what is checked is what is opened: every link on the way and the regular
+// file at the end must pass `rule`.
+int OpenThroughTrustedLinks(const std::string& path, std::string_view shownPath, const WalkRule& rule) {
   const auto account = [](uid_t uid) { return "account " + std::to_string(uid); };
   const std::string shown = "\"" + std::string(shownPath) + "\"";
-
   std::vector<std::string> todo = Components(path);
   std::reverse(todo.begin(), todo.end());  // the next component last
+  const std::size_t last = todo.empty() ? 0 : 1;
   Descriptor at(::open(path.front() == '/' ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
   if (at.get() < 0) FailErrno(errno, "open", shownPath);
   int links = 0;
+  bool following = false;  // inside a link's target, no longer the name as given
   std::string walked = path.front() == '/' ? "/" : "";
   while (!todo.empty()) {
+    const bool lastGiven = !following && todo.size() == last;
     const std::string name = std::move(todo.back());
     todo.pop_back();
     Descriptor next(::openat(at.get(), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
@@ -592,9 +599,10 @@ int OpenHostsOwn(const std::string& path, std::string_view shownPath) {
     if (::fstat(next.get(), &st) != 0) FailErrno(errno, "stat", shownPath);
     const std::string here = Join(walked, name);
     if (S_ISLNK(st.st_mode)) {
-      if (!trusted(st.st_uid)) {
-        Refuse(kPathFileAccess, shown + " leads through the link \"" + here + "\" of " + account(st.st_uid) +
-                                    ", neither the door's nor the folder's owner: not used");
+      if (lastGiven && !rule.lastMayBeLink) Refuse(kPathFileAccess, shown + " is a symbolic link, not followed: not used");
+      if (!rule.trusted(st.st_uid)) {
+        Refuse(kPathFileAccess, shown + " leads through the link \"" + here + "\" of " + account(st.st_uid) + ", " +
+                                    rule.others + ": not used");
       }
       if (++links > 40) FailErrno(ELOOP, "open", shownPath);
       std::string target(PATH_MAX, '\0');
@@ -603,6 +611,7 @@ int OpenHostsOwn(const std::string& path, std::string_view shownPath) {
       target.resize(std::size_t(n));
       std::vector<std::string> parts = Components(target);
       for (auto part = parts.rbegin(); part != parts.rend(); ++part) todo.push_back(*part);
+      if (lastGiven) following = true;
       if (!target.empty() && target.front() == '/') {
         at = Descriptor(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
         if (at.get() < 0) FailErrno(errno, "open", shownPath);
@@ -612,9 +621,9 @@ int OpenHostsOwn(const std::string& path, std::string_view shownPath) {
     }
     if (todo.empty()) {
       if (!S_ISREG(st.st_mode)) Refuse(kPathFileAccess, shown + " is not a regular file: not used");
-      if (!trusted(st.st_uid)) {
-        Refuse(error::kPermissionDenied, shown + " is a file of " + account(st.st_uid) +
-                                             ", neither the door's nor the folder's owner: not used");
+      if (!rule.trusted(st.st_uid)) {
+        Refuse(error::kPermissionDenied, shown + " is a file of " + account(st.st_uid) + ", " + rule.others +
+                                             ": not used");
       }
       return ReopenForRead(next.get(), shownPath);
     }
@@ -622,6 +631,17 @@ int OpenHostsOwn(const std::string& path, std::string_view shownPath) {
     at = std::move(next);
   }
   Fail(kFileNotFound, "empty file name");
+}
+
+// Opens `path` for reading as HostsOwnFileRefusal describes.
+int OpenHostsOwn(const std::string& path, std::string_view shownPath) {
+  struct stat folder;
+  if (::stat(DirectoryOf(path).c_str(), &folder) != 0) FailErrno(errno, "stat the folder of", shownPath);
+  WalkRule rule;
+  // Root could change the file anyway.
+  rule.trusted = [owner = folder.st_uid](uid_t uid) { return uid == ::geteuid() || uid == owner || uid == 0; };
+  rule.others = "neither the door's nor the folder's owner";
+  return OpenThroughTrustedLinks(path, shownPath, rule);
 }
 
 }  // namespace
@@ -749,37 +769,14 @@ off_t RecordOffset(std::size_t recordSize, std::size_t recordNumber, std::string
 
 namespace {
 
-// Opens the file a host's file named, as ReadRecordOwnedBy describes.
+// Opens the file a host's file named, as ReadRecordOwnedBy describes: no
+// link as its own name, and links of `owners` alone on the way to it.
 int OpenOwnedForRead(const std::string& path, std::string_view shownPath, const std::vector<unsigned>& owners) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0 && errno == ELOOP) {
-    Refuse(kPathFileAccess, "\"" + std::string(shownPath) + "\" is a symbolic link, not followed: not used");
-  }
-  if (fd < 0) FailErrno(errno, "open", shownPath);
-  struct stat st;
-  std::string why;
-  int code = kPathFileAccess;
-  if (::fstat(fd, &st) != 0) {
-    const int error = errno;
-    ::close(fd);
-    FailErrno(error, "stat", shownPath);
-  }
-  if (!S_ISREG(st.st_mode)) {
-    why = "\"" + std::string(shownPath) + "\" is not a regular file: not used";
-  } else if (std::find(owners.begin(), owners.end(), unsigned(st.st_uid)) == owners.end()) {
-    std::string allowed;
-    for (unsigned owner : owners) allowed += (allowed.empty() ? "" : " or ") + std::to_string(owner);
-    code = error::kPermissionDenied;
-    why = "\"" + std::string(shownPath) + "\" belongs to account " + std::to_string(st.st_uid) + ", not to " +
-          allowed + ": not used";
-  }
-  if (!why.empty()) {
-    ::close(fd);
-    Refuse(code, why);
-  }
-  const int flags = ::fcntl(fd, F_GETFL);
-  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-  return fd;
+  WalkRule rule;
+  rule.trusted = [&owners](uid_t uid) { return std::find(owners.begin(), owners.end(), unsigned(uid)) != owners.end(); };
+  for (unsigned owner : owners) rule.others += (rule.others.empty() ? "not " : " or ") + std::to_string(owner);
+  rule.lastMayBeLink = false;
+  return OpenThroughTrustedLinks(path, shownPath, rule);
 }
 
 std::vector<std::uint8_t> ReadRecordFrom(std::string_view dosPath, std::size_t recordSize, std::size_t recordNumber,

@@ -505,12 +505,13 @@ TEST(ControlCharactersInTheCallersName, LeaveOneLineInTheDownloadLog) {
 // PCBOARD.DAT's line 29 names the users file the door reads the caller's
 // record from and writes it back into. The other account plants a
 // PCBOARD.DAT of its own in a node folder anyone may write to, or replaces
-// the users file in such a folder by a link, to have root's file taken for
-// it: the door neither reads nor writes that file and logs why.
+// the users file or its folder in such a folder by a link, to have root's
+// file taken for it: the door neither reads nor writes that file and logs
+// why.
 struct UsersFileCase {
   const char* name;
-  bool plantedPcboardDat;  // else the users file becomes a link
-  const char* why;         // in the sysop's log
+  enum { kPlantedPcboardDat, kUsersFileALink, kItsFolderALink } plant;
+  const char* why;  // in the sysop's log
 };
 
 void PrintTo(const UsersFileCase& c, std::ostream* out) { *out << c.name; }
@@ -526,19 +527,27 @@ TEST_P(PlantedUsersFile, RootsFileIsNeitherReadNorWritten) {
   struct stat before {};
   ASSERT_EQ(stat(roots.c_str(), &before), 0);
   NodeDir node;
-  WritePcboardNode(node, "JOHN DOE", c.plantedPcboardDat ? roots : "MAIN\\USERS");
+  WritePcboardNode(node, "JOHN DOE", c.plant == UsersFileCase::kPlantedPcboardDat ? roots : "MAIN\\USERS");
   fs::create_directory(node.path() + "/main");
   node.Write("main/users", UsersFile());
   chmod(node.path().c_str(), 0777);
   chmod((node.path() + "/main").c_str(), 0777);
   const std::string dat = node.Read("PCBOARD.DAT");
   ASSERT_TRUE(AsAttacker([&] {
-    if (c.plantedPcboardDat) {
-      fs::remove(node.path() + "/PCBOARD.DAT");
-      std::ofstream(node.path() + "/PCBOARD.DAT", std::ios::binary) << dat;
-    } else {
-      fs::remove(node.path() + "/main/users");
-      fs::create_symlink(roots, node.path() + "/main/users");
+    switch (c.plant) {
+      case UsersFileCase::kPlantedPcboardDat:
+        fs::remove(node.path() + "/PCBOARD.DAT");
+        std::ofstream(node.path() + "/PCBOARD.DAT", std::ios::binary) << dat;
+        break;
+      case UsersFileCase::kUsersFileALink:
+        fs::remove(node.path() + "/main/users");
+        fs::create_symlink(roots, node.path() + "/main/users");
+        break;
+      case UsersFileCase::kItsFolderALink:
+        fs::remove(node.path() + "/main/users");
+        fs::remove(node.path() + "/main");
+        fs::create_symlink(vault.dir.path(), node.path() + "/main");
+        break;
     }
   }));
   SocketCall call(node.path());
@@ -560,8 +569,12 @@ TEST_P(PlantedUsersFile, RootsFileIsNeitherReadNorWritten) {
 
 INSTANTIATE_TEST_SUITE_P(
     Plants, PlantedUsersFile,
-    ::testing::Values(UsersFileCase{"PcboardDatOfAnotherAccount", true, "\" belongs to account 0, not to 65534: not used"},
-                      UsersFileCase{"UsersFileALink", false, "\" is a symbolic link, not followed: not used"}),
+    ::testing::Values(UsersFileCase{"PcboardDatOfAnotherAccount", UsersFileCase::kPlantedPcboardDat,
+                                    "\" is a file of account 0, not 65534: not used"},
+                      UsersFileCase{"UsersFileALink", UsersFileCase::kUsersFileALink,
+                                    "\" is a symbolic link, not followed: not used"},
+                      UsersFileCase{"ItsFolderALink", UsersFileCase::kItsFolderALink,
+                                    "\" leads through the link \"main\" of account 65534, not 0: not used"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------
