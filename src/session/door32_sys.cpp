@@ -41,12 +41,7 @@ std::optional<long long> WholeNumber(std::string_view text) {
   return negative ? -value : value;
 }
 
-// Ends the door, logged, with `note` (why the file is refused) for the
-// sysop's log.
-[[noreturn]] void Refuse(Door& door, std::string note) {
-  door.host.note = std::move(note);
-  FailDropFile(error::kIllegalFunctionCall, kReadPlace);
-}
+[[noreturn]] void Refuse(Door& door, std::string note) { RefuseDropFile(door, kReadPlace, std::move(note)); }
 
 }  // namespace
 
@@ -55,6 +50,7 @@ void ReadDoor32Sys(Door& door) {
   r.DropFileType = kDropDoor32Sys;
   CheckDropFile(r.DropFilePath, kReadPlace);
   const DropLines line = ReadDropLines(door, kLines, kReadPlace);
+  RefuseWhenEmpty(door, line, "DOOR32.SYS", kReadPlace);
 
   const std::optional<long long> comm = WholeNumber(line[1]);
   if (!comm || *comm < 0 || *comm > 2) {
@@ -84,7 +80,8 @@ void ReadDoor32Sys(Door& door) {
   r.UserName = line[6];
   r.UserAlias = line[7];
   r.SecurityLevel = Number32(line[8], kReadPlace);
-  r.MinutesLeft = Number16(line[9], kReadPlace);
+  // Some hosts give the time left here in seconds.
+  r.MinutesLeft = MinutesLeftOf(door, line[9], 9, "DOOR32.SYS", kReadPlace);
   const std::int16_t emulation = Number16(line[10], kReadPlace);
   // AVATAR is a code set of its own; the door speaks ANSI only.
   const bool ansi = emulation == 1 || emulation == 3 || emulation == 4;
