@@ -49,8 +49,12 @@ std::string ShownPath(std::string_view dosPath, std::string_view asWritten) {
   if (!asWritten.empty() && ToUpperAscii(asWritten) == ToUpperAscii(dosPath)) return std::string(asWritten);
   // A path the door made itself (the DOOR.SYS beside a USERINFO.DAT): its
   // folders as found, the name as made.
-  const std::string resolved = ResolveDosPath(dosPath);
-  return resolved.empty() ? std::string(dosPath) : resolved;
+  try {
+    const std::string resolved = ResolveDosPath(dosPath);
+    return resolved.empty() ? std::string(dosPath) : resolved;
+  } catch (const FileError&) {
+    return std::string(dosPath);  // refused: its spellings are named in the cause
+  }
 }
 
 std::string DropFileSubject(const Door& door) {

@@ -517,9 +517,13 @@ bool FileReadable(std::string_view dosPath) {
 }
 
 std::optional<std::string> FoundPath(std::string_view dosPath) {
-  const std::string path = ResolveDosPath(dosPath);
-  if (path.empty() || !Exists(path)) return std::nullopt;
-  return path;
+  try {
+    const std::string path = ResolveDosPath(dosPath);
+    if (path.empty() || !Exists(path)) return std::nullopt;
+    return path;
+  } catch (const FileError&) {
+    return std::nullopt;  // a path the door refuses to resolve names nothing
+  }
 }
 
 std::uint64_t FileLength(std::string_view dosPath) {
