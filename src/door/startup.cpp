@@ -250,6 +250,14 @@ void CompleteSession(Door& door, bool localCommand) {
     }
   }
   RefuseHeadlessLocalCall(door, localCommand);
+  if (door.host.consoleImplied && r.LocalMode != 1) {
+    LogFailure(door, "console",
+               std::string("a remote call on the terminal the door was started on, taken for the sysop's "
+                           "without --console or GAZETTE_CONSOLE: ") +
+                   (door.host.linkExplicit ? "the sysop's shell (F5) is not offered"
+                                           : "with no caller link named (--link, GAZETTE_LINK) it may be the "
+                                             "caller's, so no sysop key is offered"));
+  }
   door.serial.SetCharset(door.host.charset);
   StatusLine(door);
   r.CursorRow = static_cast<std::int16_t>(std::clamp(door.screen.CursorRow(), 1, 23));

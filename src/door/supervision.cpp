@@ -138,6 +138,7 @@ class ProgramWatcher {
     for (std::string key = door_.os.console.ReadKey(); !key.empty(); key = door_.os.console.ReadKey()) {
       const std::int16_t code = KeyCode(door_, key);
       door_.rec.LastKeyTime = SecondsOfDay(door_);
+      if (!SysopKeysOffered(door_)) continue;
       if (code == kKeyF8) return End(ProgramVerdict::kThrownOut, "the sysop threw the caller out");
       if (code == kKeyF5 || code == kKeyF10) continue;
       DispatchSysopKey(door_, code);

@@ -8,14 +8,7 @@
 
 namespace gazette {
 
-std::string LogField(std::string_view text) {
-  std::string clean(text);
-  for (char& c : clean) {
-    const unsigned char code = static_cast<unsigned char>(c);
-    if (code < 0x20 || code == 0x7F) c = '?';
-  }
-  return clean;
-}
+std::string LogField(std::string_view text) { return MaskControls(text, '?'); }
 
 std::string LogTimestamp(const LocalTime& at) {
   char text[32];
@@ -56,8 +49,12 @@ std::string ShownPath(std::string_view dosPath, std::string_view asWritten) {
   if (!asWritten.empty() && ToUpperAscii(asWritten) == ToUpperAscii(dosPath)) return std::string(asWritten);
   // A path the door made itself (the DOOR.SYS beside a USERINFO.DAT): its
   // folders as found, the name as made.
-  const std::string resolved = ResolveDosPath(dosPath);
-  return resolved.empty() ? std::string(dosPath) : resolved;
+  try {
+    const std::string resolved = ResolveDosPath(dosPath);
+    return resolved.empty() ? std::string(dosPath) : resolved;
+  } catch (const FileError&) {
+    return std::string(dosPath);  // refused: its spellings are named in the cause
+  }
 }
 
 std::string DropFileSubject(const Door& door) {

@@ -19,9 +19,10 @@ namespace gazette {
 
 struct Door;
 
-// `text` with every control character (codes 0-31 and 127) replaced by "?",
-// so that a caller's name or a path cannot break a record into two lines or
-// send escape sequences to the sysop's terminal.
+// `text` with every control character (C0, DEL and C1, raw or UTF-8; see
+// MaskControls) replaced by "?", so that a caller's name or a path cannot
+// break a record into two lines or send escape sequences to the sysop's
+// terminal.
 std::string LogField(std::string_view text);
 
 // "YYYY-MM-DD HH:MM:SS".

@@ -1,5 +1,7 @@
 #include "news/download.h"
 
+#include <algorithm>
+
 #include "base/text.h"
 #include "door/exit.h"
 #include "door/input.h"
@@ -123,11 +125,21 @@ std::string LoggedTransferCommand(std::string_view port, char letter) {
   return CommandWithPrefix("dsz port " + std::string(port) + " pB4096 ", letter);
 }
 
+namespace {
+
+std::string Unquoted(std::string_view field) {
+  std::string text(field);
+  std::replace(text.begin(), text.end(), '"', '\'');
+  return text;
+}
+
+}  // namespace
+
 std::string DownloadLogLine(std::string_view userName, std::string_view date,
                             std::string_view hourMinute, std::string_view transferCommand) {
   std::string line = "\"";
-  line.append(TrimBlanks(userName)).append(",").append(date).append(",").append(hourMinute);
-  line.append(",usatoday.zip,").append(transferCommand).append("\"");
+  line.append(Unquoted(TrimBlanks(userName))).append(",").append(Unquoted(date)).append(",").append(Unquoted(hourMinute));
+  line.append(",usatoday.zip,").append(Unquoted(transferCommand)).append("\"");
   return line;
 }
 

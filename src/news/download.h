@@ -52,7 +52,10 @@ std::string LoggedTransferCommand(std::string_view port, char letter);
 // The usatoday.log line, without its line end: the caller's name (without
 // blanks at its ends), the date
 // (MM-DD-YYYY) and time (HH:MM), the archive and the whole transfer command,
-// joined by commas inside one pair of double quotes, nothing escaped.
+// joined by commas inside one pair of double quotes. The file's readers
+// take the item up to the next double quote and know no escape for one, so
+// a double quote in a field (a caller's name can hold one) becomes a single
+// quote: the item never ends early and the record keeps its fields.
 std::string DownloadLogLine(std::string_view userName, std::string_view date,
                             std::string_view hourMinute, std::string_view transferCommand);
 

@@ -155,6 +155,7 @@ int Run(int argc, char** argv) {
     door.host.dropFile = line.dropFile;
     door.host.node = line.node;
     door.host.linkExplicit = linkSetting && !linkSetting->empty();
+    door.host.consoleImplied = console.implied;
     door.host.charset = *charset;
     door.sysopLog.sink = &log;
     door.sysopLog.linkKind = LinkKind(choice.kind);

@@ -57,7 +57,9 @@ ConsoleChoice MakeConsole(const std::optional<std::string>& setting, const Posix
     if (IsLink(link, STDIN_FILENO) || IsLink(link, STDOUT_FILENO)) return Headless();
     const int fd = OpenControllingTerminal();
     if (fd < 0) return Headless(std::string("the terminal: ") + std::strerror(errno));
-    return OnTerminal(fd, "the terminal", beforeDrawing);
+    ConsoleChoice choice = OnTerminal(fd, "the terminal", beforeDrawing);
+    choice.implied = choice.terminal != nullptr;
+    return choice;
   }
   const std::string& path = *setting;
   const auto unusable = [](ConsoleChoice choice) {

@@ -24,6 +24,10 @@ struct ConsoleChoice {
   // opposed to one refused because it is the caller's line, or one that
   // cannot be drawn on).
   bool unusable = false;
+  // The console is the terminal the door was started on, taken for the
+  // sysop's because nobody named one: on a host that runs doors on the
+  // caller's own terminal it is the caller's.
+  bool implied = false;
 };
 
 // `linkIsStdio`: the caller is on standard input and output.

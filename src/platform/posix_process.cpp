@@ -4,7 +4,9 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <linux/close_range.h>
 #include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -75,6 +77,20 @@ class Descriptor {
   int fd_;
 };
 
+// Marks every descriptor from `first` on close-on-exec.
+void CloseOnExecFrom(int first) {
+#ifdef CLOSE_RANGE_CLOEXEC
+  if (syscall(SYS_close_range, first, ~0U, CLOSE_RANGE_CLOEXEC) == 0) return;
+#endif
+  // Without close_range(2): every descriptor below the limit, one by one.
+  long limit = sysconf(_SC_OPEN_MAX);
+  if (limit < 0 || limit > 65536) limit = 65536;
+  for (int fd = first; fd < limit; ++fd) {
+    const int flags = fcntl(fd, F_GETFD);
+    if (flags >= 0 && !(flags & FD_CLOEXEC)) fcntl(fd, F_SETFD, flags | FD_CLOEXEC);
+  }
+}
+
 [[noreturn]] void ExecChild(const std::vector<std::string>& argv, char* const* envp, const int (&fds)[3], int foreground,
                             pid_t parent, int errorPipe) {
   // Nothing of the door's may outlive it, this program included.
@@ -110,6 +126,11 @@ class Descriptor {
       _exit(127);
     }
   }
+  // Whatever else is open reaches no program: a host may leave its
+  // listening socket or a node lock open in the door, and the door's own
+  // descriptors are not the program's business either. Marked rather than
+  // closed, so the report pipe still tells a failed exec.
+  CloseOnExecFrom(3);
   std::vector<char*> args;
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
@@ -474,12 +495,13 @@ ProgramResult PosixProcessRunner::Watched(const std::vector<std::string>& argv,
 }
 
 ProgramResult PosixProcessRunner::RunQuiet(const std::string& command, const ProgramWatch& watch) {
-  return Watched(ShellCommand(command), watch);
+  return Watched(ShellCommand(WithAdapterPath(command, AdapterFolder())), watch);
 }
 
 ProgramResult PosixProcessRunner::RunOnCallerLink(const std::string& command, const ProgramWatch& watch) {
-  if (!link_.IsOpen()) return Watched(ShellCommand(command), watch);
-  return Relayed(ShellCommand(command), watch);
+  const std::vector<std::string> argv = ShellCommand(WithAdapterPath(command, AdapterFolder()));
+  if (!link_.IsOpen()) return Watched(argv, watch);
+  return Relayed(argv, watch);
 }
 
 // The program talks to a socket, the door to the caller: caller to program,

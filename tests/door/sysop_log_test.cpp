@@ -48,11 +48,14 @@ TEST(SysopLogRecordTest, AFailureNamesItsSubjectAndCause) {
 
 TEST(SysopLogRecordTest, ControlCharactersNeverBreakARecord) {
   // A caller's name from a hostile drop file: a line break, an escape
-  // sequence, a DEL; letters of the PC character set stay as they are.
-  const CallSummary call{3, "EVE\r\n2026-01-01 node 9 call: x\x1b[2J\x7f\x81", "telnet", "quit", 2};
+  // sequence, a DEL, the one-byte and the UTF-8 control sequence introducer
+  // of C1 (the first the PC's cent sign); other letters of the PC character
+  // set stay as they are.
+  const CallSummary call{3, "EVE\r\n2026-01-01 node 9 call: x\x1b[2J\x7f\x9b" "2J\xc2\x9d" "0;T\xa4", "telnet",
+                         "quit", 2};
   const std::string record = CallRecord(At(2026, 1, 2, 3, 4, 5), call);
   EXPECT_EQ(record,
-            "2026-01-02 03:04:05 node 3 call: caller \"EVE??2026-01-01 node 9 call: x?[2J?\x81\", "
+            "2026-01-02 03:04:05 node 3 call: caller \"EVE??2026-01-01 node 9 call: x?[2J?c2J?0;T\xa4\", "
             "link telnet, ended quit, 2 minutes");
   for (char c : FailureRecord(At(2026, 1, 2, 3, 4, 5), 1, Named("file", "a\nb\tc"), "bad\rcause")) {
     EXPECT_GE(static_cast<unsigned char>(c), 0x20);

@@ -98,6 +98,17 @@ class NodeCall {
     line_.Mark();
     return ::testing::AssertionSuccess();
   }
+  // Asks for the download by Zmodem and is back at the menu once it is
+  // over, whatever became of it.
+  ::testing::AssertionResult Downloads() {
+    line_.Send("D\r");
+    if (!line_.WaitFor(" Your Selection? ")) return ::testing::AssertionFailure() << "no protocol menu";
+    line_.Mark();
+    line_.Send("Z\r");
+    if (!line_.WaitFor("  Your Selection? ", 60000)) return ::testing::AssertionFailure() << "not back at the menu";
+    line_.Mark();
+    return ::testing::AssertionSuccess();
+  }
   ::testing::AssertionResult Quit() {
     line_.Send("Q\r");
     if (!line_.WaitFor("reloads.")) return ::testing::AssertionFailure() << "no farewell";
@@ -211,13 +222,7 @@ TEST_P(DownloadFailureLog, TheProgramAndItsCauseAreLoggedOnce) {
   DoorCopy door(c.adapters);
   NodeCall call(dir, {"gazette.cfg"}, {{"PATH", "/usr/bin:/bin"}}, door.binary());
   ASSERT_TRUE(call.ToTheMenu());
-  call.line().Send("D\r");
-  ASSERT_TRUE(call.line().WaitFor(" Your Selection? "));
-  call.line().Mark();
-  call.line().Send("Z\r");
-  // Back at the menu once the download is over, whatever became of it.
-  ASSERT_TRUE(call.line().WaitFor("  Your Selection? ", 60000)) << dir.Read("gazette.log");
-  call.line().Mark();
+  ASSERT_TRUE(call.Downloads()) << dir.Read("gazette.log");
   EXPECT_TRUE(call.Quit());
   EXPECT_EQ(call.door().WaitExit(), 0);
 
@@ -245,6 +250,45 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"KilledTransferProgram", {{"PKZIP", kMakesArchive}, {"dsz", "#!/bin/sh\nkill -9 $$\n"}},
                     "transfer program \"dsz\": killed by signal 9 \\(exit status 137\\)(: .*)?"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A caller's name holding the C1 control sequence introducers, as single
+// bytes and in UTF-8, and a double quote: no log the door writes (its own,
+// the copy on standard error, usatoday.log) carries a control byte, and the
+// download's record is still one quoted item with its five fields.
+TEST(SysopLogEndToEnd, ControlsOfEitherSetInTheCallersNameReachNoLog) {
+  NodeDir dir;
+  WriteNode(dir);
+  dir.Write("DOOR.SYS", DoorSysFor(1, "EVE\x9b" "2J\xc2\x9b" "1m\x9d" "0;T\xc2\x9d" "\"Q,X"));
+  DoorCopy door({{"PKZIP", kSendsNothing}, {"dsz", kSendsNothing}});
+  NodeCall call(dir, {"gazette.cfg"}, {{"PATH", "/usr/bin:/bin"}}, door.binary());
+  ASSERT_TRUE(call.ToTheMenu());
+  ASSERT_TRUE(call.Downloads()) << dir.Read("gazette.log");
+  EXPECT_TRUE(call.Quit());
+  EXPECT_EQ(call.door().WaitExit(), 0);
+
+  auto controls = [](const std::string& text) {
+    std::string found;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      const auto code = static_cast<unsigned char>(text[i]);
+      const bool c1 = code >= 0x80 && code <= 0x9f;
+      const bool c0 = code < 0x20 && !(code == '\n' || (code == '\r' && i + 1 < text.size() && text[i + 1] == '\n'));
+      if (c0 || c1 || code == 0x7f) found += std::to_string(code) + "@" + std::to_string(i) + " ";
+    }
+    return found;
+  };
+  const std::string log = dir.Read("gazette.log");
+  EXPECT_EQ(controls(log), "") << log;
+  EXPECT_EQ(controls(call.StandardError()), "");
+  EXPECT_EQ(Matching(log, "node 1 call: caller \"EVEc2J\\?1mY0;T\\?\"Q,X\", link descriptor, ended quit, .*").size(),
+            1u)
+      << log;
+  const std::string downloads = dir.Read("usatoday.log");
+  EXPECT_EQ(controls(downloads), "") << downloads;
+  EXPECT_TRUE(std::regex_match(downloads, std::regex("\"EVEc2J 1mY0;T 'Q,X,[0-9]{2}-[0-9]{2}-[0-9]{4},[0-9]{2}:[0-9]{2},"
+                                                     "usatoday\\.zip,dsz port descriptor pB4096 ha bo z pb1 sz -r -m "
+                                                     "usatoday\\.zip\"\r\n")))
+      << downloads;
+}
 
 // Failures at the start of a call: each leaves exactly one line naming its
 // cause, and the call's own line.

@@ -12,6 +12,10 @@
 #include <chrono>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -80,11 +84,14 @@ class TransferEndTest : public ::testing::TestWithParam<TransferEnd> {
 TEST_P(TransferEndTest, NothingTheDoorStartedOutlivesIt) {
   const TransferEnd& c = GetParam();
   LaunchOptions extra;
+  // The door runs the archiver beside it: a copy of the door whose PKZIP
+  // is stuck, with the real transfer adapter.
+  std::optional<DoorCopy> door;
   if (c.step == Step::kArchiver) {
-    std::filesystem::create_directory(dir_.path() + "/bin");
-    dir_.Write("bin/PKZIP", kStuckArchiver);
-    chmod((dir_.path() + "/bin/PKZIP").c_str(), 0755);
-    extra.environment["PATH"] = dir_.path() + "/bin:" + GAZETTE_SOURCE_DIR + "/contrib:/usr/local/bin:/usr/bin:/bin";
+    std::ifstream dsz(std::string(GAZETTE_SOURCE_DIR) + "/contrib/dsz", std::ios::binary);
+    const std::string transfer((std::istreambuf_iterator<char>(dsz)), std::istreambuf_iterator<char>());
+    door.emplace(std::map<std::string, std::string>{{"PKZIP", kStuckArchiver}, {"dsz", transfer}});
+    extra.program = door->binary();
   }
   const ino_t before = dir_.Inode("DOOR.SYS");
   Call call(c.via, dir_, extra);

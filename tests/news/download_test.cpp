@@ -57,8 +57,11 @@ TEST(DownloadLogLine, JoinsTheFieldsInOneQuotedItem) {
        "\"JOHN SMITH,03-14-1994,17:05,usatoday.zip,dsz port 2 pB4096 sx -k usatoday.zip\""},
       {"SMITH, JOHN",
        "\"SMITH, JOHN,03-14-1994,17:05,usatoday.zip,dsz port 2 pB4096 sx -k usatoday.zip\""},
+      // A double quote would end the item early: it becomes a single one.
       {"JOHN \"JJ\" SMITH",
-       "\"JOHN \"JJ\" SMITH,03-14-1994,17:05,usatoday.zip,dsz port 2 pB4096 sx -k "
+       "\"JOHN 'JJ' SMITH,03-14-1994,17:05,usatoday.zip,dsz port 2 pB4096 sx -k "
+       "usatoday.zip\""},
+      {"\",FORGED,01-01-1990,\"", "\"',FORGED,01-01-1990,',03-14-1994,17:05,usatoday.zip,dsz port 2 pB4096 sx -k "
        "usatoday.zip\""},
       {"", "\",03-14-1994,17:05,usatoday.zip,dsz port 2 pB4096 sx -k usatoday.zip\""},
       // Without the blank an empty last name leaves.
@@ -215,11 +218,11 @@ TEST_F(DownloadTest, LogsEachDownloadOnItsOwnLine) {
             "usatoday.zip\"\r\n");
 }
 
-TEST_F(DownloadTest, WritesNamesWithCommasAndQuotesUnchanged) {
+TEST_F(DownloadTest, WritesNamesWithCommasAndADoubleQuoteAsASingleOne) {
   h.door.rec.UserName = "O\"BRIEN, PAT";
   Download("C\r");
   EXPECT_EQ(h.dir.Read("usatoday.log"),
-            "\"O\"BRIEN, PAT,03-14-1994,17:05,usatoday.zip,dsz port 2 pB4096 sx usatoday.zip\"\r\n");
+            "\"O'BRIEN, PAT,03-14-1994,17:05,usatoday.zip,dsz port 2 pB4096 sx usatoday.zip\"\r\n");
 }
 
 TEST_F(DownloadTest, AppendsToAnExistingLog) {
