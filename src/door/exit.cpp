@@ -10,10 +10,10 @@
 #include "door/startup.h"
 #include "door/sysop_log.h"
 #include "door/waits.h"
-#include "pcscreen/banner.h"
 #include "platform/program_exit.h"
 #include "platform/signals.h"
 #include "screen/display.h"
+#include "screen/local_write.h"
 #include "session/door.h"
 #include "session/drop_files.h"
 
@@ -162,24 +162,6 @@ void LeaveCallerOnAFreshLine(Door& door) {
   // The write-back is done: a caller found gone here changes nothing.
   door.serial.SetCarrierLossNotification(false);
   door.serial.SerialEndLine();
-}
-
-void LocalWrite(Door& door, std::string_view text, int attribute) {
-  if (attribute >= 0 && attribute <= 255) door.screen.SetAttribute(static_cast<std::uint8_t>(attribute));
-  door.screen.Write(text);
-}
-
-void LocalWriteAt(Door& door, int row, int column, int attribute, std::string_view text) {
-  door.screen.SetCursor(row, column);
-  LocalWrite(door, text, attribute);
-}
-
-void ErrorScreen(Door& door, std::string_view message) {
-  door.screen.SetAttribute(0x07);
-  door.screen.ClearWindow();
-  door.screen.Write("\a");
-  BigBanner(door.screen, "ERROR!", "#", 8, 20, 0xCF);
-  if (!message.empty()) LocalWriteAt(door, 20, 20, 0x0F, message);
 }
 
 const char* ErrorText(int code) {

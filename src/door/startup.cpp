@@ -18,6 +18,7 @@
 #include "platform/sender_folders.h"
 #include "screen/clear.h"
 #include "screen/display.h"
+#include "screen/local_write.h"
 #include "screen/status_line.h"
 #include "door/sysop_log.h"
 #include "session/door.h"

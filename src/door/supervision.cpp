@@ -15,6 +15,7 @@
 #include "door/waits.h"
 #include "screen/clear.h"
 #include "screen/display.h"
+#include "screen/local_write.h"
 #include "screen/status_line.h"
 #include "session/door.h"
 

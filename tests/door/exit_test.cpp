@@ -6,6 +6,7 @@
 
 #include "door/door_fixtures.h"
 #include "platform/dos_files.h"
+#include "screen/local_write.h"
 #include "support/fakes.h"
 
 namespace gazette {
