@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "base/text.h"
 #include "platform/charset.h"
 
 namespace gazette {
@@ -160,6 +161,17 @@ std::string UsageText() {
          "  -V, --version      show the version and exit\n"
          "\n"
          "Each option may also be given as --option VALUE.\n";
+}
+
+bool TailAsksForLocal(std::string_view tail) {
+  std::size_t at = 0;
+  while (at < tail.size()) {
+    const std::size_t blank = tail.find(' ', at);
+    const std::size_t end = blank == std::string_view::npos ? tail.size() : blank;
+    if (ToUpperAscii(std::string(tail.substr(at, end - at))) == "LOCAL") return true;
+    at = end + 1;
+  }
+  return false;
 }
 
 }  // namespace gazette

@@ -42,4 +42,9 @@ std::string UsageText();
 // is answered with.
 std::string UsageLines();
 
+// Whether the command tail asks for a local session: one of its words is
+// LOCAL (any case). Letters inside a word never count, so a configuration
+// path through /usr/local/ is just a path.
+bool TailAsksForLocal(std::string_view tail);
+
 }  // namespace gazette

@@ -6,8 +6,8 @@
 
 #include "base/error_codes.h"
 #include "base/text.h"
+#include "door/command_line.h"
 #include "door/drop_file_report.h"
-#include "door/startup.h"
 #include "door/sysop_log.h"
 #include "door/waits.h"
 #include "platform/program_exit.h"

@@ -9,6 +9,7 @@
 
 #include "base/error_codes.h"
 #include "base/text.h"
+#include "door/command_line.h"
 #include "door/drop_file_report.h"
 #include "door/exit.h"
 #include "door/supervision.h"
@@ -299,17 +300,6 @@ void TakeHandedOverLine(Door& door, int place) {
 }
 
 }  // namespace
-
-bool TailAsksForLocal(std::string_view tail) {
-  std::size_t at = 0;
-  while (at < tail.size()) {
-    const std::size_t blank = tail.find(' ', at);
-    const std::size_t end = blank == std::string_view::npos ? tail.size() : blank;
-    if (ToUpperAscii(std::string(tail.substr(at, end - at))) == "LOCAL") return true;
-    at = end + 1;
-  }
-  return false;
-}
 
 void OpenCallerLink(Door& door, int place) {
   SessionRecord& r = door.rec;

@@ -2,8 +2,6 @@
 // status line, serial link and the carrier watch.
 #pragma once
 
-#include <string_view>
-
 namespace gazette {
 
 struct Door;
@@ -19,10 +17,5 @@ void StartDoor(Door& door);
 // with ComIrq. A port that cannot be opened is reported as error 68 at
 // `place`. Returns only with the link open.
 void OpenCallerLink(Door& door, int place);
-
-// Whether the command tail asks for a local session: one of its words is
-// LOCAL (any case). Letters inside a word never count, so a configuration
-// path through /usr/local/ is just a path.
-bool TailAsksForLocal(std::string_view tail);
 
 }  // namespace gazette

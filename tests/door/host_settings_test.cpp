@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "door/command_line.h"
 #include "door/door_fixtures.h"
 #include "door/startup.h"
 #include "door/terminal.h"
