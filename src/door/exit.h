@@ -1,5 +1,5 @@
-// The two ways out: the orderly ExitDoor (farewell, write-back, link
-// released) and ReportError (error screen, WICKET.ERR line, no write-back).
+// The error report: ReportError (error screen, WICKET.ERR line, no
+// write-back); the orderly way out is ExitDoor (orderly_exit.h).
 #pragma once
 
 #include <string>
@@ -11,9 +11,8 @@ namespace gazette {
 
 struct Door;
 
-// Mode "Y" (any case) shows the farewell first; the drop file is written back
-// in every mode. Never returns.
-[[noreturn]] void ExitDoor(Door& door, std::string_view mode);
+// Where every failure is written down for the host, one line each.
+inline constexpr char kErrorLog[] = "WICKET.ERR";
 
 // Shows error `code` on the local screen, appends its line to WICKET.ERR and
 // ends the program without a write-back. Never returns.

@@ -12,6 +12,7 @@
 #include "door/command_line.h"
 #include "door/drop_file_report.h"
 #include "door/exit.h"
+#include "door/orderly_exit.h"
 #include "door/supervision.h"
 #include "door/waits.h"
 #include "platform/dos_files.h"

@@ -8,6 +8,7 @@
 
 #include "base/text.h"
 #include "door/exit.h"
+#include "door/orderly_exit.h"
 #include "door/input.h"
 #include "door/startup.h"
 #include "door/sysop_keys.h"

@@ -11,6 +11,7 @@
 #include "base/error_codes.h"
 #include "door/chat.h"
 #include "door/exit.h"
+#include "door/orderly_exit.h"
 #include "door/interruption.h"
 #include "door/prompts.h"
 #include "door/supervision.h"

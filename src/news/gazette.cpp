@@ -2,6 +2,7 @@
 
 #include "base/text.h"
 #include "door/exit.h"
+#include "door/orderly_exit.h"
 #include "door/input.h"
 #include "door/prompts.h"
 #include "door/startup.h"

@@ -1,4 +1,5 @@
 #include "door/exit.h"
+#include "door/orderly_exit.h"
 
 #include <gtest/gtest.h>
 
