@@ -7,10 +7,10 @@
 #include <string>
 
 #include "base/text.h"
+#include "door/caller_link.h"
 #include "door/exit.h"
-#include "door/orderly_exit.h"
 #include "door/input.h"
-#include "door/startup.h"
+#include "door/orderly_exit.h"
 #include "door/sysop_keys.h"
 #include "door/sysop_log.h"
 #include "door/waits.h"

@@ -2,8 +2,8 @@
 
 #include "base/text.h"
 #include "door/exit.h"
-#include "door/orderly_exit.h"
 #include "door/input.h"
+#include "door/orderly_exit.h"
 #include "door/prompts.h"
 #include "door/startup.h"
 #include "door/sysop_log.h"

@@ -8,8 +8,8 @@
 
 #include "door/door_fixtures.h"
 #include "door/exit.h"
-#include "door/orderly_exit.h"
 #include "door/input.h"
+#include "door/orderly_exit.h"
 #include "door/startup.h"
 #include "platform/program_exit.h"
 #include "screen/display.h"

@@ -1,11 +1,11 @@
 #include "door/exit.h"
-#include "door/orderly_exit.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "door/door_fixtures.h"
+#include "door/orderly_exit.h"
 #include "platform/dos_files.h"
 #include "screen/local_write.h"
 #include "support/fakes.h"
