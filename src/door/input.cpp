@@ -9,8 +9,10 @@
 #include <vector>
 
 #include "door/exit.h"
+#include "door/key_code.h"
 #include "door/supervision.h"
 #include "door/sysop_keys.h"
+#include "door/waits.h"
 #include "screen/display.h"
 #include "screen/local_backspace.h"
 #include "screen/status_line.h"
@@ -302,14 +304,6 @@ void GetInput(Door& door, int maxLength, std::int32_t timeLimit, int echoForegro
   AtPlace(door, kInputPlace, [&] {
     Run(door, s, prompt, promptForeground, promptBackground, promptRow, promptColumn);
   });
-}
-
-std::int16_t KeyCode(Door& door, std::string_view key) {
-  const unsigned low = key.size() > 0 ? static_cast<unsigned char>(key[0]) : 0;
-  const unsigned high = key.size() > 1 ? static_cast<unsigned char>(key[1]) : 0;
-  const auto code = static_cast<std::int16_t>(static_cast<std::uint16_t>(low | (high << 8)));
-  door.rec.LastKey = code;
-  return code;
 }
 
 }  // namespace gazette

@@ -18,8 +18,4 @@ void GetInput(Door& door, int maxLength, std::int32_t timeLimit, int echoForegro
               int promptForeground, int promptBackground, int promptRow, int promptColumn,
               int echo);
 
-// The first two characters of `key` as a little-endian word (missing
-// characters count as 0); also stored in LastKey.
-std::int16_t KeyCode(Door& door, std::string_view key);
-
 }  // namespace gazette

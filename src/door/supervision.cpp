@@ -9,7 +9,7 @@
 #include "base/text.h"
 #include "door/caller_link.h"
 #include "door/exit.h"
-#include "door/input.h"
+#include "door/key_code.h"
 #include "door/orderly_exit.h"
 #include "door/sysop_keys.h"
 #include "door/sysop_log.h"
@@ -157,8 +157,6 @@ class ProgramWatcher {
 };
 
 }  // namespace
-
-std::int32_t SecondsOfDay(Door& door) { return door.os.clock.Now().SecondOfDay(); }
 
 void TimeExpired(Door& door) {
   NewLines(door, 1);

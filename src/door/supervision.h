@@ -11,9 +11,6 @@ namespace gazette {
 
 struct Door;
 
-// Seconds since midnight of the door's clock.
-std::int32_t SecondsOfDay(Door& door);
-
 // Keyboard timeout, expired time and the idle re-open of the serial port;
 // returns normally or ends the program through ExitDoor.
 void CheckLimits(Door& door, std::int32_t& lastKeyTime);

@@ -54,4 +54,6 @@ void WaitSecondsOrKey(Door& door, unsigned count) {
   }
 }
 
+std::int32_t SecondsOfDay(Door& door) { return door.os.clock.Now().SecondOfDay(); }
+
 }  // namespace gazette

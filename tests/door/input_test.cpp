@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "door/door_fixtures.h"
+#include "door/key_code.h"
 #include "support/fakes.h"
 
 namespace gazette {

@@ -6,6 +6,7 @@
 
 #include "door/door_fixtures.h"
 #include "door/input.h"
+#include "door/waits.h"
 #include "screen/display.h"
 #include "support/fakes.h"
 
