@@ -10,8 +10,8 @@
 #include "door/caller_link.h"
 #include "door/exit.h"
 #include "door/key_code.h"
+#include "door/local_switches.h"
 #include "door/orderly_exit.h"
-#include "door/sysop_keys.h"
 #include "door/sysop_log.h"
 #include "door/waits.h"
 #include "screen/clear.h"
@@ -143,7 +143,7 @@ class ProgramWatcher {
       if (!SysopKeysOffered(door_)) continue;
       if (code == kKeyF8) return End(ProgramVerdict::kThrownOut, "the sysop threw the caller out");
       if (code == kKeyF5 || code == kKeyF10) continue;
-      DispatchSysopKey(door_, code);
+      DispatchSwitchKey(door_, code);
     }
     return {};
   }
