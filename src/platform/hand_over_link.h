@@ -27,9 +27,6 @@ class HandOverLink : public PosixLink {
   void FlushInput() override { current_->FlushInput(); }
   int PollFd() const override { return current_->PollFd(); }
   bool ReceiveAvailable(std::string& data) override { return current_->ReceiveAvailable(data); }
-  bool SpeaksTelnet() const override { return current_->SpeaksTelnet(); }
-  ChildEnds BeginChildUse() override { return current_->BeginChildUse(); }
-  void EndChildUse() override { current_->EndChildUse(); }
   bool Uses(const struct stat& st) const override { return current_->Uses(st); }
   std::string Problem() const override { return current_->Problem(); }
 

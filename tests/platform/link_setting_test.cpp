@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/device_link.h"
+#include "platform/stream_link.h"
 
 namespace gazette {
 namespace {
@@ -62,10 +63,11 @@ TEST(LinkSettingTest, SerialPortsFollowTheComPortNumber) {
   EXPECT_EQ(fixed.DevicePath(4), "/dev/ttyUSB0");
 }
 
-TEST(LinkSettingTest, TelnetIsTheOnlyLinkThatNeedsARelay) {
-  EXPECT_TRUE(MakeLink(ParseLinkSetting(std::string("telnet:5")))->SpeaksTelnet());
+TEST(LinkSettingTest, OnlyATelnetSettingMakesATelnetLink) {
+  EXPECT_NE(dynamic_cast<TelnetLink*>(MakeLink(ParseLinkSetting(std::string("telnet:5"))).get()), nullptr);
   for (const char* setting : {"fd:5", "stdio", "/dev/null"}) {
-    EXPECT_FALSE(MakeLink(ParseLinkSetting(std::string(setting)))->SpeaksTelnet()) << setting;
+    EXPECT_EQ(dynamic_cast<TelnetLink*>(MakeLink(ParseLinkSetting(std::string(setting))).get()), nullptr)
+        << setting;
   }
 }
 
