@@ -189,7 +189,7 @@ std::string ErrorLogLine(int code, int place, std::string_view date, std::string
 void ExitDoor(Door& door, std::string_view mode) {
   SetCallEnding(door, "quit");
   AtPlace(door, kExitPlace, [&] { ExitSteps(door, mode); });
-  door.PresentConsole();
+  door.FlushOutput();
   EndProgram(0);
 }
 
@@ -224,7 +224,7 @@ void ReportError(Door& door, int code, int place) {
   door.serial.SetCarrierLossNotification(false);
   if (door.serial.IsOpen()) door.serial.SerialClose();
   door.config.reset();
-  door.PresentConsole();
+  door.FlushOutput();
   EndProgram(0);
 }
 

@@ -111,7 +111,7 @@ void LocalSetUp(Door& door) {
   SetCallEnding(door, "at once");
   ErrorScreen(door, "No Configuration file has been specified!");
   WaitSeconds(door, 3);
-  door.PresentConsole();
+  door.FlushOutput();
   EndProgram(0);
 }
 
@@ -126,7 +126,7 @@ void LocalSetUp(Door& door) {
              "DORINFOx.DEF, SFDOORS.DAT, CHAIN.TXT, GTUSER.BBS or TRIBBS.SYS\r\n");
   WaitSeconds(door, 3);
   door.config.reset();
-  door.PresentConsole();
+  door.FlushOutput();
   EndProgram(0);
 }
 

@@ -87,7 +87,7 @@ void DownloadArchive(Door& door) {
   ClearScreen(door, 0);
   NewLines(door, 2);
   Announce(door, "Zipping usatoday.zip - Please wait ...", 14);
-  door.PresentConsole();
+  door.FlushOutput();
   const std::string archive(kArchiveCommand);
   const SupervisedRun packed = RunSupervised(door, archive, false);
   if (!packed.result.Succeeded()) {
@@ -100,7 +100,7 @@ void DownloadArchive(Door& door) {
   ClearScreen(door, 0);
   NewLines(door, 2);
   Announce(door, "Starting transfer of usatoday.zip", 12);
-  door.PresentConsole();
+  door.FlushOutput();
   const SupervisedRun sent = RunSupervised(door, transfer, true);
   if (!sent.result.Succeeded()) {
     LogProgramEnd(door, "transfer program", transfer, sent.result);
