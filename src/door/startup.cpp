@@ -47,24 +47,27 @@ std::int16_t Int16Value(Door& door, std::string_view text, int place) {
   return *value;
 }
 
-// Replaces the first occurrence of `token` with the variable's value, or
-// with `instead` when the host gave that on the command line.
-void ExpandToken(Door& door, std::string& path, std::string_view token, std::string_view name,
-                 const std::optional<std::string>& instead = std::nullopt) {
-  const std::size_t at = path.find(token);
-  if (at == std::string::npos) return;
-  const std::string value = instead ? *instead : door.os.environment.Get(name).value_or("");
-  path.replace(at, token.size(), value);
-}
+// The tokens a drop file's path may hold, each the name of the variable
+// whose value replaces it; the node's two stand for the node the host gave
+// on the command line, when it gave one.
+struct PathToken {
+  std::string_view token;
+  std::string_view name;
+  bool node;
+};
+constexpr PathToken kPathTokens[] = {{"%PCBDRIVE%", "PCBDRIVE", false},
+                                     {"%PCBDIR%", "PCBDIR", false},
+                                     {"%PCBNODE%", "PCBNODE", true},
+                                     {"%WCNODEID%", "WCNODEID", true}};
 
-// The same in the host's own spelling of the path, where the token may be
-// written in either case.
-void ExpandTokenAsWritten(Door& door, std::string& path, std::string_view token, std::string_view name,
-                          const std::optional<std::string>& instead) {
-  const std::size_t at = ToUpperAscii(path).find(token);
+// Replaces the first occurrence of `t.token` in `path`, written in either
+// case (the host's own spelling may have it in small letters).
+void ExpandToken(Door& door, std::string& path, const PathToken& t) {
+  const std::size_t at = ToUpperAscii(path).find(t.token);
   if (at == std::string::npos) return;
-  const std::string value = instead ? *instead : door.os.environment.Get(name).value_or("");
-  path.replace(at, token.size(), value);
+  const std::optional<std::string> instead = t.node ? NodeText(door) : std::nullopt;
+  const std::string value = instead ? *instead : door.os.environment.Get(t.name).value_or("");
+  path.replace(at, t.token.size(), value);
 }
 
 void ReadCommandLine(Door& door) {
@@ -147,16 +150,11 @@ void ReadConfiguration(Door& door) {
   r.SysopFirstName = TrimBlanks(file.ReadLineOrFail());
   r.SysopLastName = TrimBlanks(file.ReadLineOrFail());
   r.SysopName = r.SysopFirstName + " " + r.SysopLastName;
-  ExpandToken(door, path, "%PCBDRIVE%", "PCBDRIVE");
-  ExpandToken(door, path, "%PCBDIR%", "PCBDIR");
-  ExpandToken(door, path, "%PCBNODE%", "PCBNODE", NodeText(door));
-  ExpandToken(door, path, "%WCNODEID%", "WCNODEID", NodeText(door));
-  r.DropFilePath = path;
-  for (const auto& [token, name] : {std::pair{"%PCBDRIVE%", "PCBDRIVE"}, std::pair{"%PCBDIR%", "PCBDIR"},
-                                    std::pair{"%PCBNODE%", "PCBNODE"}, std::pair{"%WCNODEID%", "WCNODEID"}}) {
-    const bool node = std::string_view(name) == "PCBNODE" || std::string_view(name) == "WCNODEID";
-    ExpandTokenAsWritten(door, asWritten, token, name, node ? NodeText(door) : std::nullopt);
+  for (const PathToken& t : kPathTokens) {
+    ExpandToken(door, path, t);
+    ExpandToken(door, asWritten, t);
   }
+  r.DropFilePath = path;
   NoteHostSpelling(asWritten);
 }
 
