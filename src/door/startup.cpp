@@ -21,6 +21,7 @@
 #include "door/sysop_log.h"
 #include "session/door.h"
 #include "session/drop_file_formats.h"
+#include "session/drop_file_support.h"
 
 namespace gazette {
 
@@ -39,12 +40,12 @@ std::optional<std::string> NodeText(const Door& door) {
   return std::to_string(*door.host.node);
 }
 
-// The numeric value of `text` in a 16-bit field; a value that does not fit
-// is reported as an overflow at `place` instead of wrapping.
+// The numeric value of `text` in a 16-bit field, read as a drop file's
+// field is; a value that does not fit is reported as an overflow at `place`.
 std::int16_t Int16Value(Door& door, std::string_view text, int place) {
-  const std::optional<std::int16_t> value = RoundToInt16(NumericValue(text));
-  if (!value) ReportError(door, error::kOverflow, place);
-  return *value;
+  std::int16_t value = 0;
+  ReportingDropFileErrors(door, [&] { value = dropfile::Number16(text, place); });
+  return value;
 }
 
 // The tokens a drop file's path may hold, each the name of the variable
