@@ -21,6 +21,10 @@ double NumericValue(std::string_view text);
 std::optional<std::int16_t> RoundToInt16(double value);
 std::optional<std::int32_t> RoundToInt32(double value);
 
+// A text that is an integer and nothing else: an optional minus and one to
+// ten digits (no blanks, no plus, no point). Empty for anything else.
+std::optional<long long> WholeNumber(std::string_view text);
+
 // A number as printed to a screen or text file: a blank in place of the
 // sign (or "-"), the digits, one trailing blank. 5 gives " 5 ", -5 "-5 ".
 std::string PrintedNumber(long long value);

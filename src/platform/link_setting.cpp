@@ -3,6 +3,7 @@
 #include <climits>
 #include <string_view>
 
+#include "base/text.h"
 #include "platform/connect.h"
 #include "platform/device_link.h"
 #include "platform/stream_link.h"
@@ -11,15 +12,12 @@ namespace gazette {
 
 namespace {
 
+// Digits only: a descriptor or a port has no sign.
 std::optional<int> DescriptorNumber(std::string_view text) {
-  if (text.empty() || text.size() > 10) return std::nullopt;
-  long long value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    value = value * 10 + (c - '0');
-  }
-  if (value > INT_MAX) return std::nullopt;
-  return static_cast<int>(value);
+  if (!text.empty() && text.front() == '-') return std::nullopt;
+  const std::optional<long long> value = WholeNumber(text);
+  if (!value || *value > INT_MAX) return std::nullopt;
+  return static_cast<int>(*value);
 }
 
 // "HOST:PORT" or "[ADDRESS]:PORT" into its two parts; false when either is
