@@ -42,6 +42,29 @@ bool SplitHostPort(std::string_view text, std::string& host, std::string& port) 
   return true;
 }
 
+// Every kind of link: what the setting says to ask for it and its name in
+// the call record. A word is the whole setting; a prefix is followed by a
+// descriptor number or by HOST:PORT. The kinds the setting does not name
+// (the serial ports when it is unset, a device path, a refused setting)
+// are here for their names.
+enum class Takes { kNothing, kWord, kDescriptor, kHostPort };
+struct KindEntry {
+  LinkChoice::Kind kind;
+  std::string_view name;
+  Takes takes;
+  std::string_view setting;
+};
+constexpr KindEntry kKinds[] = {
+    {LinkChoice::Kind::kSerialPorts, "serial", Takes::kNothing, ""},
+    {LinkChoice::Kind::kStdio, "stdio", Takes::kWord, "stdio"},
+    {LinkChoice::Kind::kDescriptor, "descriptor", Takes::kDescriptor, "fd:"},
+    {LinkChoice::Kind::kTelnet, "telnet", Takes::kDescriptor, "telnet:"},
+    {LinkChoice::Kind::kConnect, "connect", Takes::kHostPort, "connect:"},
+    {LinkChoice::Kind::kTelnetConnect, "telnet-connect", Takes::kHostPort, "telnet-connect:"},
+    {LinkChoice::Kind::kDevice, "device", Takes::kNothing, ""},
+    {LinkChoice::Kind::kInvalid, "none", Takes::kNothing, ""},
+};
+
 // A link whose every open fails with the reason the setting was refused.
 class RefusedLink : public PosixLink {
  public:
@@ -60,28 +83,25 @@ LinkChoice ParseLinkSetting(const std::optional<std::string>& setting, std::stri
     return choice;
   }
   const std::string_view text = *setting;
-  if (text == "stdio") {
-    choice.kind = LinkChoice::Kind::kStdio;
-    return choice;
-  }
-  for (const auto& [prefix, kind] : {std::pair{std::string_view("fd:"), LinkChoice::Kind::kDescriptor},
-                                     std::pair{std::string_view("telnet:"), LinkChoice::Kind::kTelnet}}) {
-    if (text.substr(0, prefix.size()) != prefix) continue;
-    if (auto fd = DescriptorNumber(text.substr(prefix.size()))) {
-      choice.kind = kind;
-      choice.fd = *fd;
-    } else {
-      choice.kind = LinkChoice::Kind::kInvalid;
-      choice.problem = std::string(source) + "=" + *setting + ": not a descriptor number";
+  for (const KindEntry& k : kKinds) {
+    if (k.takes == Takes::kNothing) continue;
+    if (k.takes == Takes::kWord) {
+      if (text != k.setting) continue;
+      choice.kind = k.kind;
+      return choice;
     }
-    return choice;
-  }
-  for (const auto& [prefix, kind] :
-       {std::pair{std::string_view("connect:"), LinkChoice::Kind::kConnect},
-        std::pair{std::string_view("telnet-connect:"), LinkChoice::Kind::kTelnetConnect}}) {
-    if (text.substr(0, prefix.size()) != prefix) continue;
-    if (SplitHostPort(text.substr(prefix.size()), choice.host, choice.port)) {
-      choice.kind = kind;
+    if (text.substr(0, k.setting.size()) != k.setting) continue;
+    const std::string_view rest = text.substr(k.setting.size());
+    if (k.takes == Takes::kDescriptor) {
+      if (auto fd = DescriptorNumber(rest)) {
+        choice.kind = k.kind;
+        choice.fd = *fd;
+      } else {
+        choice.kind = LinkChoice::Kind::kInvalid;
+        choice.problem = std::string(source) + "=" + *setting + ": not a descriptor number";
+      }
+    } else if (SplitHostPort(rest, choice.host, choice.port)) {
+      choice.kind = k.kind;
     } else {
       choice.kind = LinkChoice::Kind::kInvalid;
       choice.problem = std::string(source) + "=" + *setting + ": not HOST:PORT";
@@ -91,6 +111,13 @@ LinkChoice ParseLinkSetting(const std::optional<std::string>& setting, std::stri
   choice.kind = LinkChoice::Kind::kDevice;
   choice.path = *setting;
   return choice;
+}
+
+std::string LinkKindName(LinkChoice::Kind kind) {
+  for (const KindEntry& k : kKinds) {
+    if (k.kind == kind) return std::string(k.name);
+  }
+  return "none";
 }
 
 std::unique_ptr<PosixLink> MakeLink(const LinkChoice& choice) {

@@ -71,6 +71,23 @@ TEST(LinkSettingTest, OnlyATelnetSettingMakesATelnetLink) {
   }
 }
 
+TEST(LinkSettingTest, TheCallRecordNamesEachKind) {
+  struct Case {
+    std::optional<std::string> setting;
+    std::string name;
+  };
+  const std::vector<Case> cases = {
+      {std::nullopt, "serial"},          {std::string("stdio"), "stdio"},
+      {std::string("fd:5"), "descriptor"}, {std::string("telnet:5"), "telnet"},
+      {std::string("connect:bbs.example:23"), "connect"},
+      {std::string("telnet-connect:bbs.example:23"), "telnet-connect"},
+      {std::string("/dev/ttyUSB0"), "device"}, {std::string("fd:x"), "none"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(LinkKindName(ParseLinkSetting(c.setting).kind), c.name) << c.setting.value_or("unset");
+  }
+}
+
 // The links that connect out to a server the host opened for the call.
 TEST(LinkSettingTest, ConnectSettingsNameAHostAndAPort) {
   struct Case {
