@@ -85,9 +85,10 @@ CallResult WholeCall(const Settings& settings, const std::string& nodeDir, const
 
 // The log line the download must leave for `userName`.
 bool LogLineIntact(const std::string& line, std::string* who) {
-  // "NAME,MM-DD-YYYY,HH:MM,usatoday.zip,dsz port 1 pB4096 ha bo z pb1 sz -r -m usatoday.zip"\r
+  // "NAME,MM-DD-YYYY,HH:MM,usatoday.zip,dsz port device pB4096 ha bo z pb1 sz -r -m usatoday.zip"\r
+  // (the caller is on a terminal device the link setting names)
   static const std::string tail =
-      ",usatoday.zip,dsz port 1 pB4096 ha bo z pb1 sz -r -m usatoday.zip\"\r";
+      ",usatoday.zip,dsz port device pB4096 ha bo z pb1 sz -r -m usatoday.zip\"\r";
   if (line.size() < tail.size() + 20 || line[0] != '"') return false;
   if (line.compare(line.size() - tail.size(), tail.size(), tail) != 0) return false;
   std::string body = line.substr(1, line.size() - tail.size() - 1);  // NAME,date,time

@@ -27,11 +27,11 @@ void MissingDropFileNotice(Door& door) {
 void ReportDropFileError(Door& door, const DropFileError& failure) {
   switch (failure.kind) {
     case DropFileError::Kind::kMissing:
-      ExplainError(door, Named("drop file", door.rec.DropFilePath), "File not found");
+      ExplainError(door, DropFileSubject(door), "File not found");
       MissingDropFileNotice(door);
       break;
     case DropFileError::Kind::kNoCallBeside:
-      LogFailure(door, Named("drop file", door.rec.DropFilePath),
+      LogFailure(door, DropFileSubject(door),
                  "the PCBOARD.SYS beside it is too short to hold a call");
       SetCallEnding(door, "at once");
       door.screen.Write("\a");
@@ -42,7 +42,7 @@ void ReportDropFileError(Door& door, const DropFileError& failure) {
       // No call to serve and nothing to report: the door leaves quietly,
       // but the sysop may want to know why.
       if (failure.kind == DropFileError::Kind::kNoCall) {
-        LogFailure(door, Named("drop file", door.rec.DropFilePath), "describes no call");
+        LogFailure(door, DropFileSubject(door), "describes no call");
         SetCallEnding(door, "at once");
       }
       door.config.reset();

@@ -114,12 +114,13 @@ void CloseOpenFiles(Door& door) { door.config.reset(); }
 std::string ErrorSubject(const Door& door, int place) {
   const SessionRecord& r = door.rec;
   if (place == 10) {
-    return Named("configuration file", r.CommandLine.substr(0, r.CommandLine.find(' ')));
+    return Named("configuration file",
+                 ShownPath(r.CommandLine.substr(0, r.CommandLine.find(' ')), door.sysopLog.configAsWritten));
   }
   if (place == 60) return "system file PCBOARD.DAT";
   const bool reading = (place >= 20 && place <= 130) || place == 180;
   const bool writing = place >= 9917 && place <= 9950 && place != 9930;
-  if (reading || writing || place == 9930) return Named("drop file", r.DropFilePath);
+  if (reading || writing || place == 9930) return DropFileSubject(door);
   return "the door at place " + std::to_string(place);
 }
 
@@ -203,7 +204,7 @@ void ReportError(Door& door, int code, int place) {
   // The sysop's log first, as it happens: the screen below waits.
   if (!door.sysopLog.errorExplained && !door.host.note.empty()) {
     // A reader that refused the drop file said why.
-    ExplainError(door, Named("drop file", r.DropFilePath), door.host.note);
+    ExplainError(door, DropFileSubject(door), door.host.note);
   }
   if (!door.sysopLog.errorExplained) {
     LogFailure(door, ErrorSubject(door, place),

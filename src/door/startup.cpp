@@ -119,9 +119,24 @@ void LocalSetUp(Door& door) {
   EndProgram(0);
 }
 
+// The names a drop-file path may end in, for the sysop.
+std::string KnownDropFileNames() {
+  std::string names;
+  const auto formats = DropFileFormats();
+  for (std::size_t i = 0; i < formats.size(); ++i) {
+    if (i > 0) names += i + 1 == formats.size() ? " or " : ", ";
+    // The one name matched by its start carries the node's digit.
+    names += formats[i]->contains ? std::string(formats[i]->name) + "x.DEF" : std::string(formats[i]->name);
+  }
+  return names;
+}
+
 [[noreturn]] void UnknownDropFile(Door& door) {
-  LogFailure(door, Named("drop file", door.rec.DropFilePath),
-             "a name the door does not know (configuration line 1)");
+  const std::string from = door.host.dropFile
+                               ? std::string("--drop-file")
+                               : "line 1 of configuration file \"" + door.sysopLog.configAsWritten + "\"";
+  LogFailure(door, DropFileSubject(door),
+             "a name the door does not know (from " + from + "); the name must end in " + KnownDropFileNames());
   SetCallEnding(door, "at once");
   LocalWrite(door,
              "\a\r\n"
@@ -139,7 +154,8 @@ void ReadConfiguration(Door& door) {
   // The record keeps the paths in capitals; the files are looked for first
   // under the names exactly as the host wrote them.
   const std::string tail = TrimLeadingBlanks(door.commandTail);
-  NoteHostSpelling(tail.substr(0, tail.find(' ')));
+  door.sysopLog.configAsWritten = tail.substr(0, tail.find(' '));
+  NoteHostSpelling(door.sysopLog.configAsWritten);
   door.config = std::make_unique<TextFileReader>(r.CommandLine);
   TextFileReader& file = *door.config;
   std::string asWritten = TrimBlanks(file.ReadLineOrFail());
@@ -157,6 +173,7 @@ void ReadConfiguration(Door& door) {
   }
   r.DropFilePath = path;
   NoteHostSpelling(asWritten);
+  door.sysopLog.dropFileAsWritten = asWritten;
 }
 
 // Configuration lines 5 and 6, which only a GTUSER.BBS host needs: the port
@@ -179,6 +196,8 @@ void ReadDropFile(Door& door) {
     if (format->portAndNodeFromConfig) ReadPortAndNodeLines(door, format->startPlace);
     ReportingDropFileErrors(door, [&] { format->read(door); });
   });
+  // What the reader took otherwise than the file says.
+  for (const std::string& remark : door.host.remarks) LogFailure(door, DropFileSubject(door), remark);
 }
 
 [[noreturn]] void FossilMissing(Door& door) {
@@ -225,7 +244,7 @@ void CompleteSession(Door& door, bool localCommand) {
                    ? ", no caller link is set (GAZETTE_LINK or --link) and there is no console: "
                      "nobody could use the door, so it ends"
                    : ", the caller sees nothing";
-      LogFailure(door, Named("drop file", r.DropFilePath), cause);
+      LogFailure(door, DropFileSubject(door), cause);
     }
   }
   RefuseHeadlessLocalCall(door, localCommand);
@@ -247,12 +266,12 @@ void TakeHandedOverLine(Door& door, int place) {
   const HandedOverLine& line = *door.host.handedOver;
   const std::string kind = line.kind == HandedOverLine::Kind::kTelnet ? "socket" : "comm";
   if (line.handle < 0) {
-    ExplainError(door, Named("drop file", door.rec.DropFilePath),
+    ExplainError(door, DropFileSubject(door),
                  "hands over " + kind + " handle " + std::to_string(line.handle) + ", which is no connection");
     ReportError(door, error::kDeviceUnavailable, place);
   }
   if (!door.os.link.TakeHandOver(line)) {
-    ExplainError(door, Named("drop file", door.rec.DropFilePath),
+    ExplainError(door, DropFileSubject(door),
                  "hands over " + kind + " handle " + std::to_string(line.handle) +
                      ", and this link cannot take it over");
     ReportError(door, error::kDeviceUnavailable, place);
@@ -299,7 +318,7 @@ void OpenCallerLink(Door& door, int place) {
     }
     if (problem.empty()) problem = "cannot be opened";
     if (door.host.handedOver && !door.host.linkExplicit) {
-      ExplainError(door, Named("drop file", r.DropFilePath),
+      ExplainError(door, DropFileSubject(door),
                    "hands over handle " + std::to_string(door.host.handedOver->handle) +
                        ", which cannot be used: " + problem);
     } else {

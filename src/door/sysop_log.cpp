@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "base/text.h"
+#include "platform/dos_files.h"
 #include "session/door.h"
 
 namespace gazette {
@@ -35,7 +37,7 @@ void Write(Door& door, const std::string& record) {
 }  // namespace
 
 std::string CallRecord(const LocalTime& at, const CallSummary& call) {
-  return Head(at, call.node) + "call: caller \"" + LogField(call.caller) + "\", link " +
+  return Head(at, call.node) + "call: caller \"" + LogField(TrimBlanks(call.caller)) + "\", link " +
          LogField(call.link) + ", ended " + LogField(call.ending) + ", " +
          std::to_string(call.minutes) + (call.minutes == 1 ? " minute" : " minutes");
 }
@@ -47,6 +49,27 @@ std::string FailureRecord(const LocalTime& at, int node, std::string_view subjec
 
 std::string Named(std::string_view kind, std::string_view name) {
   return std::string(kind) + " \"" + std::string(name) + "\"";
+}
+
+std::string ShownPath(std::string_view dosPath, std::string_view asWritten) {
+  if (const std::optional<std::string> found = FoundPath(dosPath)) return *found;
+  if (!asWritten.empty() && ToUpperAscii(asWritten) == ToUpperAscii(dosPath)) return std::string(asWritten);
+  // A path the door made itself (the DOOR.SYS beside a USERINFO.DAT): its
+  // folders as found, the name as made.
+  const std::string resolved = ResolveDosPath(dosPath);
+  return resolved.empty() ? std::string(dosPath) : resolved;
+}
+
+std::string DropFileSubject(const Door& door) {
+  return Named("drop file", ShownPath(door.rec.DropFilePath, door.sysopLog.dropFileAsWritten));
+}
+
+std::string DownloadLogPort(const Door& door) {
+  // A local session runs its programs on port 1, as it always did.
+  const bool local = door.sysopLog.linkKind == "local";
+  const bool serialPort = door.sysopLog.linkKind == "serial" && !(door.host.handedOver && !door.host.linkExplicit);
+  if ((serialPort || local) && door.rec.ComPort >= 1) return std::to_string(door.rec.ComPort);
+  return door.sysopLog.linkKind;
 }
 
 namespace {

@@ -29,7 +29,7 @@ std::string LogTimestamp(const LocalTime& at);
 
 struct CallSummary {
   int node = 0;
-  std::string caller;  // the caller's name from the drop file
+  std::string caller;  // the caller's name from the drop file (logged without blanks at its ends)
   std::string link;    // what the caller was on: "telnet", "serial", "local", ...
   std::string ending;  // how the call ended: "quit", "carrier lost", ...
   int minutes = 0;     // minutes in the door
@@ -45,6 +45,21 @@ std::string FailureRecord(const LocalTime& at, int node, std::string_view subjec
 
 // `kind` followed by `name` in double quotes: `drop file "X"`.
 std::string Named(std::string_view kind, std::string_view name);
+
+// How to name the file `dosPath` (a path the door keeps in capitals): as it
+// is found on disk, or as the sysop wrote it (`asWritten`, when that is the
+// same path but for case) where nothing is found.
+std::string ShownPath(std::string_view dosPath, std::string_view asWritten);
+
+// `drop file "PATH"` for the drop file in DropFilePath, named as ShownPath
+// says.
+std::string DropFileSubject(const Door& door);
+
+// What the caller's link was, as the port of the transfer command in the
+// download log: the port number where the caller is on the drop file's
+// serial port (or in a local session), else the link's word of the call
+// record ("telnet", "stdio", "descriptor").
+std::string DownloadLogPort(const Door& door);
 
 // How a program failed, in a few words: "not found (exit status 127)",
 // "exit status 3", "killed by signal 9", "could not be started", "stopped:

@@ -62,19 +62,28 @@ void TellNotSent(Door& door) {
 
 std::string TransferPrefix(int comPort) { return "dsz port" + JoinedNumber(comPort) + " pB4096 "; }
 
-std::string TransferCommand(int comPort, char letter) {
+namespace {
+
+// `prefix` and the protocol's words; empty for Abort and unknown letters.
+std::string CommandWithPrefix(const std::string& prefix, char letter) {
   for (const TransferProtocol& p : kProtocolTable) {
-    if (p.letter == letter && !p.commandTail.empty()) {
-      return TransferPrefix(comPort) + std::string(p.commandTail);
-    }
+    if (p.letter == letter && !p.commandTail.empty()) return prefix + std::string(p.commandTail);
   }
   return {};
+}
+
+}  // namespace
+
+std::string TransferCommand(int comPort, char letter) { return CommandWithPrefix(TransferPrefix(comPort), letter); }
+
+std::string LoggedTransferCommand(std::string_view port, char letter) {
+  return CommandWithPrefix("dsz port " + std::string(port) + " pB4096 ", letter);
 }
 
 std::string DownloadLogLine(std::string_view userName, std::string_view date,
                             std::string_view hourMinute, std::string_view transferCommand) {
   std::string line = "\"";
-  line.append(userName).append(",").append(date).append(",").append(hourMinute);
+  line.append(TrimBlanks(userName)).append(",").append(date).append(",").append(hourMinute);
   line.append(",usatoday.zip,").append(transferCommand).append("\"");
   return line;
 }
@@ -121,7 +130,8 @@ void DownloadArchive(Door& door) {
 
   const LocalTime now = door.os.clock.Now();
   door.rec.ScratchText =
-      DownloadLogLine(door.rec.UserName, now.DateText(), now.HourMinute(), transfer);
+      DownloadLogLine(door.rec.UserName, now.DateText(), now.HourMinute(),
+                      LoggedTransferCommand(DownloadLogPort(door), letter));
   try {
     AppendLine(kDownloadLog, door.rec.ScratchText);
   } catch (const FileError& failure) {

@@ -40,7 +40,12 @@ std::string TransferPrefix(int comPort);
 // empty for Abort and for letters not in the table.
 std::string TransferCommand(int comPort, char letter);
 
-// The usatoday.log line, without its line end: the caller's name, the date
+// The same command as the download log tells it, `port` standing for the
+// port number ("dsz port telnet pB4096 sz ..." for a caller on telnet).
+std::string LoggedTransferCommand(std::string_view port, char letter);
+
+// The usatoday.log line, without its line end: the caller's name (without
+// blanks at its ends), the date
 // (MM-DD-YYYY) and time (HH:MM), the archive and the whole transfer command,
 // joined by commas inside one pair of double quotes, nothing escaped.
 std::string DownloadLogLine(std::string_view userName, std::string_view date,

@@ -431,8 +431,24 @@ bool FileReadable(std::string_view dosPath) {
   }
 }
 
+std::optional<std::string> FoundPath(std::string_view dosPath) {
+  const std::string path = ResolveDosPath(dosPath);
+  if (path.empty() || !Exists(path)) return std::nullopt;
+  return path;
+}
+
+std::uint64_t FileLength(std::string_view dosPath) {
+  const std::string path = ResolveDosPath(dosPath);
+  if (path.empty()) Fail(kFileNotFound, "empty file name");
+  Descriptor fd(OpenRegularForRead(path, dosPath));
+  struct stat st;
+  if (::fstat(fd.get(), &st) != 0) FailErrno(errno, "stat", dosPath);
+  return std::uint64_t(st.st_size);
+}
+
 struct TextFileReader::Impl {
   std::string path;
+  std::string firstLineEnd;
   int fd = -1;
   std::array<char, 4096> buffer{};
   std::size_t start = 0;
@@ -498,7 +514,10 @@ std::optional<std::string> TextFileReader::ReadLine() {
     in.start += run;
     if (stop == to || *stop == '\x1a') continue;  // refill, or Peek ends the file
     ++in.start;
-    if (*stop == '\r' && in.Peek() == '\n') ++in.start;
+    const char end = *stop;
+    const bool crLf = end == '\r' && in.Peek() == '\n';
+    if (crLf) ++in.start;
+    if (in.firstLineEnd.empty()) in.firstLineEnd = crLf ? "\r\n" : std::string(1, end);
     return line;
   }
   return line;
@@ -513,8 +532,11 @@ std::optional<std::string> TextFileReader::ReadLinePart(std::size_t maxLength, b
   std::string part;
   while (std::optional<char> c = in.Peek()) {
     if (*c == '\n' || *c == '\r') {
+      const char end = *c;
       ++in.start;
-      if (*c == '\r' && in.Peek() == '\n') ++in.start;
+      const bool crLf = end == '\r' && in.Peek() == '\n';
+      if (crLf) ++in.start;
+      if (in.firstLineEnd.empty()) in.firstLineEnd = crLf ? "\r\n" : std::string(1, end);
       ended = true;
       return part;
     }
@@ -544,12 +566,15 @@ bool TextFileReader::AtEnd() {
   return !impl_->Peek();
 }
 
+const std::string& TextFileReader::FirstLineEnd() const { return impl_->firstLineEnd; }
+
 void TextFileReader::Close() {
   if (impl_->fd >= 0) ::close(impl_->fd);
   impl_->fd = -1;
 }
 
-std::vector<std::string> ReadTextLines(std::string_view dosPath, std::size_t maxLines) {
+std::vector<std::string> ReadTextLines(std::string_view dosPath, std::size_t maxLines,
+                                       std::string* lineEnd) {
   TextFileReader reader(dosPath);
   std::vector<std::string> lines;
   while (lines.size() < maxLines) {
@@ -557,6 +582,7 @@ std::vector<std::string> ReadTextLines(std::string_view dosPath, std::size_t max
     if (!line) break;
     lines.push_back(std::move(*line));
   }
+  if (lineEnd != nullptr) *lineEnd = reader.FirstLineEnd();
   return lines;
 }
 
@@ -791,11 +817,12 @@ void RewriteInPlace(int dir, const std::string& name, const struct stat& expecte
 
 }  // namespace
 
-void ReplaceTextFile(std::string_view dosPath, const std::vector<std::string>& lines) {
+void ReplaceTextFile(std::string_view dosPath, const std::vector<std::string>& lines,
+                     std::string_view lineEnd) {
   std::string content;
   for (const std::string& line : lines) {
     content += line;
-    content += "\r\n";
+    content += lineEnd;
   }
   const std::optional<ReadFile> known = Recalled(dosPath);
   const std::string target = known ? known->path : ResolveDosPath(dosPath);

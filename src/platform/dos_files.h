@@ -52,6 +52,15 @@ void ForgetHostFilesForTesting();
 // True when the file can be opened for reading (never throws).
 bool FileReadable(std::string_view dosPath);
 
+// The path that `dosPath` resolves to when something (a file, a folder)
+// exists there, as it is spelled on disk; empty when nothing does. For
+// naming a file to the sysop; never throws.
+std::optional<std::string> FoundPath(std::string_view dosPath);
+
+// The size in bytes of the regular file `dosPath` names. Throws FileError
+// as opening it for reading would.
+std::uint64_t FileLength(std::string_view dosPath);
+
 // The door's file test: -1 when the file can be opened for reading, 0
 // otherwise (also for an empty name); the name ends at its first zero
 // character and is otherwise looked at whole, however long. Never fails.
@@ -81,14 +90,20 @@ class TextFileReader {
   std::optional<std::string> ReadLinePart(std::size_t maxLength, bool& ended);
   bool AtEnd();
   void Close();
+  // The line end of the first line read that had one ("\r\n", "\n" or
+  // "\r"); empty while none has been seen.
+  const std::string& FirstLineEnd() const;
 
  private:
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };
 
-// Up to `maxLines` lines of a text file (fewer when it ends first).
-std::vector<std::string> ReadTextLines(std::string_view dosPath, std::size_t maxLines);
+// Up to `maxLines` lines of a text file (fewer when it ends first);
+// `lineEnd`, when given, receives the first line end among them (empty for
+// a file without one).
+std::vector<std::string> ReadTextLines(std::string_view dosPath, std::size_t maxLines,
+                                       std::string* lineEnd = nullptr);
 
 // Record `recordNumber` (first = 1) of `recordSize` bytes. A file that ends
 // inside the record gives FileError 62.
@@ -98,7 +113,8 @@ std::vector<std::uint8_t> ReadRecord(std::string_view dosPath, std::size_t recor
 void WriteRecord(std::string_view dosPath, std::size_t recordSize, std::size_t recordNumber,
                  const std::vector<std::uint8_t>& bytes);
 
-// Replaces the text file at `dosPath` with `lines`, each ended by CR LF.
+// Replaces the text file at `dosPath` with `lines`, each ended by `lineEnd`
+// (CR LF unless told otherwise).
 // When the file was read through this module, the write goes to that file
 // (FileError 75 when the name no longer leads to it: a link or another file
 // put in its place). Where the folder allows it and the owner, group, mode
@@ -108,7 +124,8 @@ void WriteRecord(std::string_view dosPath, std::size_t recordSize, std::size_t r
 // a file of another account, a file with several names or reached through a
 // link) the existing file is rewritten in place. Either way a disk that is
 // full is found before the original is touched.
-void ReplaceTextFile(std::string_view dosPath, const std::vector<std::string>& lines);
+void ReplaceTextFile(std::string_view dosPath, const std::vector<std::string>& lines,
+                     std::string_view lineEnd = "\r\n");
 
 // How many letters and digits follow ".NAME." in the temporary names that
 // ReplaceTextFile makes.

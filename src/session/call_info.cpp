@@ -64,7 +64,7 @@ void ReadCallInfo(Door& door) {
   r.UserRecord = n16(8);
   r.IsSysop = r.UserRecord == 1 ? kOn : 0;
   r.CallInfoLine10 = line[10];
-  TakeLogonTime(r, line[11]);
+  TakeLogonTime(r, line[11], door.os.clock.Now().MinuteOfDay());
   r.Conferences = line[12];
   r.FilesToday = n32(13);
   r.DailyKLimit = n32(14);
@@ -88,7 +88,7 @@ void ReadCallInfo(Door& door) {
   r.CallInfoLine28 = line[28];
   if (ToUpperAscii(line[28]) == "LOCAL") r.ConnectSpeed = "LOCAL";
   r.ComPortText = line[29];
-  if (const std::optional<std::int16_t> port = PortFromLine(line[29], place)) {
+  if (const std::optional<std::int16_t> port = TakePortLine(door, line, 29, "CALLINFO.BBS", place)) {
     r.ComPort = *port;
   } else {
     r.ComPort = 0;

@@ -25,6 +25,7 @@ void ReadChainTxt(Door& door) {
   r.DropFileType = kDropChainTxt;
   CheckDropFile(r.DropFilePath, place);
   const DropLines line = ReadDropLines(door, 29, place);
+  RequireNumberLine(door, line, 1, "a record number", "CHAIN.TXT", place);
   auto n16 = [&](std::size_t k) { return Number16(line[k], place); };
   auto n32 = [&](std::size_t k) { return Number32(line[k], place); };
 

@@ -46,6 +46,10 @@ struct SysopLogState {
   std::string linkKind = "serial"; // the caller's link, for the call record
   std::string linkName;            // its setting, naming it in a failure
   std::string ending;              // how the call ended; the first reason wins
+  // The configuration file and the drop file as the sysop wrote them (the
+  // record keeps both in capitals), to name them by when nothing is found.
+  std::string configAsWritten;
+  std::string dropFileAsWritten;
 };
 
 // State of the directory search between FindFirst, FindNext and FoundName.

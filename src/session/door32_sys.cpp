@@ -28,12 +28,7 @@ using namespace dropfile;
 constexpr int kReadPlace = 140;
 constexpr std::size_t kLines = 11;
 
-// Ends the door, logged, with `note` (why the file is refused) for the
-// sysop's log.
-[[noreturn]] void Refuse(Door& door, std::string note) {
-  door.host.note = std::move(note);
-  FailDropFile(error::kIllegalFunctionCall, kReadPlace);
-}
+[[noreturn]] void Refuse(Door& door, std::string note) { RefuseDropFile(door, kReadPlace, std::move(note)); }
 
 }  // namespace
 
@@ -42,6 +37,7 @@ void ReadDoor32Sys(Door& door) {
   r.DropFileType = kDropDoor32Sys;
   CheckDropFile(r.DropFilePath, kReadPlace);
   const DropLines line = ReadDropLines(door, kLines, kReadPlace);
+  RefuseWhenEmpty(door, line, "DOOR32.SYS", kReadPlace);
 
   const std::optional<long long> comm = WholeNumber(line[1]);
   if (!comm || *comm < 0 || *comm > 2) {
@@ -71,7 +67,8 @@ void ReadDoor32Sys(Door& door) {
   r.UserName = line[6];
   r.UserAlias = line[7];
   r.SecurityLevel = Number32(line[8], kReadPlace);
-  r.MinutesLeft = Number16(line[9], kReadPlace);
+  // Some hosts give the time left here in seconds.
+  r.MinutesLeft = MinutesLeftOf(door, line[9], 9, "DOOR32.SYS", kReadPlace);
   const std::int16_t emulation = Number16(line[10], kReadPlace);
   // AVATAR is a code set of its own; the door speaks ANSI only.
   const bool ansi = emulation == 1 || emulation == 3 || emulation == 4;

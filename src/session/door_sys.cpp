@@ -1,5 +1,7 @@
 // DOOR.SYS: the 52-line drop file, read into the session record and written
 // back from it line for line.
+#include <cmath>
+
 #include "base/text.h"
 #include "session/door.h"
 #include "session/drop_file_formats.h"
@@ -16,6 +18,15 @@ constexpr int kReadPlace = 30;
 constexpr int kWritePlace = 9919;
 constexpr std::size_t kLines = 52;
 
+// The call's time as line 44 has it: "HH:MM", perhaps with AM or PM after.
+std::int16_t LogonMinuteOfLine(const std::string& text, int now) {
+  const std::string half = ToUpperAscii(RightText(text, 2));
+  if (text.size() > 5 && (half == "AM" || half == "PM")) {
+    return LogonMinuteOf(TrimBlanks(LeftText(text, text.size() - 2)), half, now);
+  }
+  return LogonMinuteOf(text, "", now);
+}
+
 }  // namespace
 
 void ReadDoorSys(Door& door) {
@@ -28,7 +39,9 @@ void ReadDoorSys(Door& door) {
   auto flag = [&](std::size_t k) { return std::int16_t(line[k] == "Y" ? kYes : 0); };
 
   r.ComPortText = line[1];
-  const std::optional<std::int16_t> port = PortFromLine(line[1], kReadPlace);
+  // Line 1 is what a DOOR.SYS is known by: another format's file, or bytes
+  // that are no drop file at all, must not become a caller.
+  const std::optional<std::int16_t> port = TakePortLine(door, line, 1, "DOOR.SYS", kReadPlace);
   r.DoorSysLine2 = line[2];
   r.ConnectSpeed = line[2];
   if (port) {
@@ -53,7 +66,10 @@ void ReadDoorSys(Door& door) {
   r.TimesOn = n16(16);
   r.LastDateOn = LeftText(line[17], 2) + "-" + MidText(line[17], 4, 2) + "-" + RightText(line[17], 2);
   r.SecondsLeftText = line[18];
-  r.MinutesLeft = n16(19);
+  // Line 18 has the same time in seconds: where it agrees with line 19 as
+  // minutes, a long time is a long time.
+  const bool minutesConfirmed = std::abs(NumericValue(line[18]) - NumericValue(line[19]) * 60) < 60;
+  r.MinutesLeft = MinutesLeftOf(door, line[19], 19, "DOOR.SYS", kReadPlace, minutesConfirmed);
   r.GraphicsMode = line[20];
   r.GraphicsOn = line[20] == "GR" ? kYes : 0;
   r.PageLength = n16(21);
@@ -81,7 +97,7 @@ void ReadDoorSys(Door& door) {
   r.TimeCredits = n16(42);
   r.LastScanDate = line[43];
   r.TimeOn = line[44];
-  r.LogonMinute = MinuteOfTimeText(r.TimeOn);
+  r.LogonMinute = LogonMinuteOfLine(r.TimeOn, door.os.clock.Now().MinuteOfDay());
   r.LastCallTime = line[45];
   r.MaxFilesDaily = n16(46);
   r.FilesToday = n32(47);

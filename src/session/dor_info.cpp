@@ -16,6 +16,9 @@ using namespace dropfile;
 constexpr int kReadPlace = 40;
 constexpr int kWritePlace = 9920;
 
+// DORINFO1.DEF, as the path names it.
+std::string NameOfPath(const std::string& path) { return path.substr(path.find_last_of("/\\") + 1); }
+
 }  // namespace
 
 void ReadDorInfo(Door& door) {
@@ -32,7 +35,7 @@ void ReadDorInfo(Door& door) {
   r.BaudLine = line[5];
   const std::size_t blank = line[5].find(' ');
   if (blank != std::string::npos) r.ConnectSpeed = line[5].substr(0, blank);
-  if (const std::optional<std::int16_t> port = PortFromLine(line[4], place)) {
+  if (const std::optional<std::int16_t> port = TakePortLine(door, line, 4, NameOfPath(r.DropFilePath), place)) {
     r.ComPort = *port;
   } else {
     r.ComPort = 0;

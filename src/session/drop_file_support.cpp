@@ -19,11 +19,92 @@ const std::string& DropLines::operator[](std::size_t number) const {
 
 DropLines ReadDropLines(Door& door, std::size_t maxLines, int place, Trimming trimming) {
   std::vector<std::string> lines;
-  AtDropPlace(place, [&] { lines = ReadTextLines(door.rec.DropFilePath, maxLines); });
+  std::string lineEnd;
+  AtDropPlace(place, [&] { lines = ReadTextLines(door.rec.DropFilePath, maxLines, &lineEnd); });
+  door.host.dropLineEnd = lineEnd;
   if (trimming == Trimming::kBlanks) {
     for (std::string& line : lines) line = TrimBlanks(line);
   }
   return DropLines(std::move(lines));
+}
+
+void RefuseDropFile(Door& door, int place, std::string why, int code) {
+  door.host.note = std::move(why);
+  FailDropFile(code, place);
+}
+
+std::string QuotedLine(std::string_view text) {
+  constexpr std::size_t kShown = 40;
+  if (text.size() <= kShown) return "\"" + std::string(text) + "\"";
+  return "\"" + std::string(text.substr(0, kShown)) + "...\"";
+}
+
+void RefuseWhenEmpty(Door& door, const DropLines& line, std::string_view format, int place) {
+  for (std::size_t k = 1; k <= line.Count(); ++k) {
+    if (!TrimBlanks(line[k]).empty()) return;
+  }
+  RefuseDropFile(door, place, std::string(format) + " is empty");
+}
+
+namespace {
+
+// Blanks, an optional sign, then a digit (or a point and a digit): the
+// start of what the numeric value reads as a number.
+bool BeginsWithNumber(std::string_view text) {
+  std::size_t at = text.find_first_not_of(' ');
+  if (at == std::string_view::npos) return false;
+  if (text[at] == '+' || text[at] == '-') ++at;
+  if (at < text.size() && text[at] == '.') ++at;
+  return at < text.size() && text[at] >= '0' && text[at] <= '9';
+}
+
+// "FORMAT line N" and why it is refused, with the line as it stands or
+// the note that the file ends before it.
+std::string LineProblem(const DropLines& line, std::size_t number, std::string_view format,
+                        std::string_view isNot) {
+  std::string why = std::string(format) + " line " + std::to_string(number) + " is not " + std::string(isNot);
+  if (number > line.Count()) {
+    return why + ": the file ends after " + std::to_string(line.Count()) +
+           (line.Count() == 1 ? " line" : " lines");
+  }
+  return why + ": " + QuotedLine(line[number]);
+}
+
+}  // namespace
+
+std::optional<std::int16_t> TakePortLine(Door& door, const DropLines& line, std::size_t number,
+                                         std::string_view format, int place) {
+  const std::string& text = line[number];
+  // "COM" is what marks the format's port line; a number after it that names
+  // no usable port (COM0, COMX) makes the call local, as it always did.
+  if (ToUpperAscii(LeftText(text, 3)) != "COM") {
+    if (line.Count() == 0) RefuseDropFile(door, place, std::string(format) + " is empty");
+    RefuseDropFile(door, place, LineProblem(line, number, format, "a COM port"));
+  }
+  return PortFromLine(text, place);
+}
+
+void RequireNumberLine(Door& door, const DropLines& line, std::size_t number, std::string_view what,
+                       std::string_view format, int place) {
+  if (BeginsWithNumber(line[number])) return;
+  if (line.Count() == 0) RefuseDropFile(door, place, std::string(format) + " is empty");
+  RefuseDropFile(door, place, LineProblem(line, number, format, what));
+}
+
+std::int16_t MinutesLeftOf(Door& door, std::string_view text, std::size_t number,
+                           std::string_view format, int place, bool confirmedMinutes) {
+  constexpr std::int32_t kDay = 24 * 60;
+  const std::int32_t value = Number32(text, place);
+  if (value > kDay && value % 60 == 0 && !confirmedMinutes) {
+    const std::int32_t minutes = value / 60;
+    door.host.remarks.push_back(std::string(format) + " line " + std::to_string(number) + " gives " +
+                                std::to_string(value) +
+                                " minutes left, more than a day and a whole number of minutes in "
+                                "seconds: read as seconds, " +
+                                std::to_string(minutes) + (minutes == 1 ? " minute" : " minutes"));
+    return Fit16(minutes, place);
+  }
+  return Fit16(value, place);
 }
 
 std::int16_t Number16(std::string_view text, int place) {
@@ -56,10 +137,26 @@ std::int16_t MinuteOfTimeText(std::string_view text) {
   return RoundToInt16(minute).value_or(0);
 }
 
-void TakeLogonTime(SessionRecord& r, const std::string& line) {
+std::int16_t LogonMinuteOf(std::string_view hhmm, std::string_view after, int now) {
+  const int minute = MinuteOfTimeText(hhmm);
+  const int hour = static_cast<int>(NumericValue(LeftText(hhmm, 2)));
+  const int minutes = minute - hour * 60;
+  if (hour < 1 || hour > 12 || minutes < 0 || minutes > 59) return static_cast<std::int16_t>(minute);
+  const int morning = (hour % 12) * 60 + minutes;
+  const std::string half = LeftText(ToUpperAscii(TrimBlanks(after)), 2);
+  if (half == "AM") return static_cast<std::int16_t>(morning);
+  if (half == "PM") return static_cast<std::int16_t>(morning + 720);
+  const int back = now - minute;
+  if (back >= 0 && back <= 720) return static_cast<std::int16_t>(minute);
+  // Of the two readings, one lies less than twelve hours before now.
+  const int sinceMorning = ((now - morning) % 1440 + 1440) % 1440;
+  return static_cast<std::int16_t>(sinceMorning < 720 ? morning : morning + 720);
+}
+
+void TakeLogonTime(SessionRecord& r, const std::string& line, int now) {
   r.LogonTimeText = line;
   r.TimeOn = TrimBlanks(LeftText(line, 5));
-  r.LogonMinute = MinuteOfTimeText(r.TimeOn);
+  r.LogonMinute = LogonMinuteOf(r.TimeOn, line.size() > 5 ? std::string_view(line).substr(5) : "", now);
 }
 
 std::string ZeroWhenLocal(const std::string& speed) { return speed == "LOCAL" ? "0" : speed; }
@@ -71,7 +168,8 @@ std::string ClockHourMinute(Door& door) { return door.os.clock.Now().HourMinute(
 std::string ClockShortDate(Door& door) { return door.os.clock.Now().ShortDate(); }
 
 void ReplaceDropFile(Door& door, const std::vector<std::string>& lines, int place) {
-  AtDropPlace(place, [&] { ReplaceTextFile(door.rec.DropFilePath, lines); });
+  const std::string& lineEnd = door.host.dropLineEnd.empty() ? std::string("\r\n") : door.host.dropLineEnd;
+  AtDropPlace(place, [&] { ReplaceTextFile(door.rec.DropFilePath, lines, lineEnd); });
 }
 
 std::string RecordText(std::span<const std::uint8_t> record, std::size_t offset, std::size_t length) {

@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/error_codes.h"
+
 namespace gazette {
 
 struct Door;
@@ -33,9 +35,41 @@ class DropLines {
 enum class Trimming { kBlanks, kNone };
 
 // Up to `maxLines` lines of the file at DropFilePath, blanks removed from
-// both ends unless told otherwise. A failure is thrown at `place`.
+// both ends unless told otherwise. A failure is thrown at `place`. How the
+// file's lines ended is kept for its write-back.
 DropLines ReadDropLines(Door& door, std::size_t maxLines, int place,
                         Trimming trimming = Trimming::kBlanks);
+
+// Ends the door as for a damaged drop file: error `code` at `place`, with
+// `why` (what in the file cannot be what its format says) for the sysop's
+// log. Nothing is written back.
+[[noreturn]] void RefuseDropFile(Door& door, int place, std::string why,
+                                 int code = error::kIllegalFunctionCall);
+
+// `text` in double quotes for a log line, cut after 40 characters.
+std::string QuotedLine(std::string_view text);
+
+// Refuses a file without a single character in its lines: "`format` is
+// empty".
+void RefuseWhenEmpty(Door& door, const DropLines& line, std::string_view format, int place);
+
+// The port line `number` of a text drop file, which must begin with "COM"
+// (any case); anything else is refused in words. The port as PortFromLine
+// gives it.
+std::optional<std::int16_t> TakePortLine(Door& door, const DropLines& line, std::size_t number,
+                                         std::string_view format, int place);
+
+// Line `number` must begin with a number (a record number, a count): what
+// another format's text or random bytes never do. Refused in words.
+void RequireNumberLine(Door& door, const DropLines& line, std::size_t number, std::string_view what,
+                       std::string_view format, int place);
+
+// Minutes left from a line a host may have filled with seconds: above a
+// day (1,440) and a whole number of minutes in seconds, the value is taken
+// as seconds, unless `confirmedMinutes`, and a remark says so. Fits 16 bits
+// or is an overflow at `place`.
+std::int16_t MinutesLeftOf(Door& door, std::string_view text, std::size_t number,
+                           std::string_view format, int place, bool confirmedMinutes = false);
 
 // The numeric value of `text` rounded into a 16- or 32-bit field; a value
 // that does not fit is thrown as Overflow at `place` instead of wrapping.
@@ -53,9 +87,19 @@ std::optional<std::int16_t> PortFromLine(std::string_view line, int place);
 // the last two as minutes.
 std::int16_t MinuteOfTimeText(std::string_view text);
 
+// The minute of the day a call began, from the host's time `hhmm` ("HH:MM"
+// as MinuteOfTimeText reads it) and what follows it on its line, at minute
+// `now` of the day. An "AM" or "PM" that follows is taken. A 12-hour host
+// writes the afternoon without either (01:30 for 13:30): a time of 1 to 12
+// o'clock that would lie in the future or more than twelve hours back is
+// taken as the other 12-hour reading, the one less than twelve hours before
+// now. Any other time is taken as it stands.
+std::int16_t LogonMinuteOf(std::string_view hhmm, std::string_view after, int now);
+
 // A logon-time line starting HH:MM (CALLINFO.BBS, USERINFO.DAT) gives
-// LogonTimeText as read, TimeOn and the minute of the day.
-void TakeLogonTime(SessionRecord& r, const std::string& line);
+// LogonTimeText as read, TimeOn and the minute of the day (LogonMinuteOf,
+// at the clock's minute `now`).
+void TakeLogonTime(SessionRecord& r, const std::string& line, int now);
 
 // A local session goes back as speed "0", as the SFDOORS.DAT and TRIBBS.SYS
 // hosts write one.
@@ -68,7 +112,8 @@ std::string YesNo(std::int32_t flag, std::int32_t yes);
 std::string ClockHourMinute(Door& door);
 std::string ClockShortDate(Door& door);
 
-// Rewrites the text drop file at DropFilePath (atomically); a failure is
+// Rewrites the text drop file at DropFilePath (atomically), its lines ended
+// as the file read ended them (CR LF when it had no line end); a failure is
 // thrown at `place` with the original left as it was.
 void ReplaceDropFile(Door& door, const std::vector<std::string>& lines, int place);
 

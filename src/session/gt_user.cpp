@@ -50,10 +50,14 @@ void ReadGtUser(Door& door) {
   r.DropFileType = kDropGtUser;
   CheckDropFile(r.DropFilePath, place);
   std::string line;
+  bool empty = false;
   AtDropPlace(place, [&] {
     TextFileReader file(r.DropFilePath);
-    line = TrimBlanks(file.ReadLineOrFail());
+    const std::optional<std::string> first = file.ReadLine();
+    empty = !first;
+    if (first) line = TrimBlanks(*first);
   });
+  if (empty || line.empty()) RefuseDropFile(door, place, "GTUSER.BBS is empty");
 
   r.SecurityLevel = GtUserLevel(line);
   std::size_t b[10] = {};
@@ -80,8 +84,8 @@ void ReadGtUser(Door& door) {
   const std::int16_t limitB = Number16(Between(line, b[8], b[9]), place);
   r.TimeOn = RightText(line, 5);
 
-  r.LogonMinute = MinuteOfTimeText(r.TimeOn);
   const int now = door.os.clock.Now().MinuteOfDay();
+  r.LogonMinute = LogonMinuteOf(r.TimeOn, "", now);
   int sinceLogon = now - r.LogonMinute;
   if (sinceLogon < 0) sinceLogon += 1440;  // the call began before midnight
   r.MinutesLeft = Fit16(double(std::min(limitA, limitB)) - sinceLogon, place);

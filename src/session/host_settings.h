@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/charset.h"
 #include "platform/link.h"
@@ -25,6 +26,12 @@ struct HostSettings {
   std::optional<HandedOverLine> handedOver;
   // Why the door ended before it could serve anybody, for the host's log.
   std::string note;
+  // What the reader found odd in a drop file it still took (and how it took
+  // it), for the sysop's log once the file is read.
+  std::vector<std::string> remarks;
+  // How the lines of the text drop file read last ended, so that its
+  // write-back ends them the same way; empty when it had no line end.
+  std::string dropLineEnd;
 };
 
 }  // namespace gazette

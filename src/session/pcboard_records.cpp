@@ -80,6 +80,18 @@ void ReadPcbDat(Door& door) {
   if (r.SysopFlagChar.empty() && NumericValue(lines[77]) == -1) r.SysopFlagChar = "X";
 }
 
+std::uint64_t RecordFileLength(Door& door, std::string_view name, std::size_t size, int place) {
+  std::uint64_t length = 0;
+  AtDropPlace(place, [&] { length = FileLength(door.rec.DropFilePath); });
+  if (length < size) {
+    RefuseDropFile(door, place,
+                   std::string(name) + " is " + std::to_string(length) + " bytes, shorter than its " +
+                       std::to_string(size) + "-byte record",
+                   error::kInputPastEnd);
+  }
+  return length;
+}
+
 void ReadSysRecord(SessionRecord& r, const std::string& path, int place) {
   AtDropPlace(place, [&] { CopyImage(r.PcbSysRecord, ReadRecord(path, sys::kSize, 1)); });
 }

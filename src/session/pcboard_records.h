@@ -114,6 +114,11 @@ std::string WithoutLast(std::string_view text, std::size_t count);
 // file: the user-file path and the sysop flag.
 void ReadPcbDat(Door& door);
 
+// The length of the drop file, a binary file of format `name` whose record
+// is `size` bytes; a file too short to hold it is refused in words (Input
+// Past End at `place`).
+std::uint64_t RecordFileLength(Door& door, std::string_view name, std::size_t size, int place);
+
 // Reads the PCBOARD.SYS record at `path` into the session record at `place`.
 void ReadSysRecord(SessionRecord& r, const std::string& path, int place);
 // Connect and port speed from the PCBOARD.SYS record; a record without a

@@ -1,7 +1,9 @@
 // PCBOARD.SYS: the PCBoard host's own drop file, completed from the board's
 // PCBOARD.DAT and the caller's record in the board's user file, and written
 // back into both.
+#include "base/error_codes.h"
 #include "base/text.h"
+#include "platform/dos_files.h"
 #include "session/door.h"
 #include "session/drop_file_error.h"
 #include "session/drop_file_formats.h"
@@ -21,13 +23,32 @@ constexpr int kReadUserFilePlace = 70;
 constexpr int kWriteUserFilePlace = 9920;
 constexpr int kWritePlace = 9921;
 
+// The five two-character switches of the record each hold "-1" or " 0".
+bool SwitchesSound(std::span<const std::uint8_t> record) {
+  for (const TextField field :
+       {sys::kLocalDisplay, sys::kPrinter, sys::kPageBell, sys::kCallerAlarm, sys::kErrorCorrecting}) {
+    const std::string text = FieldText(record, field);
+    if (text != "-1" && text != " 0") return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 void ReadPcboardSys(Door& door) {
   SessionRecord& r = door.rec;
   r.DropFileType = kDropPcboardSys;
   CheckDropFile(r.DropFilePath, kReadPlace);
+  // A file too short for the record, or a longer one whose switches are not
+  // the "-1" and " 0" every PCBoard host writes, is some other file under
+  // this name (a longer file with sound switches is still read).
+  const std::uint64_t size = RecordFileLength(door, "PCBOARD.SYS", sys::kSize, kReadPlace);
   ReadSysRecord(r, r.DropFilePath, kReadPlace);
+  if (size > sys::kSize && !SwitchesSound(r.PcbSysRecord)) {
+    RefuseDropFile(door, kReadPlace,
+                   "PCBOARD.SYS is " + std::to_string(size) + " bytes, not " + std::to_string(sys::kSize) +
+                       ", and its switches are not \"-1\" or \" 0\"");
+  }
   TakeSpeeds(r);
   TakeCallFields(r, true);
   ReadPcbDat(door);

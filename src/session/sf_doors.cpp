@@ -36,6 +36,7 @@ void ReadSfDoors(Door& door) {
   r.TimesOn = 1;
   CheckDropFile(r.DropFilePath, place);
   const DropLines line = ReadDropLines(door, 33, place);
+  RequireNumberLine(door, line, 1, "a record number", "SFDOORS.DAT", place);
   auto n16 = [&](std::size_t k) { return Number16(line[k], place); };
   auto n32 = [&](std::size_t k) { return Number32(line[k], place); };
 

@@ -25,6 +25,7 @@ void ReadTriBbs(Door& door) {
   CheckDropFile(r.DropFilePath, place);
   // This host's lines are kept exactly as written, blanks and all.
   const DropLines line = ReadDropLines(door, 18, place, Trimming::kNone);
+  RequireNumberLine(door, line, 1, "a record number", "TRIBBS.SYS", place);
   auto n16 = [&](std::size_t k) { return Number16(line[k], place); };
 
   r.UserRecord = n16(1);

@@ -24,6 +24,7 @@ void ReadUserInfo(Door& door) {
   r.DropFileType = kDropUserInfo;
   CheckDropFile(r.DropFilePath, place);
   const DropLines line = ReadDropLines(door, 19, place);
+  RefuseWhenEmpty(door, line, "USERINFO.DAT", place);
   auto n16 = [&](std::size_t k) { return Number16(line[k], place); };
   auto n32 = [&](std::size_t k) { return Number32(line[k], place); };
 
@@ -32,7 +33,7 @@ void ReadUserInfo(Door& door) {
   r.CallInfoLine27 = line[3];
   r.DoorSysLine39 = line[4];
   r.ErrorCorrecting = line[5] == "Y" ? kOn : 0;
-  TakeLogonTime(r, line[6]);
+  TakeLogonTime(r, line[6], door.os.clock.Now().MinuteOfDay());
   r.CallInfoLine10 = line[7];
   r.MinutesLeft = n16(8);
   r.UserInfoLine9 = line[9];

@@ -37,10 +37,17 @@ std::string Cleaned(std::span<const std::uint8_t> record, TextField field) {
   return TrimBlanks(text);
 }
 
-// A four-byte field the door keeps in sixteen bits must hold a sixteen-bit
-// number, or the write-back would hand the host a different one.
-std::int16_t Low16Field(std::span<const std::uint8_t> record, std::size_t offset, int place) {
-  return Fit16(RecordInt32(record, offset), place);
+// A four-byte field the door keeps in sixteen bits: its low sixteen bits.
+std::int16_t Low16Field(std::span<const std::uint8_t> record, std::size_t offset) {
+  return static_cast<std::int16_t>(RecordInt32(record, offset) & 0xFFFF);
+}
+
+// Puts `value` back into such a field: the four bytes as read while the
+// session left the value as it found it, so the host never gets a number
+// other than its own; otherwise the value extended with its sign.
+void PutLow16Field(std::span<std::uint8_t> record, std::size_t offset, std::int16_t value) {
+  if (Low16Field(record, offset) == value) return;
+  PutRecordInt32(record, offset, value);
 }
 
 // Days since the turn of 1900 of a YYMMDD date, as the USERS.SYS record
@@ -78,8 +85,8 @@ std::vector<std::uint8_t> UsersSysImage(Door& door) {
   PutRecordInt32(rec, users::kField228, r.UsersSysField228);
   PutRecordInt32(rec, users::kField232, r.UsersSysField232);
   rec[users::kField236] = CodeByte(r.UsersSysField236, kWritePlace);
-  PutRecordInt32(rec, users::kField250, r.UsersSysField250);
-  PutRecordInt32(rec, users::kMessagesLeft, r.MessagesLeft);
+  PutLow16Field(rec, users::kField250, r.UsersSysField250);
+  PutLow16Field(rec, users::kMessagesLeft, r.MessagesLeft);
   return rec;
 }
 
@@ -102,6 +109,8 @@ void ReadUsersSys(Door& door) {
   ReadUserFileRecord(r, kReadUserFilePlace);
   TakeUserFileDates(r);
 
+  // A longer file is a host's with more after the record.
+  RecordFileLength(door, "USERS.SYS", users::kSize, kReadPlace);
   AtDropPlace(kReadPlace, [&] {
     const std::vector<std::uint8_t> bytes = ReadRecord(r.DropFilePath, users::kSize, 1);
     std::copy(bytes.begin(), bytes.begin() + users::kSize, r.UsersSysRecord.begin());
@@ -126,8 +135,8 @@ void ReadUsersSys(Door& door) {
   r.UsersSysField228 = RecordInt32(rec, users::kField228);
   r.UsersSysField232 = RecordInt32(rec, users::kField232);
   r.UsersSysField236 = rec[users::kField236];
-  r.UsersSysField250 = Low16Field(rec, users::kField250, kReadPlace);
-  r.MessagesLeft = Low16Field(rec, users::kMessagesLeft, kReadPlace);
+  r.UsersSysField250 = Low16Field(rec, users::kField250);
+  r.MessagesLeft = Low16Field(rec, users::kMessagesLeft);
 }
 
 void WriteUsersSys(Door& door) {

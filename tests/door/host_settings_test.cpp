@@ -312,7 +312,8 @@ TEST(Door32StartTest, AHandleThatNamesNothingEndsTheDoorWithTheReason) {
     EXPECT_NE(h.dir.Read("WICKET.ERR").find("ERROR #  68  in Line 21 "), std::string::npos) << c.handle;
     // Exactly one line names the drop file and the reason.
     ASSERT_EQ(log.records.size(), 1u) << c.handle;
-    EXPECT_NE(log.records[0].find("/DOOR32.SYS\": " + std::string(c.note)), std::string::npos) << log.records[0];
+    // The file as the host named it on disk, not the door's capitals.
+    EXPECT_NE(log.records[0].find("/door32.sys\": " + std::string(c.note)), std::string::npos) << log.records[0];
     EXPECT_EQ(h.dir.Read("door32.sys"), before);
     EXPECT_FALSE(h.door.serial.IsOpen());
   }

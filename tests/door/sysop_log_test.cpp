@@ -29,6 +29,11 @@ TEST(SysopLogRecordTest, ACallIsOneLineWithEveryField) {
        "2026-12-24 09:41:07 node 12 call: caller \"SAM\", link serial, ended carrier lost, 1 minute"},
       {{0, "", "local", "quit", 0},
        "2026-12-24 09:41:07 node 0 call: caller \"\", link local, ended quit, 0 minutes"},
+      // A first name with an empty last name leaves a blank at the end.
+      {{6, "JOHN CALLER ", "serial", "quit", 2},
+       "2026-12-24 09:41:07 node 6 call: caller \"JOHN CALLER\", link serial, ended quit, 2 minutes"},
+      {{6, "  SAM", "serial", "quit", 2},
+       "2026-12-24 09:41:07 node 6 call: caller \"SAM\", link serial, ended quit, 2 minutes"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(CallRecord(At(2026, 12, 24, 9, 41, 7), c.call), c.expected);
@@ -142,6 +147,54 @@ TEST_F(SysopLogHooks, NothingIsWrittenWithoutASink) {
   LogCallEnd(h_.door);
   EXPECT_TRUE(h_.door.sysopLog.callWritten);
   EXPECT_TRUE(sink_.records.empty());
+}
+
+// A path is named as the disk has it, or as the sysop wrote it where
+// nothing is there, never in the door's capitals.
+TEST(ShownPathTest, AsFoundOrAsWritten) {
+  testing::DoorHarness h;
+  h.dir.Write("node1/door.sys", "COM1:\r\n");
+  const std::string base = h.dir.path();
+  const struct {
+    std::string path;
+    std::string asWritten;
+    std::string shown;
+  } cases[] = {
+      {base + "/NODE1/DOOR.SYS", base + "/Node1/Door.Sys", base + "/node1/door.sys"},
+      {base + "/NODE1/DOOR.SYS", "", base + "/node1/door.sys"},
+      {base + "/NODE2/DOOR.SYS", base + "/Node2/door.sys", base + "/Node2/door.sys"},
+      {"NOTHERE.CFG", "nothere.cfg", "nothere.cfg"},
+      // A path the door made itself: its folders as found, its name as made.
+      {base + "/NODE1/USERS.SYS", base + "/Node1/door.sys", base + "/node1/USERS.SYS"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ShownPath(c.path, c.asWritten), c.shown) << c.path;
+  h.door.rec.DropFilePath = base + "/NODE1/DOOR.SYS";
+  EXPECT_EQ(DropFileSubject(h.door), "drop file \"" + base + "/node1/door.sys\"");
+}
+
+// The download log's port: the number where the caller is on the drop
+// file's serial port, the link's word otherwise.
+TEST(DownloadLogPortTest, SaysWhatTheLinkWas) {
+  const struct {
+    const char* kind;
+    int comPort;
+    bool handedOver;
+    bool explicitLink;
+    const char* port;
+  } cases[] = {
+      {"serial", 2, false, false, "2"},     {"local", 1, false, false, "1"},
+      {"telnet", 1, false, true, "telnet"}, {"descriptor", 0, false, true, "descriptor"},
+      {"stdio", 1, false, true, "stdio"},   {"serial", 1, true, false, "serial"},
+      {"telnet", 1, true, false, "telnet"}, {"device", 1, false, true, "device"},
+  };
+  for (const auto& c : cases) {
+    testing::DoorHarness h;
+    h.door.sysopLog.linkKind = c.kind;
+    h.door.rec.ComPort = static_cast<std::int16_t>(c.comPort);
+    h.door.host.linkExplicit = c.explicitLink;
+    if (c.handedOver) h.door.host.handedOver = HandedOverLine{HandedOverLine::Kind::kSerial, 7};
+    EXPECT_EQ(DownloadLogPort(h.door), c.port) << c.kind;
+  }
 }
 
 }  // namespace

@@ -104,8 +104,13 @@ std::vector<ReadCase> Reads() {
 INSTANTIATE_TEST_SUITE_P(CallInfo, TextDropFileRead, ::testing::ValuesIn(Reads()), NameOfCase<ReadCase>);
 
 const std::vector<RefusalCase> kRefusals = {
-    {&kCallInfoFile, "a port line too short to cut", DosText(WithLine(kCallInfo, 29, "CO")), 5},
-    {&kCallInfoFile, "a file that ends before the port line", DosText(FirstLines(kCallInfo, 28)), 5},
+    {&kCallInfoFile, "a port line too short to cut", DosText(WithLine(kCallInfo, 29, "CO")), 5, {},
+     "CALLINFO.BBS line 29 is not a COM port: \"CO\""},
+    {&kCallInfoFile, "a file that ends before the port line", DosText(FirstLines(kCallInfo, 28)), 5, {},
+     "CALLINFO.BBS line 29 is not a COM port: the file ends after 28 lines"},
+    {&kCallInfoFile, "another format's file", DosText(kDoorSys), 5, {},
+     "CALLINFO.BBS line 29 is not a COM port: \"7\""},
+    {&kCallInfoFile, "an empty file", "", 5, {}, "CALLINFO.BBS is empty"},
     {&kCallInfoFile, "minutes beyond 16 bits", DosText(WithLine(kCallInfo, 5, "32768")), 6},
     {&kCallInfoFile, "a node number beyond 16 bits", DosText(WithLine(kCallInfo, 35, "70000")), 6},
     {&kCallInfoFile, "line 16 beyond 32 bits", DosText(WithLine(kCallInfo, 16, "2147483648")), 6},

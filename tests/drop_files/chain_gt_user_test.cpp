@@ -79,6 +79,9 @@ INSTANTIATE_TEST_SUITE_P(ChainTxt, TextDropFileRead, ::testing::ValuesIn(kChainR
 const std::vector<RefusalCase> kChainRefusals = {
     {&kChainTxtFile, "time left beyond 16 bits of minutes", DosText(WithLine(ChainTxt(), 16, "99999999")), 6},
     {&kChainTxtFile, "no file", std::nullopt, 53},
+    {&kChainTxtFile, "another format's file", DosText(kDorInfo), 5, {},
+     "CHAIN.TXT line 1 is not a record number: \"THE BOARD\""},
+    {&kChainTxtFile, "an empty file", "", 5, {}, "CHAIN.TXT is empty"},
 };
 INSTANTIATE_TEST_SUITE_P(ChainTxt, TextDropFileRefusal, ::testing::ValuesIn(kChainRefusals), NameOfCase<RefusalCase>);
 
@@ -143,10 +146,6 @@ const std::vector<ReadCase> kGtUserReads = {
      "fewer than nine blanks: the door still runs",
      {"A JOHN"},
      Fields({{"SecurityLevel", &SessionRecord::SecurityLevel, 52}, {"DropFileType", &SessionRecord::DropFileType, 9}})},
-    {&kGtUserFile,
-     "an empty line",
-     {""},
-     Fields({{"SecurityLevel", &SessionRecord::SecurityLevel, 63}, {"UserName", &SessionRecord::UserName, " "}})},
 };
 INSTANTIATE_TEST_SUITE_P(GtUser, TextDropFileRead, ::testing::ValuesIn(kGtUserReads), NameOfCase<ReadCase>);
 
@@ -165,7 +164,10 @@ TEST(ReadGtUser, SecurityLevelFromTheFirstCharacter) {
 }
 
 const std::vector<RefusalCase> kGtUserRefusals = {
-    {&kGtUserFile, "an empty file", "", 62},
+    // Nothing to take a caller from: refused as a damaged file.
+    {&kGtUserFile, "an empty file", "", 5, {}, "GTUSER.BBS is empty"},
+    {&kGtUserFile, "an empty line", "\r\n", 5, {}, "GTUSER.BBS is empty"},
+    {&kGtUserFile, "a line of blanks", "   \r\n", 5, {}, "GTUSER.BBS is empty"},
     {&kGtUserFile, "a time limit beyond 16 bits", "A JOHN SMITH X 2400 ANSI 03-14-94 99999 45 11:30\r\n", 6},
     {&kGtUserFile, "no file", std::nullopt, 53},
 };

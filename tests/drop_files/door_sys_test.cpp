@@ -116,8 +116,16 @@ const std::vector<ReadCase> kReads = {
 INSTANTIATE_TEST_SUITE_P(DoorSys, TextDropFileRead, ::testing::ValuesIn(kReads), NameOfCase<ReadCase>);
 
 const std::vector<RefusalCase> kRefusals = {
-    {&kDoorSysFile, "a port line too short to cut", DosText(WithLine(kDoorSys, 1, "CO")), 5},
-    {&kDoorSysFile, "an empty file has no port line", DosText({}), 5},
+    {&kDoorSysFile, "a port line too short to cut", DosText(WithLine(kDoorSys, 1, "CO")), 5, {},
+     "DOOR.SYS line 1 is not a COM port: \"CO\""},
+    {&kDoorSysFile, "an empty file has no port line", DosText({}), 5, {}, "DOOR.SYS is empty"},
+    // Line 1 is what tells a DOOR.SYS: another format's file, or bytes of no
+    // format, never becomes a caller (nor is it written back).
+    {&kDoorSysFile, "another format's file", DosText(kDorInfo), 5, {},
+     "DOOR.SYS line 1 is not a COM port: \"THE BOARD\""},
+    {&kDoorSysFile, "bytes of no format", NoFormatBytes(), 5, {},
+     "DOOR.SYS line 1 is not a COM port: \"" + NoFormatBytes().substr(0, 40) + "...\""},
+    {&kDoorSysFile, "a file of blank lines", DosText({"", "", ""}), 5, {}, "DOOR.SYS line 1 is not a COM port: \"\""},
     {&kDoorSysFile, "data bits beyond 16 bits", DosText(WithLine(kDoorSys, 3, "40000")), 6},
     {&kDoorSysFile, "minutes below -32768", DosText(WithLine(kDoorSys, 19, "-32769")), 6},
     {&kDoorSysFile, "a security level beyond 32 bits", DosText(WithLine(kDoorSys, 15, "99999999999")), 6},

@@ -75,8 +75,12 @@ TEST(ReadDorInfo, TheNodeNumberComesFromTheName) {
 }
 
 const std::vector<RefusalCase> kRefusals = {
-    {&kDorInfoFile, "a port line too short to cut", DosText(WithLine(kDorInfo, 4, "C1")), 5},
-    {&kDorInfoFile, "a file of three lines", DosText(FirstLines(kDorInfo, 3)), 5},
+    {&kDorInfoFile, "a port line too short to cut", DosText(WithLine(kDorInfo, 4, "C1")), 5, {},
+     "DORINFO1.DEF line 4 is not a COM port: \"C1\""},
+    {&kDorInfoFile, "a file of three lines", DosText(FirstLines(kDorInfo, 3)), 5, {},
+     "DORINFO1.DEF line 4 is not a COM port: the file ends after 3 lines"},
+    {&kDorInfoFile, "another format's file", DosText(kDoorSys), 5, {}, "DORINFO1.DEF line 4 is not a COM port: \"3\""},
+    {&kDorInfoFile, "an empty file", "", 5, {}, "DORINFO1.DEF is empty"},
     {&kDorInfoFile, "minutes beyond 16 bits", DosText(WithLine(kDorInfo, 12, "99999")), 6},
 };
 INSTANTIATE_TEST_SUITE_P(DorInfo, TextDropFileRefusal, ::testing::ValuesIn(kRefusals), NameOfCase<RefusalCase>);

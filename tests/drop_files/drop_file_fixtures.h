@@ -176,14 +176,24 @@ struct ReadCase {
 
 // A file a reader refuses (no file at all when `content` is empty): the
 // program ends with one logged error `code` at the reader's place and the
-// host's file stays as it was.
+// host's file stays as it was. `why`, when given, is what the sysop's log
+// says of the drop file.
 struct RefusalCase {
   const TextFormat* format;
   const char* what;
   std::optional<std::string> content;
   int code;
   std::function<void(DoorHarness&)> before = {};
+  std::string why = {};
 };
+
+// 300 bytes of no format, none of them a line end, a blank or a control
+// character: what a broken disk or a wrong file may leave under the name.
+inline std::string NoFormatBytes() {
+  std::string bytes;
+  for (unsigned i = 0; i < 300; ++i) bytes.push_back(char(33 + (i * 53 + 7) % 94));
+  return bytes;
+}
 
 // A file read, the session's changes, and the file the writer leaves.
 struct WriteCase {

@@ -105,13 +105,9 @@ Damage Removed(std::string name) {
   return [name](DoorHarness& h) { std::filesystem::remove(h.dir.path() + "/" + name); };
 }
 
-// `file` written as `record` with one 16-bit or 32-bit field changed.
+// `file` written as `record` with one 16-bit field changed.
 Damage WithLe16(std::string file, std::string record, std::size_t offset, int value) {
   PutLe16(record, offset, value);
-  return [file, record](DoorHarness& h) { h.dir.Write(file, record); };
-}
-Damage WithLe32(std::string file, std::string record, std::size_t offset, std::int64_t value) {
-  PutLe32(record, offset, value);
   return [file, record](DoorHarness& h) { h.dir.Write(file, record); };
 }
 
@@ -396,8 +392,6 @@ TEST(ReadUsersSys, FailuresNameTheFileConcerned) {
                                {"no USERS.SYS", Removed("USERS.SYS"), 53, 110},
                                {"a USERS.SYS of 257 bytes",
                                 [](DoorHarness& h) { h.dir.Write("USERS.SYS", UsersSys().substr(0, 257)); }, 62, 110},
-                               {"messages left beyond 16 bits", WithLe32("USERS.SYS", UsersSys(), 254, 70000), 6, 110},
-                               {"a field 250 below -32768", WithLe32("USERS.SYS", UsersSys(), 250, -40000), 6, 110},
                            });
 }
 
@@ -690,6 +684,49 @@ TEST(WriteUsersSys, WriterForms) {
     PutLe16(e.usersSys, 222, 36524);
     c.expect(e);
     ExpectFiles(h, e, true);
+  }
+}
+
+// The four-byte fields at 250 and 254 may hold more than the sixteen bits the
+// session keeps of them: the call runs on the low sixteen bits, and the
+// host gets its own four bytes back unless the session changed the value.
+TEST(WideUsersSysFields, RunOnTheirLowBitsAndGoBackAsRead) {
+  const struct {
+    const char* what;
+    std::size_t offset;
+    std::int64_t wide;
+    std::int16_t low;
+    std::int16_t SessionRecord::*field;
+  } cases[] = {
+      {"field 250 of 0x12345678", 250, 0x12345678, 0x5678, &SessionRecord::UsersSysField250},
+      {"field 250 below -32768", 250, -40000, 25536, &SessionRecord::UsersSysField250},
+      {"messages left of 0x0001ABCD", 254, 0x0001ABCD, std::int16_t(0xABCD), &SessionRecord::MessagesLeft},
+      {"messages left of 70000", 254, 70000, 4464, &SessionRecord::MessagesLeft},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const bool changed : {false, true}) {
+      SCOPED_TRACE(changed ? "changed by the session" : "left as read");
+      DoorHarness h;
+      PcbFiles files;
+      PutLe32(files.usersSys, c.offset, c.wide);
+      files.Write(h, true);
+      h.door.rec.DropFilePath = "USERS.SYS";
+      ASSERT_EQ(Outcome(h, ReadUsersSys), std::nullopt) << h.dir.Read("WICKET.ERR");
+      SessionRecord& r = h.door.rec;
+      EXPECT_EQ(r.*c.field, c.low);
+      r.MinutesOnline = 5;
+      r.MinutesRemaining = 55;
+      if (changed) r.*c.field = -3;
+      ASSERT_EQ(Outcome(h, WriteUsersSys), std::nullopt) << h.dir.Read("WICKET.ERR");
+      Expected e;
+      PutLe32(e.usersSys, c.offset, changed ? -3 : c.wide);
+      PutText(e.users, 400 + 25, 24, "SPRINGFIELD");
+      e.usersSys[39] = 1;
+      PutText(e.usersSys, 134, 6, "12:00 ");
+      PutLe16(e.usersSys, 222, 36524);
+      ExpectFiles(h, e, true);
+    }
   }
 }
 

@@ -30,7 +30,6 @@ namespace fs = std::filesystem;
 constexpr int kIllegalFunctionCallCode = 5;
 constexpr int kOverflowCode = 6;
 constexpr int kOutOfStringSpaceCode = 14;
-constexpr int kInputPastEndCode = 62;
 
 const std::vector<std::string> kGtUserLines = {kGtUser};
 
@@ -41,7 +40,7 @@ struct Format {
   const DropFileFormat* format;  // the row start-up reads and writes it by
   int type;
   int place;
-  std::size_t linesNeeded;  // a file with fewer lines cannot be taken
+  std::size_t linesNeeded;  // a file with fewer lines cannot be taken (an empty one never can)
   int shortCode;            // the error such a file is reported with
   int writerPlace;          // 0: never written back
   std::size_t textLine;     // a line taken as read into `text`
@@ -59,14 +58,14 @@ const Format kFormats[] = {
      &SessionRecord::UserName, 22, &SessionRecord::TimesOn},
     {"DorInfo", "DORINFO1.DEF", &kDorInfo, &kDorInfoFormat, 6, 40, 4, kIllegalFunctionCallCode, 9920, 7,
      &SessionRecord::FirstName, 12, &SessionRecord::MinutesLeft},
-    {"SfDoors", "SFDOORS.DAT", &kSfDoors, &kSfDoorsFormat, 7, 120, 0, 0, 9922, 2,
+    {"SfDoors", "SFDOORS.DAT", &kSfDoors, &kSfDoorsFormat, 7, 120, 1, kIllegalFunctionCallCode, 9922, 2,
      &SessionRecord::UserName, 7, &SessionRecord::MinutesLeft},
-    {"TriBbs", "TRIBBS.SYS", &kTriBbs, &kTriBbsFormat, 10, 73, 0, 0, 9950, 2, &SessionRecord::UserName,
+    {"TriBbs", "TRIBBS.SYS", &kTriBbs, &kTriBbsFormat, 10, 73, 1, kIllegalFunctionCallCode, 9950, 2, &SessionRecord::UserName,
      7, &SessionRecord::MinutesLeft},
-    {"ChainTxt", "CHAIN.TXT", &kChainTxt, &kChainTxtFormat, 5, 130, 0, 0, 0, 3,
+    {"ChainTxt", "CHAIN.TXT", &kChainTxt, &kChainTxtFormat, 5, 130, 1, kIllegalFunctionCallCode, 0, 3,
      &SessionRecord::UserName, 10, &SessionRecord::PageLength},
-    {"GtUser", "GTUSER.BBS", &kGtUserLines, &kGtUserFormat, 9, 45, 1, kInputPastEndCode, 0, 0, nullptr, 0, nullptr},
-    {"UserInfo", "USERINFO.DAT", &kUserInfo, &kUserInfoFormat, 8, 75, 0, 0, 9923, 1,
+    {"GtUser", "GTUSER.BBS", &kGtUserLines, &kGtUserFormat, 9, 45, 1, kIllegalFunctionCallCode, 0, 0, nullptr, 0, nullptr},
+    {"UserInfo", "USERINFO.DAT", &kUserInfo, &kUserInfoFormat, 8, 75, 1, kIllegalFunctionCallCode, 9923, 1,
      &SessionRecord::UserName, 8, &SessionRecord::MinutesLeft},
     // Without its comm type and handle a DOOR32.SYS says nothing usable.
     {"Door32Sys", "DOOR32.SYS", &kDoor32Sys, &kDoor32SysFormat, 11, 140, 2, kIllegalFunctionCallCode, 0, 6,

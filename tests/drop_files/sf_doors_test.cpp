@@ -78,6 +78,11 @@ const std::vector<RefusalCase> kRefusals = {
     {&kSfDoorsFile, "line 8 beyond 32 bits", DosText(WithLine(kSfDoors, 8, "3000000000")), 6},
     {&kSfDoorsFile, "a node beyond 16 bits", DosText(WithLine(kSfDoors, 24, "65536")), 6},
     {&kSfDoorsFile, "no file", std::nullopt, 53},
+    {&kSfDoorsFile, "another format's file", DosText(kDoorSys), 5, {},
+     "SFDOORS.DAT line 1 is not a record number: \"COM2:\""},
+    {&kSfDoorsFile, "bytes of no format", NoFormatBytes(), 5, {},
+     "SFDOORS.DAT line 1 is not a record number: \"" + NoFormatBytes().substr(0, 40) + "...\""},
+    {&kSfDoorsFile, "an empty file", "", 5, {}, "SFDOORS.DAT is empty"},
 };
 INSTANTIATE_TEST_SUITE_P(SfDoors, TextDropFileRefusal, ::testing::ValuesIn(kRefusals), NameOfCase<RefusalCase>);
 

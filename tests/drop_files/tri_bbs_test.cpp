@@ -63,6 +63,9 @@ INSTANTIATE_TEST_SUITE_P(TriBbs, TextDropFileRead, ::testing::ValuesIn(kReads), 
 const std::vector<RefusalCase> kRefusals = {
     {&kTriBbsFile, "a port number beyond 16 bits", DosText(WithLine(kTriBbs, 12, "40000")), 6},
     {&kTriBbsFile, "no file", std::nullopt, 53},
+    {&kTriBbsFile, "another format's file", DosText(kDoorSys), 5, {},
+     "TRIBBS.SYS line 1 is not a record number: \"COM2:\""},
+    {&kTriBbsFile, "an empty file", "", 5, {}, "TRIBBS.SYS is empty"},
 };
 INSTANTIATE_TEST_SUITE_P(TriBbs, TextDropFileRefusal, ::testing::ValuesIn(kRefusals), NameOfCase<RefusalCase>);
 

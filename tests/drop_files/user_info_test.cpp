@@ -85,6 +85,8 @@ const std::vector<RefusalCase> kRefusals = {
     {&kUserInfoFile, "line 17 beyond 32 bits", DosText(WithLine(kUserInfo, 17, "3000000000")), 6, BesideDoorSys("Y")},
     {&kUserInfoFile, "minutes below 16 bits", DosText(WithLine(kUserInfo, 8, "-40000")), 6, BesideDoorSys("Y")},
     {&kUserInfoFile, "no USERINFO.DAT", std::nullopt, 53, BesideDoorSys("Y")},
+    {&kUserInfoFile, "an empty USERINFO.DAT", "", 5, BesideDoorSys("Y"), "USERINFO.DAT is empty"},
+    {&kUserInfoFile, "a USERINFO.DAT of blank lines", "\r\n  \r\n", 5, BesideDoorSys("Y"), "USERINFO.DAT is empty"},
 };
 INSTANTIATE_TEST_SUITE_P(UserInfo, TextDropFileRefusal, ::testing::ValuesIn(kRefusals), NameOfCase<RefusalCase>);
 

@@ -17,6 +17,8 @@ TEST_P(TextDropFileRefusal, EndsWithOneLoggedErrorAndKeepsTheFile) {
   const RefusalCase& c = GetParam();
   const TextFormat& f = *c.format;
   DoorHarness h;
+  MemoryLogSink log;
+  h.door.sysopLog.sink = &log;
   if (c.content) h.dir.Write(f.file, *c.content);
   if (c.before) c.before(h);
   h.door.rec.DropFilePath = f.file;
@@ -24,6 +26,12 @@ TEST_P(TextDropFileRefusal, EndsWithOneLoggedErrorAndKeepsTheFile) {
   ExpectOneLoggedError(h, c.code, f.place);
   if (c.content) {
     EXPECT_EQ(h.dir.Read(f.file), *c.content);
+  }
+  if (!c.why.empty()) {
+    ASSERT_EQ(log.records.size(), 1u);
+    const std::string said = std::string("\": ") + c.why;
+    EXPECT_EQ(log.records[0].substr(log.records[0].size() - std::min(said.size(), log.records[0].size())), said)
+        << log.records[0];
   }
 }
 

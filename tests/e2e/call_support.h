@@ -13,8 +13,8 @@
 
 namespace gazette::e2e {
 
-// The door on one end of a socket pair (GAZETTE_LINK=fd:5), the caller on
-// the other. `sendBuffer` bytes, when given, is all the door's end may hold
+// The door on one end of a socket pair (GAZETTE_LINK=fd:5 unless `options`
+// sets it; set empty, it is left unset), the caller on the other. `sendBuffer` bytes, when given, is all the door's end may hold
 // unread: a small buffer makes a caller who stops reading block the door.
 struct SocketCall {
   explicit SocketCall(const std::string& directory, LaunchOptions options = {}, int sendBuffer = 0);

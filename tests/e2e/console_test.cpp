@@ -224,14 +224,7 @@ void WritePcboardNode(const NodeDir& dir) {
   sys[111] = 1;
   sys[125] = '1';
   dir.Write("PCBOARD.SYS", sys);
-  std::string dat;
-  for (int line = 1; line <= 119; ++line) dat += (line == 29 ? "USERS" : line == 78 ? "0" : "") + std::string("\r\n");
-  dir.Write("PCBOARD.DAT", dat);
-  std::string user(400, ' ');
-  user.replace(87, 6, "940314");
-  user[107] = 10;
-  user.replace(185, 6, "991231");
-  dir.Write("USERS", user);
+  WritePcboardBoardFiles(dir);
   dir.Write("pcb.cfg", "PCBOARD.SYS\r\nTest Board\r\nSysop\r\nPerson\r\n\r\nY\r\n");
 }
 

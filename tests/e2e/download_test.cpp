@@ -179,7 +179,7 @@ void DownloadThrough(const Protocol& p, const Host& host) {
   const std::string log = ReadWholeFile(log_path);
   EXPECT_TRUE(std::regex_match(
       log, std::regex("\"JOHN SMITH,[0-9]{2}-[0-9]{2}-[0-9]{4},[0-9]{2}:[0-9]{2},usatoday\\.zip,"
-                      "dsz port 1 pB4096 " +
+                      "dsz port device pB4096 " +
                       std::regex_replace(std::string(p.tail), std::regex("[.]"), "\\.") +
                       "\"\r\n")))
       << log;

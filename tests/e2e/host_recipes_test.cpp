@@ -110,11 +110,13 @@ class ScratchInstall {
   bool ok_ = false;
 };
 
-// The written-back DOOR.SYS: a new file, CR LF lines, the caller kept.
+// The written-back DOOR.SYS: a new file, its lines ended by LF as the host
+// wrote them, the date in the writer's form, the caller kept.
 ::testing::AssertionResult WrittenBack(const NodeDir& dir, ino_t before) {
   if (dir.Inode("DOOR.SYS") == before) return ::testing::AssertionFailure() << "DOOR.SYS was not replaced";
   const std::string text = dir.Read("DOOR.SYS");
-  if (text.find("COM1:\r\n") != 0 || LineOf(text, 10) != "JOHN DOE") {
+  if (text.find("COM1:\n") != 0 || text.find('\r') != std::string::npos || LineOf(text, 17) != "03-14-94" ||
+      LineOf(text, 10) != "JOHN DOE") {
     return ::testing::AssertionFailure() << "DOOR.SYS: " << ::testing::PrintToString(text.substr(0, 60));
   }
   return ::testing::AssertionSuccess();
@@ -186,7 +188,8 @@ TEST(HostRecipes, StdioDoorFromTheHostsCommandLine) {
   EXPECT_EQ(door.WaitExit(), 0);
   close(slave);
   EXPECT_EQ(LineOf(dir.Read("node1/DOOR.SYS"), 10), "JOHN DOE");
-  EXPECT_NE(dir.Read("node1/DOOR.SYS").find("\r\n"), std::string::npos) << "written back";
+  EXPECT_EQ(LineOf(dir.Read("node1/DOOR.SYS"), 17), "03-14-94") << "written back";
+  EXPECT_EQ(dir.Read("node1/DOOR.SYS").find('\r'), std::string::npos) << "its LF lines kept";
   EXPECT_NE(dir.Read("gazette.log").find(" call: caller \"JOHN DOE\", link stdio, ended quit, "), std::string::npos)
       << dir.Read("gazette.log");
 }

@@ -85,14 +85,18 @@ struct Vault {
   }
 };
 
-// The record came back to `path` whole: 52 lines ended by CR LF with the
-// caller's name in its place.
+// The record came back to `path` whole: 52 lines ended by LF as the harness
+// wrote them, the date of line 17 in the writer's form, the caller's name in
+// its place.
 ::testing::AssertionResult WrittenBack(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   std::size_t lines = 0;
-  for (std::size_t at = 0; (at = text.find("\r\n", at)) != std::string::npos; at += 2) ++lines;
-  if (lines != 52) return ::testing::AssertionFailure() << path << " has " << lines << " CR LF lines";
+  for (std::size_t at = 0; (at = text.find('\n', at)) != std::string::npos; ++at) ++lines;
+  if (lines != 52 || text.find('\r') != std::string::npos) {
+    return ::testing::AssertionFailure() << path << " has " << lines << " LF lines, CR at " << text.find('\r');
+  }
+  if (LineOf(text, 17) != "03-14-94") return ::testing::AssertionFailure() << "line 17: " << LineOf(text, 17);
   if (LineOf(text, 10) != "JOHN DOE") return ::testing::AssertionFailure() << "line 10: " << LineOf(text, 10);
   return ::testing::AssertionSuccess();
 }
@@ -408,7 +412,8 @@ TEST(ControlCharactersInTheCallersName, LeaveOneLineInTheDownloadLog) {
   ASSERT_EQ(log.rfind(start, 0), 0u) << log;
   EXPECT_EQ(log.find("\r\n"), log.size() - 2) << log;
   EXPECT_EQ(log.find('\x1b'), std::string::npos);
-  EXPECT_NE(log.find(",usatoday.zip,dsz port 2 pB4096 ha bo z pb1 sz -r -m usatoday.zip\"\r\n"),
+  // The caller was on a socket descriptor, not on the record's COM2.
+  EXPECT_NE(log.find(",usatoday.zip,dsz port descriptor pB4096 ha bo z pb1 sz -r -m usatoday.zip\"\r\n"),
             std::string::npos)
       << log;
 }

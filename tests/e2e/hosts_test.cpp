@@ -657,7 +657,7 @@ TEST(Door32EndToEnd, AHandleThatIsNoConnectionIsAClearErrorNotAHang) {
     // not open, what the system said.
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 2) << err;
     EXPECT_NE(err.find(" failure: drop file \""), std::string::npos) << err;
-    EXPECT_NE(err.find("DOOR32.SYS\": " + c.reason), std::string::npos) << err;
+    EXPECT_NE(err.find("/door32.sys\": " + c.reason), std::string::npos) << err;
     if (std::string(c.handle) == "9") {
       EXPECT_NE(err.find(c.reason + ": descriptor 9 is not open\n"), std::string::npos) << err;
     }

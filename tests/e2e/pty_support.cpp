@@ -105,6 +105,17 @@ void WriteNode(const NodeDir& dir) {
   dir.Write("energy.usa", "Energy line 1\r\n");
 }
 
+void WritePcboardBoardFiles(const NodeDir& dir) {
+  std::string dat;
+  for (int line = 1; line <= 119; ++line) dat += (line == 29 ? "USERS" : line == 78 ? "0" : "") + std::string("\r\n");
+  dir.Write("PCBOARD.DAT", dat);
+  std::string user(400, ' ');
+  user.replace(87, 6, "940314");
+  user[107] = 10;
+  user.replace(185, 6, "991231");
+  dir.Write("USERS", user);
+}
+
 CallerEnd::~CallerEnd() { Close(); }
 
 CallerEnd::CallerEnd(CallerEnd&& other) noexcept

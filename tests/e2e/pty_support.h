@@ -35,7 +35,8 @@ class NodeDir {
 };
 
 // The DOOR.SYS this harness writes: a remote ANSI caller on COM1 with 60
-// minutes, 52 lines ended by LF alone (the write-back ends them with CR LF).
+// minutes, 52 lines ended by LF alone (as a Linux host writes them, and as the
+// write-back keeps them), the last call on 03/14/94.
 std::string DoorSys();
 // Line `number` (1-based) of a text file's CR LF or LF lines.
 std::string LineOf(const std::string& text, int number);
@@ -44,6 +45,11 @@ std::string LineOf(const std::string& text, int number);
 // downloads allowed; DOOR.SYS; legal.usa ("Legal line 01" to "Legal line
 // 30", line 05 ending in a byte 255), advertis.usa and energy.usa.
 void WriteNode(const NodeDir& dir);
+
+// What a PCBoard node has beside its PCBOARD.SYS: PCBOARD.DAT naming the
+// user file USERS (line 29), and USERS holding the caller's record 1 (level
+// 10, last call 940314, expiring 991231).
+void WritePcboardBoardFiles(const NodeDir& dir);
 
 // The caller's end of the line.
 class CallerEnd {

@@ -38,18 +38,19 @@ namespace fs = std::filesystem;
 constexpr long long kPromptly = 8000;
 
 // The host's DOOR.SYS came back whole: replaced (a new file), 52 lines ended
-// by CR LF, the caller and the minutes left in their places (60 less at
+// by LF as the harness wrote them, the caller and the minutes left in their places (60 less at
 // most `minutesUsed`, the turns of the clock's minute the call may have
 // seen), and nothing else left in the node's directory.
 ::testing::AssertionResult WrittenBackWhole(const NodeDir& dir, ino_t before, int minutesUsed = 1) {
   if (dir.Inode("DOOR.SYS") == before) return ::testing::AssertionFailure() << "DOOR.SYS was not written back";
   const std::string text = dir.Read("DOOR.SYS");
   std::size_t lines = 0;
-  for (std::size_t at = 0; (at = text.find("\r\n", at)) != std::string::npos; at += 2) ++lines;
-  if (lines != 52 || text.size() < 2 || text.compare(text.size() - 2, 2, "\r\n") != 0) {
-    return ::testing::AssertionFailure() << "DOOR.SYS has " << lines << " CR LF lines";
+  for (std::size_t at = 0; (at = text.find('\n', at)) != std::string::npos; ++at) ++lines;
+  if (lines != 52 || text.empty() || text.back() != '\n') {
+    return ::testing::AssertionFailure() << "DOOR.SYS has " << lines << " LF lines";
   }
-  if (text.find('\n') != text.find("\r\n") + 1) return ::testing::AssertionFailure() << "a bare LF";
+  if (text.find('\r') != std::string::npos) return ::testing::AssertionFailure() << "a CR the host did not write";
+  if (LineOf(text, 17) != "03-14-94") return ::testing::AssertionFailure() << "line 17: " << LineOf(text, 17);
   if (LineOf(text, 1) != "COM1:" || LineOf(text, 10) != "JOHN DOE") {
     return ::testing::AssertionFailure() << "lines 1/10: " << LineOf(text, 1) << "/" << LineOf(text, 10);
   }

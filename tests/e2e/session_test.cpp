@@ -20,13 +20,15 @@ namespace {
 using namespace std::string_literals;
 
 // True when DOOR.SYS was written back: replaced by a new file whose lines end
-// in CR LF (the harness wrote LF only), the caller's data intact.
+// in LF as the harness wrote them, the date of line 17 in the writer's form
+// (MM-DD-YY), the caller's data intact.
 ::testing::AssertionResult WrittenBack(const NodeDir& dir, ino_t before) {
   const std::string text = dir.Read("DOOR.SYS");
   if (dir.Inode("DOOR.SYS") == before) return ::testing::AssertionFailure() << "DOOR.SYS was not replaced";
-  if (text.find("COM1:\r\n9600\r\n") != 0) {
+  if (text.find("COM1:\n9600\n") != 0 || text.find('\r') != std::string::npos) {
     return ::testing::AssertionFailure() << "DOOR.SYS: " << ::testing::PrintToString(text.substr(0, 40));
   }
+  if (LineOf(text, 17) != "03-14-94") return ::testing::AssertionFailure() << "line 17: " << LineOf(text, 17);
   if (LineOf(text, 10) != "JOHN DOE") return ::testing::AssertionFailure() << "line 10: " << LineOf(text, 10);
   const std::string left = LineOf(text, 19);
   if (left != "60" && left != "59") return ::testing::AssertionFailure() << "line 19: " << left;

@@ -255,6 +255,7 @@ struct StartCase {
   const char* failure;  // after "node N failure: "
   const char* ending;   // the call line's "ended ..."
   bool ends_by_itself = true;
+  std::vector<std::string> arguments = {"gazette.cfg"};
 };
 
 void PrintTo(const StartCase& c, std::ostream* out) { *out << c.name; }
@@ -266,7 +267,7 @@ TEST_P(StartFailureLog, OneLineNamesTheCause) {
   NodeDir dir;
   WriteNode(dir);
   c.prepare(dir);
-  NodeCall call(dir, {"gazette.cfg"}, c.environment);
+  NodeCall call(dir, c.arguments, c.environment);
   // The line is written as the failure happens; a local call then waits for
   // a sysop who is not there, and the host ends it.
   EXPECT_TRUE(WaitUntil([&] { return !Matching(dir.Read("gazette.log"), ".* failure: .*").empty(); }))
@@ -314,7 +315,58 @@ INSTANTIATE_TEST_SUITE_P(
         StartCase{"BadLinkSetting", [](const NodeDir&) {}, {{"GAZETTE_LINK", "fd:five"}},
                   "link \"fd:five\": not a descriptor number", "by error 68"},
         StartCase{"LinkNotOpen", [](const NodeDir&) {}, {{"GAZETTE_LINK", "fd:9"}},
-                  "link \"fd:9\": .*", "by error 68"}),
+                  "link \"fd:9\": .*", "by error 68"},
+        // A file that cannot be the format its name says is refused in words.
+        StartCase{"AnotherFormatNamedDoorSys",
+                  [](const NodeDir& dir) {
+                    dir.Write("DOOR.SYS", "TEST BOARD\r\nSYSOP\r\nPERSON\r\nCOM1\r\n19200 BAUD,N,8,1\r\n");
+                  },
+                  {}, "drop file \"DOOR.SYS\": DOOR.SYS line 1 is not a COM port: \"TEST BOARD\"", "by error 5"},
+        StartCase{"EmptyDoorSys", [](const NodeDir& dir) { dir.Write("DOOR.SYS", ""); }, {},
+                  "drop file \"DOOR.SYS\": DOOR.SYS is empty", "by error 5"},
+        // Files are named as they are on disk, or as the sysop wrote them
+        // where there is nothing.
+        StartCase{"DropFileNamedAsFoundOnDisk",
+                  [](const NodeDir& dir) {
+                    fs::create_directory(dir.path() + "/node1");
+                    dir.Write("node1/door.sys", "garbage\n");
+                    dir.Write("gazette.cfg", "NODE1/DOOR.SYS\r\nTest Board\r\nSysop\r\nPerson\r\n\r\nY\r\n");
+                  },
+                  {}, "drop file \"node1/door.sys\": DOOR.SYS line 1 is not a COM port: \"garbage\"", "by error 5"},
+        StartCase{"MissingDropFileNamedAsWritten",
+                  [](const NodeDir& dir) {
+                    dir.Write("gazette.cfg", "Node7/Door.Sys\r\nTest Board\r\nSysop\r\nPerson\r\n\r\nY\r\n");
+                  },
+                  {}, "drop file \"Node7/Door.Sys\": File not found", "by error 53"},
+        StartCase{"MissingConfigurationNamedAsWritten", [](const NodeDir&) {}, {},
+                  "configuration file \"nothere.cfg\": File not found \\(error 53 at place 10\\)", "by error 53",
+                  true, {"nothere.cfg"}},
+        // A name the door does not know: where it came from, and the names
+        // it knows.
+        StartCase{"UnknownNameFromTheOption", [](const NodeDir&) {}, {},
+                  "drop file \"/x/NOPE.SYS\": a name the door does not know \\(from --drop-file\\); the name "
+                  "must end in PCBOARD\\.SYS, USERS\\.SYS, DOOR\\.SYS, CALLINFO\\.BBS, CHAIN\\.TXT, "
+                  "DORINFOx\\.DEF, SFDOORS\\.DAT, USERINFO\\.DAT, GTUSER\\.BBS, TRIBBS\\.SYS or DOOR32\\.SYS",
+                  "at once", true, {"--drop-file=/x/NOPE.SYS", "gazette.cfg"}},
+        StartCase{"UnknownNameFromTheConfiguration",
+                  [](const NodeDir& dir) {
+                    dir.Write("gazette.cfg", "/x/nope.sys\r\nTest Board\r\nSysop\r\nPerson\r\n\r\nY\r\n");
+                  },
+                  {},
+                  "drop file \"/x/nope.sys\": a name the door does not know \\(from line 1 of configuration "
+                  "file \"gazette.cfg\"\\); the name must end in PCBOARD\\.SYS, .* or DOOR32\\.SYS",
+                  "at once"},
+        // A time left in seconds is read as such, and the log says so; the
+        // call goes on.
+        StartCase{"Door32TimeLeftInSeconds",
+                  [](const NodeDir& dir) {
+                    dir.Write("door32.sys", "2\r\n5\r\n38400\r\nTest Host\r\n7\r\nJOHN DOE\r\nJD\r\n10\r\n3480\r\n1\r\n1\r\n");
+                    dir.Write("gazette.cfg", "door32.sys\r\nTest Board\r\nSysop\r\nPerson\r\n\r\nY\r\n");
+                  },
+                  {},
+                  "drop file \"door32.sys\": DOOR32.SYS line 9 gives 3480 minutes left, more than a day and a "
+                  "whole number of minutes in seconds: read as seconds, 58 minutes",
+                  "carrier lost", false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -41,6 +41,8 @@ TEST(TransferCommand, IsTheDszPrefixAndTheProtocolsTail) {
     EXPECT_EQ(TransferCommand(c.port, c.letter), c.command) << c.port << c.letter;
   }
   EXPECT_EQ(TransferPrefix(2), "dsz port 2 pB4096 ");
+  EXPECT_EQ(LoggedTransferCommand("telnet", 'X'), "dsz port telnet pB4096 sx -k usatoday.zip");
+  EXPECT_EQ(LoggedTransferCommand("2", 'A'), "");
   EXPECT_EQ(kArchiveCommand, "PKZIP -U usatoday *.usa");
 }
 
@@ -58,6 +60,8 @@ TEST(DownloadLogLine, JoinsTheFieldsInOneQuotedItem) {
        "\"JOHN \"JJ\" SMITH,03-14-1994,17:05,usatoday.zip,dsz port 2 pB4096 sx -k "
        "usatoday.zip\""},
       {"", "\",03-14-1994,17:05,usatoday.zip,dsz port 2 pB4096 sx -k usatoday.zip\""},
+      // Without the blank an empty last name leaves.
+      {"JOHN CALLER ", "\"JOHN CALLER,03-14-1994,17:05,usatoday.zip,dsz port 2 pB4096 sx -k usatoday.zip\""},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(DownloadLogLine(c.name, "03-14-1994", "17:05", "dsz port 2 pB4096 sx -k usatoday.zip"),
