@@ -53,6 +53,16 @@ std::string ReadFile(const std::string& path) {
   return out.str();
 }
 
+std::string ReadFileIfAny(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return {};
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+double LoadAverage() { return std::strtod(ReadFileIfAny("/proc/loadavg").c_str(), nullptr); }
+
 void WriteFile(const std::string& path, std::string_view content) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(content.data(), static_cast<std::streamsize>(content.size()));

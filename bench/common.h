@@ -27,6 +27,10 @@ double Quantile(std::vector<double> values, double q);
 double Median(std::vector<double> values);
 
 std::string ReadFile(const std::string& path);
+// The file's bytes, or nothing when it cannot be read (a process gone).
+std::string ReadFileIfAny(const std::string& path);
+// The one-minute load average of /proc/loadavg, said beside every wall time.
+double LoadAverage();
 void WriteFile(const std::string& path, std::string_view content);
 std::vector<std::string> SplitLines(std::string_view text);  // on LF, CR kept
 bool FileExists(const std::string& path);

@@ -26,7 +26,7 @@ void Usage() {
   std::fprintf(stderr,
                "usage: gazette_bench --door PATH --echo PATH --news DIR --contrib DIR --work DIR\n"
                "                     [--quick] [--only NAME[,NAME...]] [--markdown FILE]\n"
-               "scenarios: session output keys console startup latency idle reader memory nodes\n");
+               "scenarios: session output keys console startup latency idle reader pages memory zmodem nodes\n");
 }
 
 }  // namespace
@@ -89,7 +89,9 @@ int main(int argc, char** argv) {
       {"keys", bench::RunKeyCalls},    {"console", bench::RunConsole},
       {"startup", bench::RunStartup},  {"latency", bench::RunLatency},
       {"idle", bench::RunIdle},        {"reader", bench::RunReaderMemory},
-      {"memory", bench::RunNodeMemory}, {"nodes", bench::RunManyNodes},
+      {"pages", bench::RunReaderInstructions},
+      {"memory", bench::RunNodeMemory}, {"zmodem", bench::RunTransfer},
+      {"nodes", bench::RunManyNodes},
   };
   bench::Report report;
   for (const auto& s : scenarios) {

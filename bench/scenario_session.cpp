@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <set>
 
@@ -127,6 +128,18 @@ void RunSession(const Settings& settings, Report& report) {
 
 namespace {
 
+// The sample news in `newsDir` with category 1 replaced by a generated file
+// of `lines` lines; returns the file's size.
+std::int64_t LongCategory(const Settings& settings, const std::string& newsDir, int lines) {
+  CopyNews(settings, newsDir);
+  std::string text;
+  for (int i = 1; i <= lines; ++i)
+    text += Format("%06d  The long category goes on: markets, weather and the day's talk.\r\n", i);
+  unlink((newsDir + "/legal.usa").c_str());
+  WriteFile(newsDir + "/legal.usa", text);
+  return static_cast<std::int64_t>(text.size());
+}
+
 // A program that plays recorded screens back, one write each, on a
 // pseudo-terminal of its own (bench_echo --replay).
 struct ReplayRun {
@@ -150,6 +163,7 @@ ReplayRun StartReplay(const Settings& settings, const std::string& screens, cons
 // One paging of category 1 to its end: wall time, and the processor time
 // and write calls of `pid` meanwhile.
 struct Paging {
+  double load = 0;  // one-minute load average at the start
   int screens = 0;
   double seconds = 0;
   std::int64_t cpuNs = 0;
@@ -158,6 +172,7 @@ struct Paging {
 
 Paging PageToTheEnd(Caller& caller, pid_t pid, const std::function<void()>& atEnd = {}) {
   Paging p;
+  p.load = LoadAverage();
   const ProcSample before = SampleProcess(pid);
   const std::int64_t t0 = NowNs();
   p.screens = ReadCategory(caller, 1, 0, 15000, atEnd);
@@ -181,13 +196,7 @@ void RunReaderMemory(const Settings& settings, Report& report) {
     for (int lines : sizes) {
       const std::string name = Format("reader-%d", lines);
       const std::string newsDir = settings.work + "/" + name + "/news";
-      CopyNews(settings, newsDir);
-      std::string text;
-      for (int i = 1; i <= lines; ++i)
-        text += Format("%06d  The long category goes on: markets, weather and the day's talk.\r\n", i);
-      unlink((newsDir + "/legal.usa").c_str());
-      WriteFile(newsDir + "/legal.usa", text);
-      largestFile = static_cast<std::int64_t>(text.size());
+      largestFile = LongCategory(settings, newsDir, lines);
       DoorRun door = DoorAtMenu(settings, name, newsDir);
       std::int64_t hwm = 0;
       Caller& caller = *door.caller;
@@ -244,15 +253,23 @@ void RunReaderMemory(const Settings& settings, Report& report) {
     const double writesPerScreen = median(doorRuns, [](const Paging& p) {
       return static_cast<double>(p.writeCalls) / p.screens; });
     const double ratio = doorSeconds / replaySeconds;
+    std::vector<double> ratios, loads;
+    for (std::size_t i = 0; i < doorRuns.size(); ++i) {
+      ratios.push_back(doorRuns[i].seconds / replayRuns[i].seconds);
+      loads.push_back(doorRuns[i].load);
+      loads.push_back(replayRuns[i].load);
+    }
     report.Add({Format("reader: %d-line file paged to the end, caller answering at once", sizes.back()),
-                Format("%.3f s (%.2fx), %d screens, median of %d", doorSeconds, ratio, screens,
-                       repetitions),
+                Format("%.3f s (%.2fx; ratios %.2f-%.2f), %d screens, median of %d; load %.1f-%.1f",
+                       doorSeconds, ratio, Quantile(ratios, 0), Quantile(ratios, 1), screens,
+                       repetitions, Quantile(loads, 0), Quantile(loads, 1)),
                 Format("the same bytes replayed one write per screen %.3f s", replaySeconds),
                 "<= 1.2x", ratio <= 1.2 ? Verdict::kMet : Verdict::kMissed, ""});
     report.Add({"reader: writes per screen (paging to the end)", Format("%.2f", writesPerScreen),
                 "replay 1", "<= 2", writesPerScreen <= 2 ? Verdict::kMet : Verdict::kMissed, ""});
-    report.Add({"reader: processor time per screen", Format("%.1f us", doorCpuUs),
-                Format("replay %.1f us", replayCpuUs), "report", Verdict::kReported, ""});
+    report.Add({"reader: processor time per screen", Format("%.1f us (%.2fx)", doorCpuUs, doorCpuUs / replayCpuUs),
+                Format("replay %.1f us", replayCpuUs), "<= 1.5x",
+                doorCpuUs <= 1.5 * replayCpuUs ? Verdict::kMet : Verdict::kMissed, ""});
     report.Add({Format("reader memory: peak resident paging %d lines to the end", sizes.back()),
                 Format("%lld KiB (%+lld KiB; file %.1f MiB)",
                        static_cast<long long>(peaks.back()), static_cast<long long>(growth),
@@ -261,6 +278,47 @@ void RunReaderMemory(const Settings& settings, Report& report) {
                 "no growth with file size", flat ? Verdict::kMet : Verdict::kMissed, ""});
   } catch (const Failure& f) {
     report.Fail("reader", f.what());
+  }
+}
+
+// Instructions the door executes inside the reader per page, counted by
+// callgrind (the same on a loaded machine as on a quiet one): the door runs
+// under valgrind with counting switched on only inside ReadCategory, pages
+// the 100,000-line file to its end and quits.
+void RunReaderInstructions(const Settings& settings, Report& report) {
+  const char* valgrind = "/usr/bin/valgrind";
+  const int lines = settings.quick ? 20000 : 100000;
+  try {
+    if (!FileExists(valgrind)) throw Failure("valgrind is not installed (scripts/install-deps.sh)");
+    const std::string name = "reader-instructions";
+    const std::string dir = settings.work + "/" + name;
+    const std::string newsDir = dir + "/news";
+    LongCategory(settings, newsDir, lines);
+    const std::string counts = dir + "/callgrind.out";
+    const std::string config = PrepareNode(dir, 1, "COUNTED CALLER");
+    DoorOptions options{config, newsDir, dir + "/door.log", false,
+                        {valgrind, "--tool=callgrind", "--callgrind-out-file=" + counts,
+                         "--collect-atstart=no", "--toggle-collect=gazette::ReadCategory*"}};
+    DoorRun door = StartDoor(settings, options);
+    AnswerProbe(*door.caller);
+    PassOpeningScreen(*door.caller);
+    const int screens = ReadCategory(*door.caller, 1, 0, 60000);
+    Quit(*door.caller);
+    PumpUntilEnded(*door.caller, door.pid, 60000);
+    WaitForExit(door.pid, 1000);
+    long long instructions = -1;
+    for (const std::string& line : SplitLines(ReadFile(counts))) {
+      if (line.rfind("totals:", 0) == 0 || line.rfind("summary:", 0) == 0)
+        instructions = std::atoll(line.c_str() + line.find(':') + 1);
+    }
+    if (instructions <= 0 || screens <= 0) throw Failure("no instruction count in " + counts);
+    const double perPage = static_cast<double>(instructions) / screens;
+    report.Add({Format("reader: instructions per page inside the reader (%d-line file, callgrind)", lines),
+                Format("%.1fk", perPage / 1000.0),
+                Format("%lld in all for %d screens", instructions, screens), "<= 60k",
+                perPage <= 60000 ? Verdict::kMet : Verdict::kMissed, ""});
+  } catch (const Failure& f) {
+    report.Fail("reader instructions", f.what());
   }
 }
 
@@ -442,8 +500,8 @@ void RunNodeMemory(const Settings& settings, Report& report) {
     report.Add({Format("memory per node, %d doors at the menu: proportional (PSS)", nodes),
                 Format("%.0f KiB median, %.0f KiB mean, %.0f KiB at most", Median(pss), mean,
                        Quantile(pss, 1.0)),
-                Format("resident (RSS) %.0f KiB median", Median(rss)), "<= 1 MiB",
-                Quantile(pss, 1.0) <= 1024 && ended == nodes ? Verdict::kMet : Verdict::kMissed,
+                Format("resident (RSS) %.0f KiB median", Median(rss)), "<= 160 KiB (median)",
+                Median(pss) <= 160 && ended == nodes ? Verdict::kMet : Verdict::kMissed,
                 ended == nodes ? "" : Format("%d of %d doors ended with 0 after Q", ended, nodes)});
   } catch (const Failure& f) {
     report.Fail("memory per node", f.what());

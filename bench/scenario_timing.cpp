@@ -48,7 +48,9 @@ void RunIdle(const Settings& settings, Report& report) {
     door.caller->Drain(300);
     ProcSample d0 = SampleProcess(door.pid), e0 = SampleProcess(echo.pid);
     std::int64_t t0 = NowNs();
+    const double loadBefore = LoadAverage();
     SleepMs(seconds * 1000L);
+    const double loadAfter = LoadAverage();
     ProcSample d1 = SampleProcess(door.pid), e1 = SampleProcess(echo.pid);
     double elapsed = static_cast<double>(NowNs() - t0) / 1e9;
     if (!d1.valid || HasEnded(door.pid))
@@ -60,7 +62,9 @@ void RunIdle(const Settings& settings, Report& report) {
     double echoWake = static_cast<double>((e1.voluntary + e1.involuntary) -
                                           (e0.voluntary + e0.involuntary)) / elapsed;
     report.Add({Format("idle at the menu, %d s: processor", seconds),
-                Format("%.4f %% of one core", cpu), Format("echo program %.4f %%", echoCpu),
+                Format("%.4f %% of one core (load %.1f-%.1f)", cpu, std::min(loadBefore, loadAfter),
+                       std::max(loadBefore, loadAfter)),
+                Format("echo program %.4f %%", echoCpu),
                 "<= 0.01 %", cpu <= 0.01 ? Verdict::kMet : Verdict::kMissed, ""});
     report.Add({Format("idle at the menu, %d s: wake-ups", seconds),
                 Format("%.2f /s (%lld voluntary, %lld involuntary)", wake,
@@ -86,6 +90,7 @@ void RunLatency(const Settings& settings, Report& report) {
     EchoRun echo = StartEcho(settings, settings.work + "/latency/echo.log");
     door.caller->Drain(200);
     std::vector<double> doorUs, echoUs;
+    const double loadBefore = LoadAverage();
     ProcSample d0 = SampleProcess(door.pid), e0 = SampleProcess(echo.pid);
     // Blocks of 50 letters then 50 backspaces keep the answer inside one
     // screen line; every key is one measurement.
@@ -116,8 +121,18 @@ void RunLatency(const Settings& settings, Report& report) {
     double echoCpu = static_cast<double>(CpuNs(e1) - CpuNs(e0)) / keys / 1000.0;
     double dMed = Median(doorUs), dP99 = Quantile(doorUs, 0.99);
     double eMed = Median(echoUs), eP99 = Quantile(echoUs, 0.99);
+    // The spread: the ratio of the medians in each block of 100 keys.
+    std::vector<double> blockRatios;
+    for (std::size_t at = 0; at + 100 <= doorUs.size(); at += 100) {
+      std::vector<double> d(doorUs.begin() + static_cast<long>(at), doorUs.begin() + static_cast<long>(at + 100));
+      std::vector<double> e(echoUs.begin() + static_cast<long>(at), echoUs.begin() + static_cast<long>(at + 100));
+      blockRatios.push_back(Median(d) / Median(e));
+    }
+    const std::string spread = Format("; blocks of 100 keys %.2f-%.2fx; load %.1f-%.1f",
+                                      Quantile(blockRatios, 0), Quantile(blockRatios, 1),
+                                      std::min(loadBefore, LoadAverage()), std::max(loadBefore, LoadAverage()));
     report.Add({Format("key-to-echo latency, %d keys: median", keys),
-                Format("%.1f us (%.2fx)", dMed, dMed / eMed), Format("echo program %.1f us", eMed),
+                Format("%.1f us (%.2fx%s)", dMed, dMed / eMed, spread.c_str()), Format("echo program %.1f us", eMed),
                 "<= 1.05x", dMed / eMed <= 1.05 ? Verdict::kMet : Verdict::kMissed, ""});
     report.Add({Format("key-to-echo latency, %d keys: p99", keys),
                 Format("%.1f us (%.2fx)", dP99, dP99 / eP99), Format("echo program %.1f us", eP99),
@@ -167,8 +182,12 @@ void RunStartup(const Settings& settings, Report& report) {
       }
     }
     double d = Median(doorMs), t = Median(trueMs);
+    std::vector<double> pairRatios;
+    for (std::size_t i = 0; i < doorMs.size() && i < trueMs.size(); ++i) pairRatios.push_back(doorMs[i] / trueMs[i]);
     report.Add({Format("start-up to the terminal probe, median of %d", runs),
-                Format("%.2f ms (%.1fx)", d, d / t), Format("/bin/true %.2f ms", t), "report",
+                Format("%.2f ms (%.1fx; pairs %.1f-%.1fx; load %.1f)", d, d / t, Quantile(pairRatios, 0),
+                       Quantile(pairRatios, 1), LoadAverage()),
+                Format("/bin/true %.2f ms", t), "report",
                 Verdict::kReported, ""});
   } catch (const Failure& f) {
     report.Fail("start-up", f.what());

@@ -17,7 +17,9 @@ void RunKeyCalls(const Settings& settings, Report& report);      // system calls
 void RunNodeMemory(const Settings& settings, Report& report);    // PSS with 200 nodes at the menu
 void RunConsole(const Settings& settings, Report& report);       // sysop console bytes
 void RunReaderMemory(const Settings& settings, Report& report);  // paging a large file
+void RunReaderInstructions(const Settings& settings, Report& report);  // counted, per page
 void RunManyNodes(const Settings& settings, Report& report);     // 1,000 nodes at once
+void RunTransfer(const Settings& settings, Report& report);      // Zmodem through the relay
 
 // Helpers shared by the scenarios.
 // A fresh copy of the sample news in `dir`.

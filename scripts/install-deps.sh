@@ -2,7 +2,7 @@
 # Installs the Debian packages that building, running and testing Gazette need.
 set -euo pipefail
 packages=(build-essential cmake pkg-config libgtest-dev libgmock-dev libncurses-dev
-          zip unzip lrzsz tmux clang libclang-rt-dev python3 strace libbenchmark-dev
+          zip unzip lrzsz tmux clang libclang-rt-dev python3 strace valgrind libbenchmark-dev
           libcurl4-openssl-dev libexpat1-dev libicu-dev
           man-db groff-base ansilove systemd logrotate
           dpkg-dev debhelper fakeroot lintian)

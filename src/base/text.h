@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,6 +25,24 @@ std::optional<std::int32_t> RoundToInt32(double value);
 // A text that is an integer and nothing else: an optional minus and one to
 // ten digits (no blanks, no plus, no point). Empty for anything else.
 std::optional<long long> WholeNumber(std::string_view text);
+
+// How many bytes at the start of `text` are 32 or above (none of them a
+// control character), eight at a time: every byte of every screen passes
+// through a scan like this.
+inline std::size_t PrintableRun(std::string_view text) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+  constexpr std::uint64_t kHighs = 0x8080808080808080ull;
+  std::size_t at = 0;
+  for (; at + 8 <= text.size(); at += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, text.data() + at, sizeof word);
+    // A high bit for a byte below 32 (exact as to whether there is one;
+    // bytes of 128 and above never set it).
+    if (((word - kOnes * 32) & ~word & kHighs) != 0) break;
+  }
+  while (at < text.size() && static_cast<unsigned char>(text[at]) >= 32) ++at;
+  return at;
+}
 
 // A number as printed to a screen or text file: a blank in place of the
 // sign (or "-"), the digits, one trailing blank. 5 gives " 5 ", -5 "-5 ".

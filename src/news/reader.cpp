@@ -102,8 +102,7 @@ void NewsRowCutter::Add(std::string_view part, std::vector<std::string>& rows) {
     }
     // A run of printable characters goes in a row's room at a time, exactly
     // as Put would take them one by one: every line of a category passes here.
-    std::size_t end = i;
-    while (end < part.size() && static_cast<unsigned char>(part[end]) >= 32) ++end;
+    const std::size_t end = i + PrintableRun(part.substr(i));
     while (i < end) {
       if (row_.size() == kNewsRowWidth) {
         rows.push_back(std::move(row_));
@@ -150,18 +149,19 @@ void ReadCategory(Door& door, const std::vector<std::string>& newsFiles, int& se
   // (or a file with no line end at all) is shown as it comes.
   NewsRowCutter cutter;
   std::vector<std::string> rows;
+  std::string part;  // its storage serves every line
   for (;;) {
-    std::optional<std::string> part;
+    bool more = false;
     bool ended = false;
     try {
-      part = file->ReadLinePart(kLinePart, ended);
+      more = file->ReadLinePart(kLinePart, ended, part);
     } catch (const FileError&) {
       TellNotAvailable(door);
       return;
     }
-    if (!part) break;
+    if (!more) break;
     rows.clear();
-    cutter.Add(*part, rows);
+    cutter.Add(part, rows);
     if (ended) cutter.End(rows);
     for (const std::string& row : rows) {
       if (!pager.Show(row)) return;

@@ -1,8 +1,14 @@
 #include "pcscreen/screen_model.h"
 
+#include "base/text.h"
+
 #include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstdlib>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace gazette {
 
@@ -13,44 +19,14 @@ namespace {
 // white).
 constexpr std::uint8_t kAnsiToPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
-// An escape sequence longer than this is garbage; it is dropped whole so a
-// hostile news file cannot make the parser hold an unbounded buffer.
-constexpr std::size_t kMaxParams = 64;
-
-// The numbers of a sequence's parameters; -1 for one left empty. At most one
-// more than the separators the parser keeps, so it never allocates: every
-// sequence of every screen passes through here.
-struct Params {
-  std::array<int, kMaxParams + 1> values;
-  std::size_t count = 0;
-  const int* begin() const { return values.data(); }
-  const int* end() const { return values.data() + count; }
-};
-
-Params ParseParams(const std::string& params) {
-  Params out;
-  int value = -1;
-  for (char c : params) {
-    if (c >= '0' && c <= '9') {
-      value = (value < 0 ? 0 : value) * 10 + (c - '0');
-      if (value > 9999) value = 9999;
-    } else if (c == ';') {
-      out.values[out.count++] = value;
-      value = -1;
-    }
-  }
-  out.values[out.count++] = value;
-  return out;
-}
-
-int Param(const Params& params, std::size_t index, int fallback) {
-  if (index >= params.count || params.values[index] < 0) return fallback;
-  return params.values[index];
-}
-
 }  // namespace
 
 ScreenModel::ScreenModel() = default;
+
+int ScreenModel::Param(std::size_t index, int fallback) const {
+  if (index >= param_count_ || params_[index] < 0) return fallback;
+  return params_[index];
+}
 
 Cell& ScreenModel::CellAt(int row, int column) {
   return cells_[static_cast<std::size_t>((row - 1) * kColumns + (column - 1))];
@@ -101,10 +77,10 @@ int ScreenModel::TakeBells() {
 }
 
 void ScreenModel::ScrollWindowUp() {
-  for (int r = window_top_; r < window_bottom_; ++r) {
-    for (int c = 1; c <= kColumns; ++c) CellAt(r, c) = CellAt(r + 1, c);
-  }
-  for (int c = 1; c <= kColumns; ++c) CellAt(window_bottom_, c) = Cell{' ', attr_};
+  // The window's rows lie one after the other: one move takes them all up.
+  Cell* top = &CellAt(window_top_, 1);
+  std::copy(top + kColumns, &CellAt(window_bottom_, 1) + kColumns, top);
+  std::fill_n(&CellAt(window_bottom_, 1), kColumns, Cell{' ', attr_});
   Touch();
 }
 
@@ -119,9 +95,7 @@ void ScreenModel::LineEnd() {
 }
 
 void ScreenModel::ClearWindow() {
-  for (int r = window_top_; r <= window_bottom_; ++r) {
-    for (int c = 1; c <= kColumns; ++c) CellAt(r, c) = Cell{' ', attr_};
-  }
+  std::fill(&CellAt(window_top_, 1), &CellAt(window_bottom_, 1) + kColumns, Cell{' ', attr_});
   row_ = window_top_;
   column_ = 1;
   Touch();
@@ -150,8 +124,29 @@ namespace {
 
 // The bytes Write gives a meaning of their own in text; every other one is a
 // character to show.
-constexpr bool IsTextControl(unsigned char ch) {
-  return ch == 27 || ch == 7 || ch == 8 || ch == 9 || ch == 10 || ch == 12 || ch == 13 || ch == 0;
+constexpr std::array<bool, 256> kTextControl = [] {
+  std::array<bool, 256> table{};
+  for (const unsigned char ch : {27, 7, 8, 9, 10, 12, 13, 0}) table[ch] = true;
+  return table;
+}();
+
+// Sixteen cells at a time where the processor has SSE2 (every x86-64):
+// the characters interleaved with the attribute.
+void FillCells(Cell* cell, const std::uint8_t* from, std::size_t count, std::uint8_t attr) {
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  static_assert(sizeof(Cell) == 2 && offsetof(Cell, ch) == 0 && offsetof(Cell, attr) == 1);
+  const __m128i attrs = _mm_set1_epi8(static_cast<char>(attr));
+  for (; i + 16 <= count; i += 16) {
+    const __m128i chars = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(cell + i), _mm_unpacklo_epi8(chars, attrs));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(cell + i + 8), _mm_unpackhi_epi8(chars, attrs));
+  }
+#endif
+  for (; i < count; ++i) {
+    cell[i].ch = from[i];
+    cell[i].attr = attr;
+  }
 }
 
 }  // namespace
@@ -159,11 +154,11 @@ constexpr bool IsTextControl(unsigned char ch) {
 void ScreenModel::PutRun(std::string_view run) {
   // Exactly what Put does a character at a time; the cells before the last
   // column are filled in one go.
+  const std::uint8_t attr = attr_;
   while (!run.empty()) {
     const std::size_t room = static_cast<std::size_t>(kColumns - column_);
     const std::size_t direct = std::min(room, run.size());
-    Cell* cell = &CellAt(row_, column_);
-    for (std::size_t i = 0; i < direct; ++i) cell[i] = Cell{static_cast<std::uint8_t>(run[i]), attr_};
+    FillCells(&CellAt(row_, column_), reinterpret_cast<const std::uint8_t*>(run.data()), direct, attr);
     column_ += static_cast<int>(direct);
     revision_ += direct;
     run.remove_prefix(direct);
@@ -173,16 +168,73 @@ void ScreenModel::PutRun(std::string_view run) {
   }
 }
 
-void ScreenModel::Write(std::string_view bytes) {
-  for (std::size_t at = 0; at < bytes.size(); ++at) {
-    const auto ch = static_cast<unsigned char>(bytes[at]);
-    if (state_ == ParseState::kText && !IsTextControl(ch)) {
-      std::size_t end = at + 1;
-      while (end < bytes.size() && !IsTextControl(static_cast<unsigned char>(bytes[end]))) ++end;
-      PutRun(bytes.substr(at, end - at));
-      at = end - 1;
-      continue;
+bool ScreenModel::TakeWholeSequence(const char*& at, const char* end) {
+  // ESC [, numbers and separators, the final byte: the door's own
+  // sequences, whole in one write, are taken here in one go; anything else
+  // goes through the byte-by-byte parser.
+  if (end - at < 3 || at[1] != '[') return false;
+  // What it leaves in the parser's state when it returns false is reset by
+  // the parser at the same ESC [.
+  param_count_ = 0;
+  param_chars_ = 0;
+  param_value_ = -1;
+  const char* final_byte = TakeParams(at + 2, end);
+  if (final_byte == end || static_cast<unsigned char>(*final_byte) < 0x40 ||
+      static_cast<unsigned char>(*final_byte) > 0x7E) {
+    return false;
+  }
+  params_[param_count_++] = param_value_;
+  Dispatch(*final_byte);
+  at = final_byte + 1;
+  return true;
+}
+
+const char* ScreenModel::TakeParams(const char* at, const char* end) {
+  // In locals while the loop runs: the stores into params_ would otherwise
+  // make the compiler write the counters back on every character.
+  std::size_t count = param_count_;
+  std::size_t chars = param_chars_;
+  int value = param_value_;
+  for (; at != end && chars < kMaxParamChars; ++at, ++chars) {
+    const auto c = static_cast<unsigned char>(*at);
+    if (c >= '0' && c <= '9') {
+      value = std::min((value < 0 ? 0 : value) * 10 + (c - '0'), 9999);
+    } else if (c == ';') {
+      params_[count++] = value;
+      value = -1;
+    } else {
+      break;
     }
+  }
+  param_count_ = count;
+  param_chars_ = chars;
+  param_value_ = value;
+  return at;
+}
+
+void ScreenModel::Write(std::string_view bytes) {
+  const char* at = bytes.data();
+  const char* const end = at + bytes.size();
+  while (at != end) {
+    if (state_ == ParseState::kText) {
+      // Text up to the next control byte goes in as one run; bytes below 32
+      // that are none show as glyphs.
+      const char* stop = at;
+      for (;;) {
+        stop += PrintableRun(std::string_view(stop, static_cast<std::size_t>(end - stop)));
+        if (stop == end || kTextControl[static_cast<unsigned char>(*stop)]) break;
+        ++stop;
+      }
+      if (stop != at) PutRun(std::string_view(at, static_cast<std::size_t>(stop - at)));
+      at = stop;
+      if (at == end) break;
+      if (*at == 27 && TakeWholeSequence(at, end)) continue;
+    }
+    if (state_ == ParseState::kCsi) {
+      at = TakeParams(at, end);
+      if (at == end) break;
+    }
+    const auto ch = static_cast<unsigned char>(*at++);
     switch (state_) {
       case ParseState::kText:
         switch (ch) {
@@ -216,17 +268,16 @@ void ScreenModel::Write(std::string_view bytes) {
             column_ = 1;
             Touch();
             break;
-          case 0:
-            break;
-          default:
-            Put(ch);
+          default:  // NUL
             break;
         }
         break;
       case ParseState::kEscape:
         if (ch == '[') {
           state_ = ParseState::kCsi;
-          params_.clear();
+          param_count_ = 0;
+          param_chars_ = 0;
+          param_value_ = -1;
         } else if (ch == 27) {
           // A doubled ESC: the first one introduced nothing, the second
           // starts the sequence (a caller's stray ESC before a real one).
@@ -237,14 +288,15 @@ void ScreenModel::Write(std::string_view bytes) {
         break;
       case ParseState::kCsi:
         if (ch >= 0x40 && ch <= 0x7E) {
+          params_[param_count_++] = param_value_;
           Dispatch(static_cast<char>(ch));
           state_ = ParseState::kText;
         } else if (ch == 27) {
           state_ = ParseState::kEscape;  // a broken sequence followed by a new one
         } else if (ch < 0x20 || ch > 0x3F) {
           state_ = ParseState::kText;  // not part of any sequence: drop it
-        } else if (params_.size() < kMaxParams) {
-          params_.push_back(static_cast<char>(ch));
+        } else if (param_chars_ < kMaxParamChars) {
+          ++param_chars_;  // a parameter character other than a digit or ';'
         } else {
           state_ = ParseState::kText;
         }
@@ -254,23 +306,22 @@ void ScreenModel::Write(std::string_view bytes) {
 }
 
 void ScreenModel::Dispatch(char final_byte) {
-  const Params p = ParseParams(params_);
   switch (final_byte) {
     case 'H':  // CUP
     case 'f':  // HVP
-      SetCursor(Param(p, 0, 1), Param(p, 1, 1));
+      SetCursor(Param(0, 1), Param(1, 1));
       break;
     case 'A':  // CUU
-      SetCursor(row_ - std::max(1, Param(p, 0, 1)), column_);
+      SetCursor(row_ - std::max(1, Param(0, 1)), column_);
       break;
     case 'B':  // CUD
-      SetCursor(row_ + std::max(1, Param(p, 0, 1)), column_);
+      SetCursor(row_ + std::max(1, Param(0, 1)), column_);
       break;
     case 'C':  // CUF
-      SetCursor(row_, column_ + std::max(1, Param(p, 0, 1)));
+      SetCursor(row_, column_ + std::max(1, Param(0, 1)));
       break;
     case 'D':  // CUB
-      SetCursor(row_, column_ - std::max(1, Param(p, 0, 1)));
+      SetCursor(row_, column_ - std::max(1, Param(0, 1)));
       break;
     case 's':  // SCP
       saved_row_ = row_;
@@ -283,7 +334,7 @@ void ScreenModel::Dispatch(char final_byte) {
       SelectGraphicRendition();
       break;
     case 'J': {  // ED
-      const int mode = Param(p, 0, 0);
+      const int mode = Param(0, 0);
       if (mode == 2) {
         ClearAll();
       } else {
@@ -295,7 +346,7 @@ void ScreenModel::Dispatch(char final_byte) {
       break;
     }
     case 'K': {  // EL
-      const int mode = Param(p, 0, 0);
+      const int mode = Param(0, 0);
       const int from = mode == 0 ? column_ : 1;
       const int to = mode == 1 ? column_ : kColumns;
       for (int c = from; c <= to; ++c) CellAt(row_, c) = Cell{' ', attr_};
@@ -308,8 +359,8 @@ void ScreenModel::Dispatch(char final_byte) {
 }
 
 void ScreenModel::SelectGraphicRendition() {
-  const Params p = ParseParams(params_);
-  for (int value : p) {
+  for (std::size_t i = 0; i < param_count_; ++i) {
+    int value = params_[i];
     if (value < 0) value = 0;
     if (value == 0) {
       attr_ = 0x07;

@@ -99,10 +99,24 @@ class ScreenModel {
   int bells_ = 0;
   std::uint64_t revision_ = 0;
 
-  // Escape-sequence parser state.
+  // Escape-sequence parser state. A sequence's parameters are taken as
+  // numbers while they arrive (-1 for one left empty); longer than
+  // kMaxParamChars it is garbage and dropped whole, so a hostile news file
+  // cannot make the parser hold an unbounded buffer.
+  static constexpr std::size_t kMaxParamChars = 64;
   enum class ParseState { kText, kEscape, kCsi };
   ParseState state_ = ParseState::kText;
-  std::string params_;
+  std::array<int, kMaxParamChars + 1> params_{};
+  std::size_t param_count_ = 0;
+  std::size_t param_chars_ = 0;
+  int param_value_ = -1;
+  int Param(std::size_t index, int fallback) const;
+  // A whole parameter sequence at `at` (ESC): dispatched, `at` moved past
+  // it. False, with nothing done, for anything else.
+  bool TakeWholeSequence(const char*& at, const char* end);
+  // Takes digits and separators from `at` into the parameters, up to the
+  // length limit; returns where it stopped.
+  const char* TakeParams(const char* at, const char* end);
 };
 
 }  // namespace gazette

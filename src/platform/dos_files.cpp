@@ -496,6 +496,21 @@ TextFileReader::TextFileReader(std::string_view dosPath) : impl_(std::make_uniqu
 
 TextFileReader::~TextFileReader() = default;
 
+namespace {
+
+// The first CR, LF or Ctrl-Z in [from, to), or `to`.
+const char* LineMarkIn(const char* from, const char* to) {
+  const char* stop = to;
+  for (const char mark : {'\r', '\n', '\x1a'}) {
+    if (const void* hit = std::memchr(from, mark, static_cast<std::size_t>(stop - from))) {
+      stop = static_cast<const char*>(hit);
+    }
+  }
+  return stop;
+}
+
+}  // namespace
+
 std::optional<std::string> TextFileReader::ReadLine() {
   Impl& in = *impl_;
   if (in.fd < 0) Fail(kBadFileNumber, "read after close: " + in.path);
@@ -506,8 +521,7 @@ std::optional<std::string> TextFileReader::ReadLine() {
   while (in.Peek()) {
     const char* from = in.buffer.data() + in.start;
     const char* to = in.buffer.data() + in.end;
-    const char* stop = from;
-    while (stop != to && *stop != '\n' && *stop != '\r' && *stop != '\x1a') ++stop;
+    const char* stop = LineMarkIn(from, to);
     const auto run = static_cast<std::size_t>(stop - from);
     if (line.size() + run > kMaxLineLength) Fail(kOutOfStringSpace, "line too long in " + in.path);
     line.append(from, run);
@@ -524,12 +538,18 @@ std::optional<std::string> TextFileReader::ReadLine() {
 }
 
 std::optional<std::string> TextFileReader::ReadLinePart(std::size_t maxLength, bool& ended) {
+  std::string part;
+  if (!ReadLinePart(maxLength, ended, part)) return std::nullopt;
+  return part;
+}
+
+bool TextFileReader::ReadLinePart(std::size_t maxLength, bool& ended, std::string& part) {
   Impl& in = *impl_;
   if (in.fd < 0) Fail(kBadFileNumber, "read after close: " + in.path);
   ended = false;
-  if (!in.Peek()) return std::nullopt;
+  part.clear();
+  if (!in.Peek()) return false;
   if (maxLength == 0) maxLength = 1;
-  std::string part;
   while (std::optional<char> c = in.Peek()) {
     if (*c == '\n' || *c == '\r') {
       const char end = *c;
@@ -538,21 +558,20 @@ std::optional<std::string> TextFileReader::ReadLinePart(std::size_t maxLength, b
       if (crLf) ++in.start;
       if (in.firstLineEnd.empty()) in.firstLineEnd = crLf ? "\r\n" : std::string(1, end);
       ended = true;
-      return part;
+      return true;
     }
-    if (part.size() == maxLength) return part;
+    if (part.size() == maxLength) return true;
     // A run up to the next CR, LF or Ctrl-Z, the part's end or the buffer's
     // end, taken at once; *c itself is none of them.
     const char* from = in.buffer.data() + in.start;
     const char* to = from + std::min(in.end - in.start, maxLength - part.size());
-    const char* stop = from;
-    while (stop != to && *stop != '\n' && *stop != '\r' && *stop != '\x1a') ++stop;
+    const char* stop = LineMarkIn(from, to);
     part.append(from, static_cast<std::size_t>(stop - from));
     in.start += static_cast<std::size_t>(stop - from);
   }
   // The file (or a Ctrl-Z) ends the last line.
   ended = true;
-  return part;
+  return true;
 }
 
 std::string TextFileReader::ReadLineOrFail() {

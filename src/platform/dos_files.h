@@ -88,6 +88,9 @@ class TextFileReader {
   // optional at the end of the file. Parts and ReadLine may be mixed: a
   // ReadLine after a part that did not end its line reads the line's rest.
   std::optional<std::string> ReadLinePart(std::size_t maxLength, bool& ended);
+  // The same into `part` (replacing what it held, keeping its storage for
+  // the next part); false at the end of the file.
+  bool ReadLinePart(std::size_t maxLength, bool& ended, std::string& part);
   bool AtEnd();
   void Close();
   // The line end of the first line read that had one ("\r\n", "\n" or

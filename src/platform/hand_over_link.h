@@ -27,6 +27,8 @@ class HandOverLink : public PosixLink {
   void FlushInput() override { current_->FlushInput(); }
   int PollFd() const override { return current_->PollFd(); }
   bool ReceiveAvailable(std::string& data) override { return current_->ReceiveAvailable(data); }
+  void TakeBuffered(std::string& data) override { current_->TakeBuffered(data); }
+  void NoteLineLookedAt() override { current_->NoteLineLookedAt(); }
   bool Uses(const struct stat& st) const override { return current_->Uses(st); }
   std::string Problem() const override { return current_->Problem(); }
 

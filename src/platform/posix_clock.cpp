@@ -18,16 +18,19 @@ std::int64_t MonotonicMs() {
 LocalTime PosixClock::Now() {
   timespec ts{};
   clock_gettime(CLOCK_REALTIME, &ts);
-  tm parts{};
-  localtime_r(&ts.tv_sec, &parts);
-  LocalTime t;
-  t.year = parts.tm_year + 1900;
-  t.month = parts.tm_mon + 1;
-  t.day = parts.tm_mday;
-  t.hour = parts.tm_hour;
-  t.minute = parts.tm_min;
-  // A leap second (60) would be outside every field's range in the door.
-  t.second = std::min(parts.tm_sec, 59);
+  if (ts.tv_sec != second_) {
+    tm parts{};
+    localtime_r(&ts.tv_sec, &parts);
+    local_.year = parts.tm_year + 1900;
+    local_.month = parts.tm_mon + 1;
+    local_.day = parts.tm_mday;
+    local_.hour = parts.tm_hour;
+    local_.minute = parts.tm_min;
+    // A leap second (60) would be outside every field's range in the door.
+    local_.second = std::min(parts.tm_sec, 59);
+    second_ = ts.tv_sec;
+  }
+  LocalTime t = local_;
   t.millisecond = static_cast<int>(ts.tv_nsec / 1000000);
   return t;
 }

@@ -11,6 +11,13 @@ class PosixClock : public Clock {
   LocalTime Now() override;
   // Sleeps on the signal self-pipe; returns early once a hang-up arrived.
   void Sleep(std::int64_t milliseconds) override;
+
+ private:
+  // The local time of the last second asked about: the door asks many
+  // times a second (every input turn, every status line), and the time
+  // zone's rules need only be applied once per second.
+  std::int64_t second_ = -1;
+  LocalTime local_;
 };
 
 // Milliseconds of the monotonic clock, for deadlines inside the platform.

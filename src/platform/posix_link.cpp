@@ -162,11 +162,21 @@ std::optional<std::uint8_t> PosixLink::Receive() {
 bool PosixLink::ReceiveAvailable(std::string& data) {
   if (!open_) return false;
   if (input_pos_ == input_.size()) Fill();
+  TakeBuffered(data);
+  // Whatever the read did not see the next poll reports.
+  drained_ = true;
+  return Carrier();
+}
+
+void PosixLink::TakeBuffered(std::string& data) {
   data.append(input_, input_pos_, std::string::npos);
   input_.clear();
   input_pos_ = 0;
   drained_ = false;
-  return Carrier();
+}
+
+void PosixLink::NoteLineLookedAt() {
+  if (open_ && input_pos_ == input_.size()) drained_ = true;
 }
 
 // Links without modem lines have no carrier-detect: the caller is there

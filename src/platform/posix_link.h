@@ -37,8 +37,16 @@ class PosixLink : public LinkBackend {
   int PollFd() const override;
 
   // Appends the caller's data that is available now to `data`, without
-  // waiting. False once the caller is gone.
+  // waiting and with at most one read: the caller of this waits in poll(2)
+  // on PollFd() next. False once the caller is gone.
   virtual bool ReceiveAvailable(std::string& data);
+  // Appends what an earlier look at the line (a carrier check) read and
+  // kept, without reading.
+  virtual void TakeBuffered(std::string& data);
+  // A poll(2) on PollFd() has just reported whatever there was (the
+  // caller's bytes and a hang-up alike) and what it reported was taken:
+  // the next carrier check needs no read of its own.
+  virtual void NoteLineLookedAt();
 
   // Whether the terminal or file `st` describes is this link's own, so that
   // the sysop's console is never drawn on the caller's line. `st` is as

@@ -6,13 +6,13 @@
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <fstream>
 #include <optional>
 #include <set>
 
@@ -29,9 +29,17 @@ namespace {
 // Once the transfer program ended, output it left is still relayed, but not
 // forever if a grandchild keeps the socket open.
 constexpr int kRelayDrainMs = 1000;
-// What goes to the caller in one send: small enough that a slow line never
-// keeps the watch waiting for long.
-constexpr std::size_t kRelayChunk = 1024;
+// What goes to the caller in one send follows the line: it starts small, so
+// that a slow line never keeps the watch waiting for long, doubles while the
+// line takes a whole chunk at once, and once a send keeps the line busy for
+// long it drops at once to what the line moved in kRelayAimMs. The largest
+// is what a line of about 1 Mbit/s, its buffers full, moves in the watch's
+// interval.
+constexpr std::size_t kRelayChunkMin = 1024;
+constexpr std::size_t kRelayChunkMax = 32768;
+constexpr std::int64_t kRelayQuickMs = 10;
+constexpr std::int64_t kRelayAimMs = 50;
+constexpr std::int64_t kRelaySlowMs = 100;
 // The caller's bytes held for a program that does not read them.
 constexpr std::size_t kToChildMax = 65536;
 // The tail of a program's standard error kept for the host's log.
@@ -114,7 +122,8 @@ std::vector<std::string> ShellCommand(const std::string& command) {
   return {"/bin/sh", "-c", command};
 }
 
-// The children of `pid`, from the kernel's list per thread.
+// The children of `pid`, from the kernel's list per thread. Read with
+// plain system calls: the door links no stream library.
 std::vector<pid_t> ChildrenOf(pid_t pid) {
   std::vector<pid_t> children;
   const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
@@ -122,9 +131,27 @@ std::vector<pid_t> ChildrenOf(pid_t pid) {
   if (dir == nullptr) return children;
   while (const dirent* entry = readdir(dir)) {
     if (entry->d_name[0] == '.') continue;
-    std::ifstream list(tasks + "/" + entry->d_name + "/children");
+    const std::string path = tasks + "/" + entry->d_name + "/children";
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) continue;
+    std::string list;
+    char buffer[512];
+    ssize_t n;
+    while ((n = read(fd, buffer, sizeof buffer)) > 0) list.append(buffer, static_cast<std::size_t>(n));
+    close(fd);
     pid_t child = 0;
-    while (list >> child) children.push_back(child);
+    bool digits = false;
+    for (const char c : list) {
+      if (c >= '0' && c <= '9') {
+        child = child * 10 + (c - '0');
+        digits = true;
+      } else {
+        if (digits) children.push_back(child);
+        child = 0;
+        digits = false;
+      }
+    }
+    if (digits) children.push_back(child);
   }
   closedir(dir);
   return children;
@@ -220,7 +247,13 @@ class RunningProgram {
     pid_ = SpawnProgram(argv, in, out, err[1] >= 0 ? err[1] : (captureErrors ? null.fd() : out),
                         foreground);
     if (err[1] >= 0) close(err[1]);
-    if (pid_ > 0) SetRunningProgramGroup(pid_);
+    if (pid_ > 0) {
+      SetRunningProgramGroup(pid_);
+      // Readable once the program has ended, so that the door asks about
+      // its end only then; without it (a kernel before 5.3) the SIGCHLD
+      // wake and the watch's turns are the times to ask.
+      end_.Reset(static_cast<int>(syscall(SYS_pidfd_open, pid_, 0)));
+    }
   }
   ~RunningProgram() {
     if (pid_ > 0 && !reaped_) Finish(EndProgramTree(pid_));
@@ -230,14 +263,18 @@ class RunningProgram {
 
   bool started() const { return pid_ > 0; }
   int ErrorsFd() const { return errors_.get(); }
+  // Polled for the program's end; -1 when the system has no such descriptor.
+  int EndFd() const { return reaped_ ? -1 : end_.get(); }
 
   void ReadErrors() {
     if (errors_.get() < 0) return;
     char buffer[1024];
     ssize_t n;
+    // A short read has emptied the pipe (see DrainSignalWakes).
     while ((n = read(errors_.get(), buffer, sizeof buffer)) > 0) {
       tail_.append(buffer, static_cast<std::size_t>(n));
       if (tail_.size() > kDiagnosticsKept) tail_.erase(0, tail_.size() - kDiagnosticsKept);
+      if (n < static_cast<ssize_t>(sizeof buffer)) return;
     }
     if (n == 0) errors_.Reset();
   }
@@ -274,6 +311,7 @@ class RunningProgram {
   void Finish(int status) {
     status_ = status;
     reaped_ = true;
+    end_.Reset();
     SetRunningProgramGroup(0);
     ReadErrors();
   }
@@ -284,8 +322,15 @@ class RunningProgram {
   int status_ = 0;
   ProgramResult result_;
   Descriptor errors_;
+  Descriptor end_;
   std::string tail_;
 };
+
+// Whether a turn that woke with `revents` on the program's end descriptor
+// (or on the signal pipe, or at a watch) should ask whether it has ended.
+bool MayHaveEnded(const RunningProgram& program, short endEvents, bool signalled, bool watched) {
+  return endEvents != 0 || ((signalled || watched) && program.EndFd() < 0);
+}
 
 ProgramResult NotStarted() { return ProgramResult{}; }
 
@@ -358,24 +403,29 @@ ProgramResult PosixProcessRunner::Watched(const std::vector<std::string>& argv,
   RunningProgram program(argv, null.fd(), null.fd());
   if (!program.started()) return NotStarted();
   std::int64_t next_watch = MonotonicMs() + kWatchIntervalMs;
+  bool ask = true;  // whether the program may have ended since the last look
   for (;;) {
-    program.ReadErrors();
-    if (program.Ended()) return program.Result();
+    if (ask && program.Ended()) return program.Result();
     if (HangupSignalled()) return program.Stop(kHangup);
+    bool watched = false;
     if (MonotonicMs() >= next_watch) {
       next_watch = MonotonicMs() + kWatchIntervalMs;
+      watched = true;
       if (watch) {
         if (std::string reason = watch(ProgramTraffic{}); !reason.empty()) return program.Stop(reason);
       }
     }
-    pollfd fds[3] = {{SignalWakeFd(), POLLIN, 0},
+    pollfd fds[4] = {{SignalWakeFd(), POLLIN, 0},
                      {program.ErrorsFd(), POLLIN, 0},
-                     {console_.KeyboardFd(), POLLIN, 0}};
+                     {console_.KeyboardFd(), POLLIN, 0},
+                     {program.EndFd(), POLLIN, 0}};
     const int timeout = static_cast<int>(std::clamp<std::int64_t>(next_watch - MonotonicMs(), 0, kWatchIntervalMs));
-    const int ready = poll(fds, 3, timeout);
+    const int ready = poll(fds, 4, timeout);
     if (ready > 0 && fds[0].revents) DrainSignalWakes();
+    if (ready > 0 && fds[1].revents) program.ReadErrors();
     // A key for the door: the watch reads it at once.
     if (ready > 0 && fds[2].revents) next_watch = 0;
+    ask = MayHaveEnded(program, ready > 0 ? fds[3].revents : 0, ready > 0 && fds[0].revents, watched);
   }
 }
 
@@ -405,72 +455,89 @@ ProgramResult PosixProcessRunner::Relayed(const std::vector<std::string>& argv, 
   std::string to_child;
   std::string from_caller;  // for the watch
   std::size_t to_caller = 0;
+  std::string chunk_buffer(kRelayChunkMax, '\0');
+  std::size_t chunk = kRelayChunkMin;
   bool socket_open = true;
   bool child_done = false;
+  bool ask = true;  // whether the program may have ended since the last look
+  // Whether the last poll looked at the caller's line: it then reported
+  // both the caller's bytes and a hang-up, and the watch's carrier check
+  // needs no read of its own.
+  bool line_looked_at = false;
   std::int64_t drain_until = -1;
   std::int64_t next_watch = MonotonicMs() + kWatchIntervalMs;
-  // A carrier check (the watch's, or the link's own after a read) may read
-  // the caller's bytes into the link's buffer, where poll(2) no longer sees
-  // them: they are collected from there after every watch and after every
-  // read that brought something.
-  bool collect = false;
   for (;;) {
-    program->ReadErrors();
-    if (!child_done && program->Ended()) {
+    if (!child_done && ask && program->Ended()) {
       child_done = true;
       drain_until = MonotonicMs() + kRelayDrainMs;
       to_child.clear();
     }
     if (child_done && (!socket_open || MonotonicMs() >= drain_until)) return program->Result();
     if (HangupSignalled()) return program->Stop(kHangup);
+    bool watched = false;
     if (!child_done && (MonotonicMs() >= next_watch || !from_caller.empty())) {
       next_watch = MonotonicMs() + kWatchIntervalMs;
+      watched = true;
       if (watch) {
+        if (line_looked_at) link_.NoteLineLookedAt();
         const std::string reason = watch(ProgramTraffic{from_caller, to_caller});
         if (!reason.empty()) return program->Stop(reason);
       }
       from_caller.clear();
       to_caller = 0;
-      collect = true;
+      // A carrier check that did read the line keeps what it read in the
+      // link's buffer, where poll(2) no longer sees it.
+      const std::size_t before = to_child.size();
+      link_.TakeBuffered(to_child);
+      from_caller.append(to_child, before, std::string::npos);
     }
     const bool want_caller = !child_done && to_child.size() < kToChildMax;
-    pollfd fds[5] = {
+    pollfd fds[6] = {
         {SignalWakeFd(), POLLIN, 0},
         {socket_open ? socket.get() : -1,
          static_cast<short>(POLLIN | (to_child.empty() ? 0 : POLLOUT)), 0},
         {want_caller ? link_.PollFd() : -1, POLLIN, 0},
         {program->ErrorsFd(), POLLIN, 0},
         {child_done ? -1 : console_.KeyboardFd(), POLLIN, 0},
+        {child_done ? -1 : program->EndFd(), POLLIN, 0},
     };
     const std::int64_t until = child_done ? drain_until : next_watch;
     const int timeout = static_cast<int>(std::clamp<std::int64_t>(until - MonotonicMs(), 0, kWatchIntervalMs));
-    const int ready = collect && want_caller ? poll(fds, 5, 0) : poll(fds, 5, timeout);
+    const int ready = poll(fds, 6, timeout);
     if (ready < 0 && errno != EINTR) return program->Stop(kCallerGone);
-    if (ready <= 0 && !(collect && want_caller)) continue;
-    if (ready > 0 && fds[0].revents) DrainSignalWakes();
-    if (ready > 0 && fds[4].revents) next_watch = 0;
-    if ((ready > 0 && fds[2].revents) || (collect && want_caller)) {
+    line_looked_at = ready >= 0 && fds[2].fd >= 0;
+    ask = MayHaveEnded(*program, ready > 0 ? fds[5].revents : 0, ready > 0 && fds[0].revents, watched);
+    if (ready <= 0) continue;
+    if (fds[0].revents) DrainSignalWakes();
+    if (fds[3].revents) program->ReadErrors();
+    if (fds[4].revents) next_watch = 0;
+    if (fds[2].revents) {
       const std::size_t before = to_child.size();
       if (!link_.ReceiveAvailable(to_child)) return program->Stop(kCallerGone);
       from_caller.append(to_child, before, std::string::npos);
-      // Its own carrier check may have buffered more: look again at once
-      // while bytes keep coming (and after the next watch at the latest).
-      collect = to_child.size() > before;
     }
     if (fds[1].revents & (POLLIN | POLLHUP | POLLERR)) {
-      char buffer[kRelayChunk];
-      const ssize_t n = read(socket.get(), buffer, sizeof buffer);
+      const ssize_t n = read(socket.get(), chunk_buffer.data(), chunk);
       if (n > 0) {
-        if (!link_.Send(std::string_view(buffer, static_cast<std::size_t>(n)))) {
+        const std::int64_t started = MonotonicMs();
+        if (!link_.Send(std::string_view(chunk_buffer.data(), static_cast<std::size_t>(n))) ||
+            !link_.Flush()) {
           return program->Stop(kCallerGone);
         }
         to_caller += static_cast<std::size_t>(n);
+        const std::int64_t took = MonotonicMs() - started;
+        if (took >= kRelaySlowMs) {
+          chunk = std::clamp(static_cast<std::size_t>(n) * kRelayAimMs / static_cast<std::size_t>(took),
+                             kRelayChunkMin, chunk);
+        } else if (static_cast<std::size_t>(n) == chunk && took <= kRelayQuickMs) {
+          chunk = std::min(kRelayChunkMax, chunk * 2);
+        }
       } else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
         socket_open = false;
       }
     }
-    // The program's bytes and the telnet layer's replies go out now: the
-    // relay waits in poll(2) next, and the link must hold nothing then.
+    // The telnet layer's replies go out now: the relay waits in poll(2)
+    // next, and the link must hold nothing then.
     if (!link_.Flush()) return program->Stop(kCallerGone);
     if (!to_child.empty() && (fds[1].revents & POLLOUT)) {
       const ssize_t n = send(socket.get(), to_child.data(), to_child.size(), MSG_NOSIGNAL | MSG_DONTWAIT);

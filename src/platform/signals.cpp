@@ -206,7 +206,9 @@ void DrainSignalWakes() {
   const int fd = SignalWakeFd();
   if (fd < 0) return;
   char buffer[64];
-  while (read(fd, buffer, sizeof buffer) > 0) {
+  // A pipe's read takes all it holds up to the buffer's size: a short read
+  // has emptied it, and one more would only fail with EAGAIN.
+  while (read(fd, buffer, sizeof buffer) == static_cast<ssize_t>(sizeof buffer)) {
   }
 }
 

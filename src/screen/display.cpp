@@ -59,9 +59,53 @@ std::string BlinkingForm(std::string sequence) {
   return sequence;
 }
 
+// ColorSequence(...).Joined(), put together in place: every text shown
+// starts with one.
 std::string SequenceFor(const Door& door, int foreground, int background, bool blink) {
-  const std::string joined = ColorSequence(door, foreground, background).Joined();
-  return blink ? BlinkingForm(joined) : joined;
+  std::string joined;
+  if (door.rec.GraphicsOn == 0) {
+    joined.append(kEsc).append("[1;37;").append("40m");
+  } else {
+    joined.append(kEsc)
+        .append(foreground >= 0 && foreground <= 15 ? kForegroundHalf[foreground] : "[1;37;")
+        .append(background >= 1 && background <= 7 ? kBackgroundHalf[background] : "40m");
+  }
+  return blink ? BlinkingForm(std::move(joined)) : joined;
+}
+
+// Text that stays in the object while it is short, on the heap beyond.
+class ShortText {
+ public:
+  ShortText& Append(std::string_view piece) {
+    if (spill_.empty() && size_ + piece.size() <= sizeof inline_) {
+      std::copy(piece.begin(), piece.end(), inline_ + size_);
+      size_ += piece.size();
+    } else {
+      if (spill_.empty()) spill_.assign(inline_, size_);
+      spill_.append(piece);
+    }
+    return *this;
+  }
+  std::string_view View() const { return spill_.empty() ? std::string_view(inline_, size_) : spill_; }
+
+ private:
+  char inline_[240];
+  std::size_t size_ = 0;
+  std::string spill_;
+};
+
+// `value` (a screen position, 1-80) in decimal, as PlainNumber writes it.
+std::string_view NumberText(int value, char (&out)[16]) {
+  char* end = out + sizeof out;
+  char* at = end;
+  const bool negative = value < 0;
+  unsigned magnitude = negative ? 0u - static_cast<unsigned>(value) : static_cast<unsigned>(value);
+  do {
+    *--at = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  if (negative) *--at = '-';
+  return std::string_view(at, static_cast<std::size_t>(end - at));
 }
 
 // Indexes into kColorCodes, or -1 for an ordinary character.
@@ -190,33 +234,34 @@ std::string DisplayText(Door& door, std::string_view textIn, int foreground, int
     rec.CursorColumn = static_cast<std::int16_t>(spare > 1 ? spare / 2 : 1);
   }
 
-  std::string callerCopy;
+  // What the caller gets, built where it fits (a line of text does) in a
+  // buffer of this call's own: the routine runs for every piece shown, and
+  // may run again inside itself (a lost carrier's message).
+  ShortText callerCopy;
   if (rec.AnsiTerminal == kYes) {
-    const std::string rowText = PlainNumber(rec.CursorRow);
-    const std::string columnText = PlainNumber(rec.CursorColumn);
-    callerCopy.reserve(2 + rowText.size() + 1 + columnText.size() + 1 + callSequence.size() +
-                       (codes ? copies.coloured.size() : text.size()) + sizeof kReset + 1);
-    callerCopy.append(kEsc).append("[").append(rowText).append(";").append(columnText).append("f");
+    char number[16];
+    callerCopy.Append(kEsc).Append("[").Append(NumberText(rec.CursorRow, number)).Append(";");
+    callerCopy.Append(NumberText(rec.CursorColumn, number)).Append("f");
     if (rec.GraphicsOn != kYes) {
-      callerCopy += plain;
+      callerCopy.Append(plain);
     } else if (codes) {
-      callerCopy += copies.coloured;
+      callerCopy.Append(copies.coloured);
     } else {
-      callerCopy.append(callSequence).append(text);
+      callerCopy.Append(callSequence).Append(text);
     }
-    callerCopy += kReset;
+    callerCopy.Append(kReset);
   } else {
-    callerCopy = plain;
+    callerCopy.Append(plain);
   }
 
   if (rec.LocalDisplay == kYes) {
     door.screen.SetCursor(rec.CursorRow, rec.CursorColumn);
-    door.screen.Write(callerCopy);
+    door.screen.Write(callerCopy.View());
   }
 
   if (rec.LocalMode == 0) {
-    if (beep != 0) callerCopy.push_back('\a');
-    door.serial.SerialSendText(callerCopy);
+    if (beep != 0) callerCopy.Append("\a");
+    door.serial.SerialSendText(callerCopy.View());
   }
 
   rec.CursorColumn = static_cast<std::int16_t>(

@@ -125,6 +125,35 @@ TEST(ScreenModel, ARunOfTextLandsAsItsCharactersOneByOneWould) {
   }
 }
 
+// However the bytes are cut into writes, the screen comes out the same:
+// sequences and their parameters split anywhere, glyphs below 32 inside a
+// run of text, a parameter list at and past its length limit, a huge number.
+TEST(ScreenModel, TheScreenDoesNotDependOnHowTheBytesAreCut) {
+  const std::string limit = std::string(63, '1');
+  const std::string bytes =
+      "\x1b[2;5f\x1b[1;33;44mHeadline\x01\x02\x1f over sixteen characters long\r\n"
+      "\x1b[0;32;40m\x1b[99999;3H\x1b[" + limit + "mkept\x1b[" + limit + "11mdropped?"
+      "\x1b[4;70f\x1b[7mwrapping past the edge of the row\x1b[0m\x1b[K\x1b[12;1f.";
+  ScreenModel whole;
+  whole.Write(bytes);
+  for (const std::size_t piece : {1, 2, 3, 7, 16, 17}) {
+    SCOPED_TRACE(piece);
+    ScreenModel cut;
+    for (std::size_t at = 0; at < bytes.size(); at += piece) cut.Write(std::string_view(bytes).substr(at, piece));
+    EXPECT_TRUE(cut.Cells() == whole.Cells());
+    EXPECT_EQ(cut.CursorRow(), whole.CursorRow());
+    EXPECT_EQ(cut.CursorColumn(), whole.CursorColumn());
+    EXPECT_EQ(cut.Attribute(), whole.Attribute());
+  }
+  // The glyphs are shown; the row clamps to the last; 64 parameter
+  // characters are a sequence, at the 65th the sequence is dropped and
+  // what follows is text.
+  EXPECT_EQ(whole.At(2, 13).ch, 0x01);
+  EXPECT_EQ(whole.At(2, 15), (Cell{0x1f, 0x1E}));
+  EXPECT_EQ(Trimmed(whole, 25).substr(2, 4), "kept");
+  EXPECT_EQ(whole.At(25, 7).ch, 'm');
+}
+
 TEST(ScreenModel, FormFeedClearsTheWindowOnly) {
   ScreenModel s;
   s.PutText(24, 1, "status", 0x70);

@@ -345,7 +345,12 @@ TEST(AppendLine, LinesFromSeveralProcessesNeverInterleave) {
     }
     children.push_back(pid);
   }
-  for (pid_t pid : children) waitpid(pid, nullptr, 0);
+  // The door's signal handlers, installed by other tests of this program,
+  // do not restart an interrupted wait.
+  for (pid_t pid : children) {
+    while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+  }
   const std::vector<std::string> lines = ReadTextLines("SHARED.LOG", 10000);
   ASSERT_EQ(lines.size(), std::size_t(kWriters * kLines));
   std::map<std::string, int> counts;

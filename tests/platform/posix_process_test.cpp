@@ -259,6 +259,56 @@ TEST_F(PosixProcessTest, TheWatchSeesTheTrafficOfATransfer) {
   EXPECT_EQ(ReadQuiet(pair.caller.get(), 20), "block");
 }
 
+// The read(2) calls this thread has made so far.
+long long ReadCallsOfThisThread() {
+  std::ifstream io("/proc/thread-self/io");
+  std::string name;
+  long long value = 0;
+  while (io >> name >> value) {
+    if (name == "syscr:") return value;
+  }
+  return -1;
+}
+
+// A transfer moves in chunks the line takes, with no read per turn that
+// finds nothing (the program's standard error, the caller's line) and the
+// whole of it arrives as the program sent it.
+TEST_F(PosixProcessTest, ARelayedTransferReadsOncePerChunkAtMost) {
+  constexpr std::size_t kSize = 1 << 20;
+  std::string data(kSize, '\0');
+  for (std::size_t i = 0; i < kSize; ++i) data[i] = static_cast<char>((i * 131) ^ (i >> 9));
+  {
+    std::ofstream out(dir_.path() + "/big.bin", std::ios::binary);
+    out.write(data.data(), static_cast<std::streamsize>(data.size()));
+  }
+  testing::SocketPair pair;
+  StreamLink link(pair.door.get(), pair.door.get());
+  ASSERT_TRUE(link.Open(1, 0, 3));
+  PosixProcessRunner runner(link, console_, nullptr);
+  std::string received;
+  std::thread caller([&] {
+    char buffer[65536];
+    while (received.size() < kSize) {
+      const ssize_t n = read(pair.caller.get(), buffer, sizeof buffer);
+      if (n <= 0) break;
+      received.append(buffer, static_cast<std::size_t>(n));
+    }
+  });
+  const long long before = ReadCallsOfThisThread();
+  const ProgramResult result = runner.RunOnCallerLink("cat big.bin", [](const ProgramTraffic&) {
+    return std::string();
+  });
+  const long long reads = ReadCallsOfThisThread() - before;
+  caller.join();
+  EXPECT_TRUE(result.Succeeded()) << result.Describe();
+  EXPECT_TRUE(received == data) << received.size() << " bytes received";
+  // Even at the smallest chunk (1 KiB) that is 1,024 reads of the
+  // program's bytes and a few more; an empty read on every turn would
+  // double it.
+  ASSERT_GE(before, 0);
+  EXPECT_LT(reads, 1536);
+}
+
 // Bytes the watch's own carrier check took from the line into the link's
 // buffer still reach the program.
 TEST_F(PosixProcessTest, WhatTheWatchsCarrierCheckReadStillReachesTheProgram) {

@@ -346,6 +346,29 @@ TEST_F(StreamLinkTest, TelnetGreetsOnceDoublesByte255AndKeepsProtocolFromTheDoor
   EXPECT_EQ(ReadQuiet(pair.caller.get(), 20), "\xff\xfc\x18");
 }
 
+// After a poll that looked at the line, a carrier check leaves the caller's
+// bytes where the next poll sees them; without one it reads them, and the
+// relay takes them from the link's buffer.
+TEST_F(StreamLinkTest, ACarrierCheckAfterALookAtTheLineLeavesTheBytesOnIt) {
+  for (const bool lookedAt : {true, false}) {
+    SCOPED_TRACE(lookedAt ? "after a poll" : "without one");
+    SocketPair pair;
+    StreamLink link(pair.door.get(), pair.door.get());
+    ASSERT_TRUE(link.Open(1, 0, 3));
+    if (lookedAt) link.NoteLineLookedAt();
+    WriteAll(pair.caller.get(), "ZRPOS");
+    EXPECT_TRUE(link.Carrier());
+    std::string buffered;
+    link.TakeBuffered(buffered);
+    pollfd p{link.PollFd(), POLLIN, 0};
+    EXPECT_EQ(poll(&p, 1, lookedAt ? 2000 : 0), lookedAt ? 1 : 0);
+    std::string read;
+    EXPECT_TRUE(link.ReceiveAvailable(read));
+    EXPECT_EQ(buffered + read, "ZRPOS");
+    EXPECT_EQ(lookedAt ? read : buffered, "ZRPOS");
+  }
+}
+
 TEST_F(StreamLinkTest, ReceiveAvailableHandsOverTheCallersDataInOnePiece) {
   SocketPair pair;
   TelnetLink link(pair.door.get());
