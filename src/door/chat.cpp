@@ -20,9 +20,11 @@ constexpr std::uint8_t kWhiteOnBlack = 0x07;
 
 void Chat(Door& door) {
   SessionRecord& r = door.rec;
+  // Kept before the chat is shown locally, so that what is kept is the
+  // caller's screen even while the local screen is off.
+  const Interrupted kept = Interrupt(door);
   const std::int16_t keptDisplay = r.LocalDisplay;
   r.LocalDisplay = kYes;
-  const Interrupted kept = Interrupt(door);
 
   ClearScreen(door, 0);
   const LocalTime start = door.os.clock.Now();

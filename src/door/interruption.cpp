@@ -61,7 +61,8 @@ void SendRun(Door& door, const std::string& run, const CellColours& colours, int
 }  // namespace
 
 Interrupted Interrupt(Door& door) {
-  return Interrupted{SaveScreen(door.screen), door.rec.CursorRow, door.rec.CursorColumn,
+  // The caller's screen, whether or not the sysop sees it.
+  return Interrupted{SaveScreen(door.CallerScreen()), door.rec.CursorRow, door.rec.CursorColumn,
                      door.rec.InputLine};
 }
 

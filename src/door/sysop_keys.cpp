@@ -73,6 +73,8 @@ void LocalDisplayOn(Door& door) {
 
 void LocalDisplayOff(Door& door) {
   ScreenModel& screen = door.screen;
+  // From here the caller's screen is drawn where the sysop does not see it.
+  door.hiddenScreen = door.screen;
   door.rec.LocalDisplay = 0;
   screen.SetWindow(1, 25);
   screen.SetAttribute(kWhiteOnBlack);
@@ -123,8 +125,15 @@ void DosShell(Door& door) {
 
 }  // namespace
 
+bool SysopKeysOffered(const Door& door) {
+  return !(door.host.consoleImplied && door.rec.LocalMode != 1 && !door.host.linkExplicit);
+}
+
+bool ShellOffered(const Door& door) { return !(door.host.consoleImplied && door.rec.LocalMode != 1); }
+
 bool DispatchSysopKey(Door& door, std::int16_t key) {
   SessionRecord& r = door.rec;
+  if (!SysopKeysOffered(door)) return false;
   switch (key) {
     case kKeyUp:
       AdjustTime(door.rec, -kMinutesPerArrow);
@@ -158,7 +167,7 @@ bool DispatchSysopKey(Door& door, std::int16_t key) {
       ToggleSwitch(door, r.PageBell);
       break;
     case kKeyF5:
-      DosShell(door);
+      if (ShellOffered(door)) DosShell(door);
       break;
     case kKeyF7:
       ToggleSwitch(door, r.CallerAlarm);

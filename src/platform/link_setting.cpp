@@ -90,6 +90,15 @@ LinkChoice ParseLinkSetting(const std::optional<std::string>& setting, std::stri
       choice.kind = k.kind;
       return choice;
     }
+    // A link word without its number or address is a mistake, not the path
+    // of a device called "telnet" in the door's folder.
+    if (const std::string_view word = k.setting.substr(0, k.setting.size() - 1); text == word) {
+      choice.kind = LinkChoice::Kind::kInvalid;
+      choice.problem = std::string(source) + "=" + *setting + ": " + std::string(word) +
+                       (k.takes == Takes::kDescriptor ? ":N needs the descriptor number"
+                                                      : ":HOST:PORT needs the host and port");
+      return choice;
+    }
     if (text.substr(0, k.setting.size()) != k.setting) continue;
     const std::string_view rest = text.substr(k.setting.size());
     if (k.takes == Takes::kDescriptor) {

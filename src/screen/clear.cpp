@@ -34,18 +34,17 @@ int ClearScreen(Door& door, int background) {
   if (rec.LocalMode == 0) {
     door.serial.SerialSendText(rec.AnsiTerminal == kYes ? erase : std::string(kFormFeed));
   }
-  if (rec.LocalDisplay == kYes) {
-    door.screen.SetCursor(1, 1);
-    if (rec.AnsiTerminal == kYes) {
-      // The erase takes the colour of the sequence before it, as on the
-      // caller's terminal; it wipes the status rows too.
-      door.screen.Write(erase + "\r\n");
-    } else {
-      door.screen.SetAttribute(0x0F);
-      door.screen.ClearWindow();
-    }
-    StatusLine(door);
+  ScreenModel& local = door.CallerScreen();
+  local.SetCursor(1, 1);
+  if (rec.AnsiTerminal == kYes) {
+    // The erase takes the colour of the sequence before it, as on the
+    // caller's terminal; it wipes the status rows too.
+    local.Write(erase + "\r\n");
+  } else {
+    local.SetAttribute(0x0F);
+    local.ClearWindow();
   }
+  if (rec.LocalDisplay == kYes) StatusLine(door);
   return background;
 }
 
@@ -54,12 +53,11 @@ void ClearToEol(Door& door, int row, int column, int background) {
   SessionRecord& rec = door.rec;
   const std::string erase = ColorSequence(door, 15, background).Joined() + kEraseToEndOfLine;
 
-  if (rec.LocalDisplay == kYes) {
-    // No line end after the erase: on the bottom row it would scroll the
-    // local window, which the caller's screen does not do.
-    door.screen.SetCursor(row, column);
-    door.screen.Write(erase);
-  }
+  // No line end after the erase: on the bottom row it would scroll the
+  // local window, which the caller's screen does not do.
+  ScreenModel& local = door.CallerScreen();
+  local.SetCursor(row, column);
+  local.Write(erase);
   if (rec.LocalMode == 0) {
     DisplayText(door, "", 0, 0, 0, 0, row, column);
     if (rec.AnsiTerminal == kYes) door.serial.SerialSendText(erase);

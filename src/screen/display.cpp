@@ -254,10 +254,9 @@ std::string DisplayText(Door& door, std::string_view textIn, int foreground, int
     callerCopy.Append(plain);
   }
 
-  if (rec.LocalDisplay == kYes) {
-    door.screen.SetCursor(rec.CursorRow, rec.CursorColumn);
-    door.screen.Write(callerCopy.View());
-  }
+  ScreenModel& local = door.CallerScreen();
+  local.SetCursor(rec.CursorRow, rec.CursorColumn);
+  local.Write(callerCopy.View());
 
   if (rec.LocalMode == 0) {
     if (beep != 0) callerCopy.Append("\a");
@@ -271,6 +270,7 @@ std::string DisplayText(Door& door, std::string_view textIn, int foreground, int
   if (lineEnd != 0) NewLines(door, 1);
 
   door.screen.SetAttribute(kPlainAttribute);
+  door.CallerScreen().SetAttribute(kPlainAttribute);
   return text;
 }
 
@@ -281,12 +281,11 @@ void LineEnds(Door& door, int count, bool scrollLocal) {
   SessionRecord& rec = door.rec;
   for (int i = 0; i < count; ++i) {
     if (rec.LocalMode == 0) door.serial.SerialSendText(kCrLf);
-    if (rec.LocalDisplay == kYes) {
-      if (scrollLocal || rec.CursorRow < kLastRow) {
-        door.screen.LineEnd();
-      } else {
-        door.screen.Write("\r");
-      }
+    ScreenModel& local = door.CallerScreen();
+    if (scrollLocal || rec.CursorRow < kLastRow) {
+      local.LineEnd();
+    } else {
+      local.Write("\r");
     }
     int next = rec.CursorRow + 1;
     if (next > kLastRow) {

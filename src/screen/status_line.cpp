@@ -81,13 +81,40 @@ std::string TimesOnText(long timesOn) {
   return PrintedNumber(timesOn);
 }
 
-// Where the program's name goes: centred in 79 columns (a half to the even
-// neighbour), or two columns on when the caller's name reaches past that.
-int ProgramNameColumn(int currentColumn, std::size_t length) {
+// The program's name centred in 79 columns, a half to the even neighbour.
+int CentredColumn(std::size_t length) {
   const long spare = 79 - static_cast<long>(std::min<std::size_t>(length, 10000));
   long column = spare >= 0 ? spare / 2 : -((1 - spare) / 2);  // floor of spare / 2
   if (spare % 2 != 0 && column % 2 != 0) ++column;            // x.5 to the even neighbour
-  return currentColumn > column ? currentColumn + 2 : static_cast<int>(column);
+  return static_cast<int>(column);
+}
+
+// Where the program's name goes: centred, or two columns on when the
+// caller's name reaches past that.
+int ProgramNameColumn(int currentColumn, std::size_t length) {
+  const int column = CentredColumn(length);
+  return currentColumn > column ? currentColumn + 2 : column;
+}
+
+// The speed and the caller's name, from `start`, cut where they would crowd
+// the program's name. One that would reach either of the two columns just
+// before the centred program name is cut to leave both blank; a longer one,
+// which pushes the program's name two columns on, is cut where the program's
+// name then ends in column 68 at the latest, a blank before the minutes
+// (four digits from column 70). So two blanks stand between the name and
+// the program's name, and nothing is written over either.
+std::string_view CutBeforeProgramName(std::string_view who, int start, std::size_t programLength) {
+  const long centred = CentredColumn(programLength);
+  const long end = start + static_cast<long>(who.size());  // the column after it
+  long limit = end;
+  if (end > centred - 2 && end <= centred) {
+    limit = centred - 2;
+  } else if (end > centred) {
+    // The program's name at limit + 2 ends in column 68 at the latest.
+    const long pushed = 67 - static_cast<long>(std::min<std::size_t>(programLength, 10000));
+    if (pushed > centred) limit = std::min(end, pushed);
+  }
+  return who.substr(0, static_cast<std::size_t>(std::max(0L, limit - start)));
 }
 
 void DrawInformationPage(Door& door, const LocalTime& now) {
@@ -96,12 +123,18 @@ void DrawInformationPage(Door& door, const LocalTime& now) {
 
   RowWriter top{door.screen, kTopRow, 1};
   PutNode(door, top);
-  std::string who = "(" + rec.ConnectSpeed;
-  if (rec.LocalMode == 0 && rec.ErrorCorrecting != 0) who += "E";
+  // A remote call that the drop file called local (a link the host named
+  // carries it) shows the speed as the host wrote it: LOCAL is what the
+  // call is not, and never carries the error-correction mark.
+  const bool remote = rec.LocalMode == 0;
+  const std::string& speed =
+      remote && rec.ConnectSpeed == "LOCAL" && !door.host.speedWord.empty() ? door.host.speedWord : rec.ConnectSpeed;
+  std::string who = "(" + speed;
+  if (remote && rec.ErrorCorrecting != 0 && speed != "LOCAL") who += "E";
   who += ") " + rec.UserName;
-  top.Put(who, kStatusAttribute);
-
   const std::string program = rec.ProgramName + rec.ProgramVersion;
+  top.Put(CutBeforeProgramName(who, top.column, program.size()), kStatusAttribute);
+
   top.column = ProgramNameColumn(top.column, program.size());
   top.Put(program, kStatusAttribute);
 

@@ -86,13 +86,13 @@ void ReadCallInfo(Door& door) {
   r.Downloads = n32(26);
   r.CallInfoLine27 = line[27];
   r.CallInfoLine28 = line[28];
-  if (ToUpperAscii(line[28]) == "LOCAL") r.ConnectSpeed = "LOCAL";
+  if (ToUpperAscii(line[28]) == "LOCAL") MakeSpeedLocal(door);
   r.ComPortText = line[29];
   if (const std::optional<std::int16_t> port = TakePortLine(door, line, 29, "CALLINFO.BBS", place)) {
     r.ComPort = *port;
   } else {
     r.ComPort = 0;
-    r.ConnectSpeed = "LOCAL";
+    MakeSpeedLocal(door);
   }
   r.BirthDate = line[30];
 

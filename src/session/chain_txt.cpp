@@ -38,7 +38,8 @@ void ReadChainTxt(Door& door) {
   r.IsSysop = n16(13);
   if (Contains(line[14], "1")) r.GraphicsOn = kYes;
   r.MinutesLeft = Fit16(std::floor(NumericValue(line[16]) / 60), place);
-  r.ConnectSpeed = Contains(line[20], "KB") ? "LOCAL" : line[20];
+  r.ConnectSpeed = line[20];
+  if (Contains(line[20], "KB")) MakeSpeedLocal(door);
   r.ComPort = n16(21);
   r.LogonSeconds = n32(24);
   r.KUploaded = n32(26);

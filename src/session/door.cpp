@@ -11,6 +11,8 @@ Door::~Door() = default;
 void Door::FlushOutput() {
   serial.SerialFlushOutput();
   for (int bells = screen.TakeBells(); bells > 0; --bells) os.console.Bell();
+  // A bell on a screen nobody sees rings nowhere.
+  hiddenScreen.TakeBells();
   os.console.Present(screen);
 }
 

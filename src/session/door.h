@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "pcscreen/screen_model.h"
+#include "platform/caller_escapes.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/environment.h"
@@ -67,6 +68,13 @@ struct Door {
 
   SessionRecord rec;
   ScreenModel screen;
+  // The caller's screen while the local screen is switched off (F9): what
+  // the caller is sent goes on being drawn here, so that a chat or the
+  // sysop's shell can give the caller back exactly the screen they had.
+  ScreenModel hiddenScreen;
+  // The model that the caller's output is mirrored into: the local screen
+  // while it is shown, otherwise the hidden copy.
+  ScreenModel& CallerScreen() { return rec.LocalDisplay == kYes ? screen : hiddenScreen; }
   Platform os;
   SerialPort serial;
 
@@ -80,6 +88,9 @@ struct Door {
 
   DirectorySearch search;
   SysopLogState sysopLog;
+  // The caller's terminal's escape sequences, kept from every prompt; one
+  // for the whole call, as a sequence may arrive across two reads.
+  CallerEscapes callerEscapes;
 
   // Everything shown so far reaches both screens: the caller's held output
   // is written, then the sysop's console is brought up to date with the

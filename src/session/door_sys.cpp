@@ -48,7 +48,7 @@ void ReadDoorSys(Door& door) {
     r.ComPort = *port;
   } else {
     r.ComPort = 0;
-    r.ConnectSpeed = "LOCAL";
+    MakeSpeedLocal(door);
   }
   r.DataBits = n16(3);
   r.NodeNumber = n16(4);

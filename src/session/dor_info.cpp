@@ -40,7 +40,7 @@ void ReadDorInfo(Door& door) {
   } else {
     r.ComPort = 0;
     r.IsSysop = kOn;
-    r.ConnectSpeed = "LOCAL";
+    MakeSpeedLocal(door);
   }
   r.DoorSysLine40 = line[6];
   r.FirstName = line[7];

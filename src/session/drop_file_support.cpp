@@ -161,6 +161,12 @@ void TakeLogonTime(SessionRecord& r, const std::string& line, int now) {
 
 std::string ZeroWhenLocal(const std::string& speed) { return speed == "LOCAL" ? "0" : speed; }
 
+void MakeSpeedLocal(Door& door) {
+  if (door.rec.ConnectSpeed == "LOCAL") return;
+  door.host.speedWord = door.rec.ConnectSpeed;
+  door.rec.ConnectSpeed = "LOCAL";
+}
+
 std::string YesNo(std::int32_t flag, std::int32_t yes) { return flag == yes ? "Y" : "N"; }
 
 std::string ClockHourMinute(Door& door) { return door.os.clock.Now().HourMinute(); }
@@ -213,7 +219,13 @@ void PutRecordInt32(std::span<std::uint8_t> record, std::size_t offset, std::int
 
 void CheckDropFile(std::string_view path, int place) {
   if (FileExists(path) == -1) return;
-  throw DropFileError{DropFileError::Kind::kMissing, error::kFileNotFound, place};
+  // A name the door refuses to resolve is not missing: the log says why.
+  try {
+    ResolveDosPath(path);
+  } catch (const FileError& failure) {
+    if (failure.refused) throw DropFileError{DropFileError::Kind::kFailure, failure.code, place, failure.detail};
+  }
+  throw DropFileError{DropFileError::Kind::kMissing, error::kFileNotFound, place, {}};
 }
 
 }  // namespace gazette

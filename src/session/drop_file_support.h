@@ -105,6 +105,11 @@ void TakeLogonTime(SessionRecord& r, const std::string& line, int now);
 // hosts write one.
 std::string ZeroWhenLocal(const std::string& speed);
 
+// The drop file makes the call local: ConnectSpeed becomes "LOCAL", and the
+// word it held, the speed as the host wrote it, is kept in the host
+// settings (HostSettings::speedWord). A second call keeps the first word.
+void MakeSpeedLocal(Door& door);
+
 // "Y"/"N" for a flag equal to `yes` or not.
 std::string YesNo(std::int32_t flag, std::int32_t yes);
 

@@ -77,7 +77,7 @@ void ReadGtUser(Door& door) {
   } else {
     r.ConnectSpeed = speed;
   }
-  if (Contains(speed, "LOCAL")) r.ConnectSpeed = "LOCAL";
+  if (Contains(speed, "LOCAL")) MakeSpeedLocal(door);
   if (Between(line, b[5], b[6]) == "ANSI") r.GraphicsOn = kYes;
   r.LastDateOn = Between(line, b[6], b[7]);
   const std::int16_t limitA = Number16(Between(line, b[7], b[8]), place);

@@ -44,7 +44,8 @@ void ReadSfDoors(Door& door) {
   r.UserName = line[2];
   r.Password = line[3];
   r.FirstName = line[4];
-  r.ConnectSpeed = NumericValue(line[5]) != 0 ? line[5] : "LOCAL";
+  r.ConnectSpeed = line[5];
+  if (NumericValue(line[5]) == 0) MakeSpeedLocal(door);
   r.ComPort = n16(6);
   r.MinutesLeft = n16(7);
   r.SfLine8 = n32(8);

@@ -43,7 +43,8 @@ void ReadTriBbs(Door& door) {
   r.BirthDate = line[10];
   r.NodeNumber = n16(11);
   r.ComPort = n16(12);
-  r.ConnectSpeed = line[13] == "0" ? "LOCAL" : line[13];
+  r.ConnectSpeed = line[13];
+  if (line[13] == "0") MakeSpeedLocal(door);
   r.PortSpeed = line[14] == "0" ? r.ConnectSpeed : line[14];
   r.TriBbsLine15 = line[15];
   r.ErrorCorrecting = TrimBlanks(line[16]) == "Y" ? kYes : 0;

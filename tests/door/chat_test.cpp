@@ -2,6 +2,7 @@
 // caller's bytes never act as sysop keys.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -290,20 +291,28 @@ struct Interruption {
 // The case by its name in test output, not as a dump of its bytes.
 void PrintTo(const Interruption& c, std::ostream* out) { *out << c.name; }
 
-class RoundTripTest : public ::testing::TestWithParam<Interruption> {};
+class RoundTripTest : public ::testing::TestWithParam<Interruption> {
+ protected:
+  // Both doors draw the screen with `draw` and ask for a selection; the
+  // caller types "12" at 1 s and "3" at 45 s, and the case's script
+  // interrupts one of them in between.
+  void Run(const std::function<void(SysopHarness&)>& draw) {
+    for (SysopHarness* h : {&plain, &interrupted}) {
+      draw(*h);
+      h->link.QueueInput("12", 1000);
+    }
+    GetParam().script(interrupted);
+    for (SysopHarness* h : {&plain, &interrupted}) {
+      h->link.QueueInput("3\r", 45000);
+      AskSelection(*h);
+    }
+  }
+  SysopHarness plain{true};
+  SysopHarness interrupted{true};
+};
 
 TEST_P(RoundTripTest, RestoresBothScreensAndThePendingAnswer) {
-  SysopHarness plain(true);
-  SysopHarness interrupted(true);
-  for (SysopHarness* h : {&plain, &interrupted}) {
-    DrawMenu(*h);
-    h->link.QueueInput("12", 1000);
-  }
-  GetParam().script(interrupted);
-  for (SysopHarness* h : {&plain, &interrupted}) {
-    h->link.QueueInput("3\r", 45000);
-    AskSelection(*h);
-  }
+  Run(DrawMenu);
 
   EXPECT_EQ(interrupted.door.rec.InputLine, "123");
   EXPECT_EQ(plain.door.rec.InputLine, "123");
@@ -318,6 +327,30 @@ TEST_P(RoundTripTest, RestoresBothScreensAndThePendingAnswer) {
     EXPECT_EQ(interrupted.door.screen.RowText(row), plain.door.screen.RowText(row)) << row;
   }
   EXPECT_EQ(plainCaller.RowText(20).substr(0, 21), "  Your Selection? 123");
+}
+
+// The local screen switched off (F9) between two parts of the caller's
+// screen: the chat or shell still gives the caller back exactly the screen
+// they had, and the sysop's screen stays off and blank.
+TEST_P(RoundTripTest, WithTheLocalScreenOffGivesTheCallerTheirScreenBack) {
+  Run([](SysopHarness& h) {
+    DrawMenu(h);
+    DispatchSysopKey(h.door, kKeyF9);
+    DisplayText(h.door, " 3) Weather", 13, 0, 0, 0, 12, 1, 1);
+  });
+
+  EXPECT_EQ(interrupted.door.rec.InputLine, "123");
+  EXPECT_EQ(interrupted.door.rec.CursorRow, plain.door.rec.CursorRow);
+  EXPECT_EQ(interrupted.door.rec.CursorColumn, plain.door.rec.CursorColumn);
+  const ScreenModel plainCaller = CallerScreen(plain.link.sent);
+  const ScreenModel interruptedCaller = CallerScreen(interrupted.link.sent);
+  EXPECT_TRUE(SameRows(interruptedCaller, plainCaller, 23));
+  for (int row : {1, 3, 4, 6, 12, 20}) {
+    EXPECT_EQ(interruptedCaller.RowText(row), plainCaller.RowText(row)) << row;
+  }
+  EXPECT_EQ(plainCaller.RowText(12).substr(0, 11), " 3) Weather");
+  EXPECT_EQ(interrupted.door.rec.LocalDisplay, 0);
+  for (int row = 1; row <= 25; ++row) EXPECT_EQ(interrupted.door.screen.RowText(row), Blanks(80)) << row;
 }
 
 INSTANTIATE_TEST_SUITE_P(SysopKeys, RoundTripTest,

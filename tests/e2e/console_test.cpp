@@ -9,7 +9,9 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <ostream>
@@ -17,6 +19,8 @@
 #include <thread>
 #include <vector>
 
+#include "drop_files/sample_drop_files.h"
+#include "pcscreen/screen_model.h"
 #include "pty_support.h"
 #include "tmux_support.h"
 
@@ -45,6 +49,14 @@ std::string Rail() { return "  ║ ║ ║" + std::string(64, ' ') + "║ ║ �
   if (seen) return ::testing::AssertionSuccess();
   return ::testing::AssertionFailure() << "\"" << text << "\" not at row " << row << ", column " << column
                                        << "; the screen:\n" << pane.Dump();
+}
+
+// Whether every row of the pane is blank.
+bool AllBlank(const Rows& rows) {
+  for (const std::string& row : rows) {
+    if (row.find_first_not_of(' ') != std::string::npos) return false;
+  }
+  return true;
 }
 
 // The status line redraws itself at every 30-second step of the clock and
@@ -149,12 +161,7 @@ TEST_F(ConsoleTest, TheLocalScreenTheStatusLineAndTheSysopsKeys) {
 
   // F9 hides the local screen and brings it back with a fresh status line.
   pane.Keys({"F9"});
-  EXPECT_TRUE(pane.WaitFor([](const Rows& rows) {
-    for (const std::string& row : rows) {
-      if (row.find_first_not_of(' ') != std::string::npos) return false;
-    }
-    return true;
-  })) << pane.Dump();
+  EXPECT_TRUE(pane.WaitFor(AllBlank)) << pane.Dump();
   pane.Keys({"F9"});
   EXPECT_TRUE(ShowsAt(pane, 25, 60, "HOME=Help"));
 
@@ -537,7 +544,8 @@ TEST_F(TransferOnTheConsoleTest, TheCallersTimeRunsOutDuringATransfer) {
 TEST_F(ConsoleTest, AHangupEndsTheSysopsShellAndItsJob) {
   const Pty pty = OpenPty();
   CallerEnd caller(pty.master);
-  TmuxPane pane(dir_.path(), std::string("env -u GAZETTE_CONSOLE LANG=C.UTF-8 PS1='sysop-shell> ' COMSPEC=/bin/sh "
+  // The console named, as the shell in a remote call needs it.
+  TmuxPane pane(dir_.path(), std::string("env GAZETTE_CONSOLE=$(tty) LANG=C.UTF-8 PS1='sysop-shell> ' COMSPEC=/bin/sh "
                                          "GAZETTE_LINK=") +
                                  pty.slave_path + " " + GAZETTE_BINARY + " gazette.cfg; echo $? > exit.txt");
   ASSERT_TRUE(caller.WaitFor("\x1b[6n"));
@@ -571,6 +579,281 @@ TEST_F(ConsoleTest, AHangupEndsTheSysopsShellAndItsJob) {
   while (alive() && NowMs() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(20));
   EXPECT_FALSE(alive()) << "the sysop's job " << job << " runs on";
 }
+
+// A remote caller on a pseudo-terminal that the command line names with
+// --link, the door on the console in a pane of its own.
+class WatchedCall {
+ public:
+  WatchedCall(const NodeDir& dir, const std::string& config) : pty_(OpenPty()), caller_(pty_.master) {
+    pane_.emplace(dir.path(), std::string("env -u GAZETTE_CONSOLE -u GAZETTE_LINK LANG=C.UTF-8 ") + GAZETTE_BINARY +
+                                  " --link=" + pty_.slave_path + " " + config + "; echo $? > exit.txt");
+  }
+  CallerEnd& caller() { return caller_; }
+  TmuxPane& pane() { return *pane_; }
+  ::testing::AssertionResult ToTheMenu() {
+    if (!caller_.WaitFor("\x1b[6n")) return ::testing::AssertionFailure() << "no probe";
+    caller_.Send("\x1b[12;40R");
+    if (!caller_.WaitFor("to Continue")) return ::testing::AssertionFailure() << "no opening screen";
+    caller_.Mark();
+    caller_.Send("\r");
+    if (!caller_.WaitFor("  Your Selection? ")) return ::testing::AssertionFailure() << "no menu";
+    return ::testing::AssertionSuccess();
+  }
+
+ private:
+  Pty pty_;
+  CallerEnd caller_;
+  std::optional<TmuxPane> pane_;
+};
+
+// Lines joined with CR LF, as a host writes a drop file.
+std::string DosLines(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line + "\r\n";
+  return text;
+}
+
+// The harness's DOOR.SYS with the caller's name on line 10.
+std::string DoorSysNamed(const std::string& name) {
+  std::string text = DoorSys();
+  const std::string old = "\nJOHN DOE\n";
+  text.replace(text.find(old), old.size(), "\n" + name + "\n");
+  return text;
+}
+
+// Row 24 of the console up to column 69, the minutes left out (they count
+// with the clock): what the status line shows of a remote call.
+struct TopRowCase {
+  const char* name;
+  std::function<void(const NodeDir&)> prepare;
+  std::string config;
+  std::string row24;
+};
+
+void PrintTo(const TopRowCase& c, std::ostream* out) { *out << c.name; }
+
+class TopRowTest : public ConsoleTest, public ::testing::WithParamInterface<TopRowCase> {};
+
+TEST_P(TopRowTest, ShowsTheCallAsItIsAndKeepsItsFieldsApart) {
+  const TopRowCase& c = GetParam();
+  c.prepare(dir_);
+  ASSERT_EQ(c.row24.size(), 69u);
+  StartInAQuietStretchOfTheClock();
+  WatchedCall call(dir_, c.config);
+  ASSERT_TRUE(call.ToTheMenu());
+  EXPECT_TRUE(ShowsAt(call.pane(), 24, 1, c.row24));
+  call.caller().Send("Q\r");
+  EXPECT_EQ(ExitStatus(dir_), "0\n") << call.pane().Dump();
+}
+
+std::string Padded(std::string text, std::size_t width) {
+  text.resize(width, ' ');
+  return text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Calls, TopRowTest,
+    ::testing::Values(
+        // A speed of 0 makes the record local; the link makes the call
+        // remote, and the status line says what the host wrote.
+        TopRowCase{"TriBbsSpeedZeroUnderALink",
+                   [](const NodeDir& dir) {
+                     std::vector<std::string> lines = testing::kTriBbs;
+                     lines[12] = "0";
+                     lines[13] = "0";
+                     dir.Write("TRIBBS.SYS", DosLines(lines));
+                     dir.Write("tribbs.cfg", "TRIBBS.SYS\r\nTest Board\r\nSysop\r\nPerson\r\n\r\nY\r\n");
+                   },
+                   "tribbs.cfg", Padded(Padded("3 (0E) JOHN SMITH", 29) + "Gazette Version 2.2", 69)},
+        // A name that would end just before the program's name.
+        TopRowCase{"NameUpToTheProgramName",
+                   [](const NodeDir& dir) { dir.Write("DOOR.SYS", DoorSysNamed("Test Caller testers")); },
+                   "gazette.cfg", Padded("1 (9600E) Test Caller teste  Gazette Version 2.2", 69)},
+        // A name that would push the program's name into the minutes.
+        TopRowCase{"NameIntoTheMinutes",
+                   [](const NodeDir& dir) {
+                     dir.Write("DOOR.SYS", DoorSysNamed("Test Caller with a name of fifty characters, nearly"));
+                   },
+                   "gazette.cfg",
+                   Padded("1 (9600E) Test Caller with a name of fifty char  Gazette Version 2.2", 69)}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// What the caller's terminal shows of `bytes` (25 rows, no status line).
+ScreenModel CallersTerminal(const std::string& bytes) {
+  ScreenModel terminal;
+  terminal.SetWindow(1, 25);
+  terminal.Write(bytes);
+  return terminal;
+}
+
+bool SameTextRows(const ScreenModel& a, const ScreenModel& b) {
+  for (int row = 1; row <= 23; ++row) {
+    for (int column = 1; column <= 80; ++column) {
+      if (!(a.At(row, column) == b.At(row, column))) return false;
+    }
+  }
+  return true;
+}
+
+// F9 hides the caller from the sysop, F10 chats all the same: when the chat
+// is over the caller gets back the very screen they had, and the console
+// is blank again.
+TEST_F(ConsoleTest, AChatWithTheLocalDisplayOffGivesTheCallerTheirScreenBack) {
+  WatchedCall call(dir_, "gazette.cfg");
+  ASSERT_TRUE(call.ToTheMenu());
+  const ScreenModel before = CallersTerminal(call.caller().received());
+  ASSERT_NE(before.RowText(6).find("Legal"), std::string::npos) << before.RowText(6);
+  TmuxPane& pane = call.pane();
+  ASSERT_TRUE(pane.WaitForText("Your Selection?")) << pane.Dump();
+  pane.Keys({"F9"});
+  ASSERT_TRUE(pane.WaitFor(AllBlank)) << pane.Dump();
+  call.caller().Mark();
+  pane.Keys({"F10"});
+  ASSERT_TRUE(call.caller().WaitFor("Sysop CHAT active at"));
+  pane.Keys({"-l", "hello caller"});
+  ASSERT_TRUE(pane.WaitForText("hello caller")) << pane.Dump();
+  pane.Keys({"Escape"});
+  ASSERT_TRUE(call.caller().WaitFor("to Continue"));
+  call.caller().Send("\r");
+  // The screen comes back row by row; the caller waits for all of it.
+  const long long deadline = NowMs() + 20000;
+  bool same = false;
+  while (!(same = SameTextRows(CallersTerminal(call.caller().received()), before)) && NowMs() < deadline) {
+    call.caller().WaitFor("\x01", 100);
+  }
+  const ScreenModel after = CallersTerminal(call.caller().received());
+  EXPECT_TRUE(same) << "row 6 now \"" << after.RowText(6) << "\", was \"" << before.RowText(6) << "\"";
+  EXPECT_TRUE(pane.WaitFor(AllBlank)) << pane.Dump();
+  call.caller().Send("Q\r");
+  EXPECT_EQ(ExitStatus(dir_), "0\n") << pane.Dump();
+}
+
+}  // namespace
+}  // namespace gazette::e2e
+
+namespace gazette::e2e {
+namespace {
+
+// Enter at a pause, then Q at the menu: the door ends with status 0.
+void EnterThenQuit(const TmuxPane& pane, const NodeDir& dir) {
+  pane.Keys({"Enter"});
+  ASSERT_TRUE(pane.WaitForText("Your Selection?")) << pane.Dump();
+  pane.Keys({"q", "Enter"});
+  EXPECT_EQ(ExitStatus(dir), "0\n") << pane.Dump();
+}
+
+// D in the sysop's own session: there is nobody to send to, so the archive
+// is built and its place shown.
+TEST_F(ConsoleTest, DInALocalSessionBuildsTheArchiveAndSaysWhereItIs) {
+  if (!HaveProgram("zip")) GTEST_SKIP() << "zip is not installed";
+  TmuxPane pane(dir_.path(), std::string("env -u GAZETTE_CONSOLE -u GAZETTE_LINK LANG=C.UTF-8 PATH=") +
+                                 GAZETTE_SOURCE_DIR + "/contrib:$PATH " + GAZETTE_BINARY +
+                                 " LOCAL; echo $? > exit.txt");
+  ASSERT_TRUE(pane.WaitForText("Brought to you by")) << pane.Dump();
+  pane.Keys({"Enter"});
+  ASSERT_TRUE(pane.WaitForText("Your Selection?")) << pane.Dump();
+  pane.Keys({"d", "Enter"});
+  ASSERT_TRUE(pane.WaitForText("usatoday.zip is ready in this folder:", 60000)) << pane.Dump();
+  const std::string path = std::filesystem::canonical(dir_.path()).string() + "/usatoday.zip";
+  EXPECT_TRUE(pane.WaitForText(" " + path)) << pane.Dump();
+  EXPECT_TRUE(std::filesystem::is_regular_file(path));
+  EXPECT_FALSE(std::filesystem::exists(dir_.path() + "/usatoday.log")) << "no transfer, no download logged";
+  EnterThenQuit(pane, dir_);
+}
+
+// The door starts on a cleared terminal: nothing the terminal showed before
+// stays beside the door's 80 columns, however wide the terminal is.
+TEST_F(ConsoleTest, TheSessionStartsOnAClearedScreen) {
+  TmuxPane pane(dir_.path(),
+                "for i in $(seq 1 30); do printf 'earlier-%0180d\\n' $i; done; " + DoorCommand("LOCAL"), 200, 25);
+  ASSERT_TRUE(pane.WaitForText("Brought to you by")) << pane.Dump();
+  ASSERT_TRUE(pane.WaitForText("HOME=Help")) << pane.Dump();
+  for (const std::string& row : pane.Screen()) {
+    EXPECT_EQ(row.find("earlier-"), std::string::npos) << pane.Dump();
+    EXPECT_EQ(row.find("0000"), std::string::npos) << pane.Dump();
+  }
+  EnterThenQuit(pane, dir_);
+}
+
+
+// A remote call on the terminal the door was started on, which nobody
+// named as the sysop's console. Where the host did not name the caller's
+// link either (here DOOR32.SYS hands a line over), that terminal may well be
+// the caller's own: no sysop key does anything. Where the host named the
+// link, the sysop's keys work but the shell (F5) is not offered. Either way
+// the sysop's log says so. A digit typed last on the console reaches the
+// caller's input, so the keys before it were all taken.
+struct ImpliedConsoleCase {
+  const char* name;
+  bool linkNamed;
+  const char* logged;  // the end of the console's line in the sysop's log
+};
+
+void PrintTo(const ImpliedConsoleCase& c, std::ostream* out) { *out << c.name; }
+
+class ImpliedConsoleOfARemoteCall : public ConsoleTest, public ::testing::WithParamInterface<ImpliedConsoleCase> {};
+
+TEST_P(ImpliedConsoleOfARemoteCall, NeverOffersTheShell) {
+  const ImpliedConsoleCase& c = GetParam();
+  const Pty pty = OpenPty();
+  CallerEnd caller(pty.master);
+  std::string link = "-u GAZETTE_LINK";
+  std::string handOver;
+  if (c.linkNamed) {
+    link = "GAZETTE_LINK=" + pty.slave_path;
+  } else {
+    dir_.Write("gazette.cfg", dir_.path() + "/door32.sys\r\nTest Board\r\nSysop\r\nPerson\r\n\r\nY\r\n");
+    dir_.Write("door32.sys", "1\r\n6\r\n38400\r\nTest Host 1.0\r\n7\r\nJohn Doe\r\nJD\r\n10\r\n60\r\n1\r\n2\r\n");
+    handOver = " 6<>" + pty.slave_path;
+  }
+  TmuxPane pane(dir_.path(), "env -u GAZETTE_CONSOLE " + link + " LANG=C.UTF-8 PS1='sysop-shell> ' COMSPEC=/bin/sh " +
+                                 GAZETTE_BINARY + " gazette.cfg" + handOver + "; echo $? > exit.txt");
+  ASSERT_TRUE(caller.WaitFor("\x1b[6n"));
+  caller.Send("\x1b[12;40R");
+  ASSERT_TRUE(caller.WaitFor("to Continue"));
+  caller.Send("\r");
+  ASSERT_TRUE(caller.WaitFor("  Your Selection? "));
+  // (A DOOR32.SYS call leaves the local screen off; its keys still count.)
+  if (c.linkNamed) {
+    ASSERT_TRUE(pane.WaitForText("Your Selection?")) << pane.Dump();
+  }
+  caller.Mark();
+  pane.Keys({"F5"});
+  if (!c.linkNamed) {
+    pane.Keys(std::vector<std::string>(12, "Down"));
+    pane.Keys({"F8"});
+  }
+  pane.Keys({"7"});
+  EXPECT_TRUE(caller.WaitFor("7")) << ::testing::PrintToString(caller.SinceMark()) << pane.Dump();
+  const std::string seen = caller.SinceMark();
+  EXPECT_EQ(seen.find("Sysop has exited to DOS"), std::string::npos) << pane.Dump();
+  EXPECT_EQ(seen.find("time has expired"), std::string::npos);
+  EXPECT_EQ(seen.find("Thank you for using"), std::string::npos);
+  EXPECT_EQ(pane.Dump().find("sysop-shell>"), std::string::npos) << pane.Dump();
+  if (c.linkNamed) {
+    // The other keys are the sysop's: F8 throws the caller out.
+    pane.Keys({"F8"});
+  } else {
+    caller.Send("\b");
+    caller.Send("Q\r");
+  }
+  EXPECT_TRUE(caller.WaitFor("Thank you for using")) << ::testing::PrintToString(caller.SinceMark());
+  EXPECT_EQ(ExitStatus(dir_), "0\n") << pane.Dump();
+  const std::string log = dir_.Read("gazette.log");
+  EXPECT_NE(log.find(" failure: console: a remote call on the terminal the door was started on, taken for the "
+                     "sysop's without --console or GAZETTE_CONSOLE: " +
+                     std::string(c.logged) + "\n"),
+            std::string::npos)
+      << log;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Hosts, ImpliedConsoleOfARemoteCall,
+    ::testing::Values(ImpliedConsoleCase{"NoLinkNamed", false,
+                                         "with no caller link named (--link, GAZETTE_LINK) it may be the caller's, "
+                                         "so no sysop key is offered"},
+                      ImpliedConsoleCase{"LinkNamed", true, "the sysop's shell (F5) is not offered"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace gazette::e2e

@@ -4,7 +4,6 @@
 // renders.
 #include <gtest/gtest.h>
 #include <fcntl.h>
-#include <grp.h>
 #include <sys/wait.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -25,6 +24,7 @@
 #include <vector>
 
 #include "download_support.h"
+#include "support/other_account.h"
 
 namespace gazette::download_e2e {
 namespace {
@@ -472,7 +472,7 @@ TEST_F(InstalledDoor, TheCronLineRunsUnderCronsPath) {
 bool AsNobody(const std::function<void()>& body) {
   const pid_t pid = fork();
   if (pid == 0) {
-    if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0) _exit(99);
+    if (!testing::BecomeOtherAccount()) _exit(99);
     try {
       body();
     } catch (...) {
@@ -491,8 +491,9 @@ bool AsNobody(const std::function<void()>& body) {
 // for its own programs beside its binary. The door, run as root with a
 // console and asked for the archive, runs neither and says why.
 TEST_F(InstalledDoor, ALinkInAFolderOthersMayWriteRunsNothingPutBesideIt) {
-  if (geteuid() != 0) GTEST_SKIP() << "needs root: the door runs as root and the attacker as the account nobody";
-  // Straight under /tmp, so that nobody reaches it wherever the checkout is.
+  // The door runs as root, the attacker as the account nobody, straight
+  // under /tmp, so that nobody reaches it wherever the checkout is.
+  if (const std::string why = testing::WhyOtherAccountCannot("/tmp", X_OK); !why.empty()) GTEST_SKIP() << why;
   ScratchDir shared("gazette-shared", "/tmp");
   ASSERT_EQ(chmod(shared.path().c_str(), 0777), 0);
   if (link(Installed("bin/gazette").c_str(), (shared / "gazette").c_str()) != 0) {

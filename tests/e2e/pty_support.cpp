@@ -20,8 +20,11 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <stdexcept>
+
+#include "support/other_account.h"
 
 namespace gazette::e2e {
 
@@ -294,6 +297,38 @@ DoorCopy::DoorCopy(const std::map<std::string, std::string>& adapters) {
     root_.Write("libexec/gazette/" + name, script);
     chmod((root_.path() + "/libexec/gazette/" + name).c_str(), 0755);
   }
+}
+
+namespace {
+
+// The adapters as the source tree has them, for a copy of the door.
+std::map<std::string, std::string> SourceAdapters() {
+  std::map<std::string, std::string> adapters;
+  for (const char* name : {"PKZIP", "dsz"}) {
+    std::ifstream in(std::string(GAZETTE_SOURCE_DIR) + "/contrib/" + name, std::ios::binary);
+    adapters[name] = std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  return adapters;
+}
+
+}  // namespace
+
+DoorForOtherAccount::DoorForOtherAccount() : copy_(SourceAdapters()) {
+  const fs::path built = fs::path(GAZETTE_BINARY).parent_path() / "gazette-console.so";
+  if (fs::exists(built)) fs::copy_file(built, copy_.root() + "/bin/gazette-console.so");
+  for (const std::string& folder : {std::string(), std::string("/bin"), std::string("/libexec"),
+                                    std::string("/libexec/gazette")}) {
+    chmod((copy_.root() + folder).c_str(), 0755);
+  }
+  chmod(copy_.binary().c_str(), 0755);
+  unusable_ = testing::WhyOtherAccountCannot(copy_.binary(), X_OK);
+}
+
+LaunchOptions DoorForOtherAccount::Options() const {
+  LaunchOptions options;
+  options.program = copy_.binary();
+  options.account = std::make_pair(testing::kOtherUser, testing::kOtherGroup);
+  return options;
 }
 
 bool HaveProgram(const std::string& program) {

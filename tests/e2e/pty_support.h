@@ -130,9 +130,30 @@ class DoorCopy {
  public:
   explicit DoorCopy(const std::map<std::string, std::string>& adapters);
   std::string binary() const { return root_.path() + "/bin/gazette"; }
+  const std::string& root() const { return root_.path(); }
 
  private:
   NodeDir root_;
+};
+
+// The door as the other account (support/other_account.h) runs it: the
+// binary, its console library and the adapters of contrib/ copied to a
+// folder under the temporary folder that every account may enter, since the
+// build tree may lie under a folder only its owner can enter. Every test
+// that runs the door as that account runs this copy, and skips with
+// `unusable()` when it is not empty. Removed with the object.
+class DoorForOtherAccount {
+ public:
+  DoorForOtherAccount();
+  // Why the other account cannot run the copy (no root, a closed temporary
+  // folder); empty when it can.
+  const std::string& unusable() const { return unusable_; }
+  // Options that run the copy as the other account.
+  LaunchOptions Options() const;
+
+ private:
+  DoorCopy copy_;
+  std::string unusable_;
 };
 
 // The kinds of caller link: a terminal device (pseudo-terminal), standard

@@ -4,7 +4,6 @@
 // and its mode never passed on. The tests that need a second account run as
 // root, with the attacker's part in a child process as "nobody".
 #include <fcntl.h>
-#include <grp.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -20,6 +19,7 @@
 #include "feeds/files.h"
 #include "feeds/state.h"
 #include "support/feed_server.h"
+#include "support/other_account.h"
 #include "support/run_support.h"
 
 namespace gazette::feeds {
@@ -27,8 +27,8 @@ namespace {
 
 using testing::ScratchDir;
 
-constexpr uid_t kAttacker = 65534;  // nobody
-constexpr gid_t kAttackerGroup = 65534;
+constexpr uid_t kAttacker = gazette::testing::kOtherUser;
+constexpr gid_t kAttackerGroup = gazette::testing::kOtherGroup;
 
 struct stat LinkStat(const std::string& path) {
   struct stat st {};
@@ -51,7 +51,7 @@ class Umask {
 bool AsAttacker(const std::function<bool()>& body) {
   const pid_t pid = fork();
   if (pid == 0) {
-    if (setgroups(0, nullptr) != 0 || setgid(kAttackerGroup) != 0 || setuid(kAttacker) != 0) _exit(99);
+    if (!gazette::testing::BecomeOtherAccount()) _exit(99);
     bool done = false;
     try {
       done = body();
@@ -65,9 +65,12 @@ bool AsAttacker(const std::function<bool()>& body) {
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-#define SKIP_WITHOUT_SECOND_ACCOUNT()                                                                \
-  if (geteuid() != 0) {                                                                              \
-    GTEST_SKIP() << "needs root: the tool runs as root and the attacker as the account nobody";     \
+// The tool runs as root, the attacker as the account nobody, in folders
+// straight under /tmp.
+#define SKIP_WITHOUT_SECOND_ACCOUNT()                                                      \
+  if (const std::string why = gazette::testing::WhyOtherAccountCannot("/tmp", X_OK);      \
+      !why.empty()) {                                                                      \
+    GTEST_SKIP() << why;                                                                   \
   }
 
 // A folder anyone may create names in, with the sticky bit (as a shared

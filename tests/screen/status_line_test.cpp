@@ -201,16 +201,25 @@ TEST_F(StatusLineTest, ErrorCorrectionMark) {
     std::int16_t errorCorrecting;
     std::string speed;
     std::string shown;
+    std::string speedWord = {};  // what the drop file had where its reader put LOCAL
   } cases[] = {
       {0, -1, "2400", "(2400E) "},  // the -1 of most drop files
       {0, 1, "2400", "(2400E) "},   // DOOR.SYS "Y"
       {0, 0, "2400", "(2400) "},
       {1, -1, "LOCAL", "(LOCAL) "},
+      {1, -1, "LOCAL", "(LOCAL) ", "0"},
+      // A link the host named makes a call with a speed of 0 remote: the
+      // speed as the host wrote it, never LOCAL with the mark.
+      {0, -1, "LOCAL", "(0E) ", "0"},
+      {0, 0, "LOCAL", "(0) ", "0"},
+      {0, -1, "LOCAL", "(38400E) ", "38400"},
+      {0, -1, "LOCAL", "(LOCAL) "},
   };
   for (const Case& c : cases) {
     rec().LocalMode = c.localMode;
     rec().ErrorCorrecting = c.errorCorrecting;
     rec().ConnectSpeed = c.speed;
+    h.door.host.speedWord = c.speedWord;
     StatusLine(h.door);
     EXPECT_EQ(Slice(screen(), 24, 3, static_cast<int>(c.shown.size()) + 4), c.shown + "JOHN");
   }
@@ -267,6 +276,44 @@ TEST_F(StatusLineTest, ProgramNameColumn) {
       EXPECT_EQ(Slice(screen(), 24, nameEnd + 1, c.column - nameEnd - 1),
                 std::string(static_cast<std::size_t>(c.column - nameEnd - 1), ' '));
     }
+  }
+}
+
+// Row 24 of the fixture's caller with `name` shown and the program's name
+// from `programColumn`.
+std::string TopRowWith(const std::string& name, int programColumn) {
+  std::string row = "3 (2400E) " + name;
+  row.resize(static_cast<std::size_t>(programColumn - 1), ' ');
+  row += "Gazette Version 2.2";
+  row.resize(70, ' ');
+  return row + " 15X11:45 ";
+}
+
+// A long name never runs into the program's name, nor pushes it into the
+// minutes: it is cut so that two blanks stand before the program's name and
+// one after it.
+TEST_F(StatusLineTest, ALongNameIsCutBeforeItReachesTheOtherFields) {
+  struct Case {
+    std::size_t length;  // of the caller's name, from column 11
+    std::size_t shown;   // characters of it on the screen
+    int programColumn;
+  } cases[] = {
+      {17, 17, 30},   // ends in column 27: two blanks before the program's name
+      {18, 17, 30},   // would leave one blank
+      {19, 17, 30},   // would touch it
+      {20, 20, 33},   // ends in column 30: the program's name two columns on
+      {37, 37, 50},   // the program's name ends in column 68
+      {38, 37, 50},   // would put the program's name against the minutes
+      {60, 37, 50},   // would write the minutes over the program's name
+      {200, 37, 50},
+  };
+  for (const Case& c : cases) {
+    rec().UserName = std::string(c.length - 1, 'N') + "Z";
+    rec().MinutesLeft = 60;
+    StatusLine(h.door);
+    const std::string shown = rec().UserName.substr(0, c.shown);
+    EXPECT_EQ(screen().RowText(24), TopRowWith(shown, c.programColumn)) << c.length;
+    EXPECT_EQ(rec().UserName.size(), c.length) << "only the screen's copy is cut";
   }
 }
 

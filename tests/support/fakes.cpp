@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "platform/program_exit.h"
+#include "support/other_account.h"
 
 namespace gazette::testing {
 
@@ -87,7 +88,7 @@ int RunWithoutWriteAccess(const std::string& directory, const std::function<void
   namespace fs = std::filesystem;
   const int status = RunInChild([&] {
     if (geteuid() == 0) {
-      if (setgid(65534) != 0 || setuid(65534) != 0) _exit(5);
+      if (!BecomeOtherAccount()) _exit(5);
     } else {
       fs::permissions(directory, fs::perms::owner_read | fs::perms::owner_exec);
     }
