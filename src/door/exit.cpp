@@ -133,7 +133,7 @@ namespace {
   LeaveCallerOnAFreshLine(door);
   if (door.serial.IsOpen()) door.serial.SerialClose();
   door.config.reset();
-  door.PresentConsole();
+  door.FlushOutput();
   EndProgram(exitCode);
 }
 

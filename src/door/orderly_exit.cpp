@@ -95,7 +95,7 @@ void ExitSteps(Door& door, std::string_view mode) {
 void ExitDoor(Door& door, std::string_view mode) {
   SetCallEnding(door, "quit");
   AtPlace(door, kExitPlace, [&] { ExitSteps(door, mode); });
-  door.PresentConsole();
+  door.FlushOutput();
   EndProgram(0);
 }
 
