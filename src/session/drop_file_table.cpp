@@ -28,6 +28,9 @@ void ReadRow(Door& door, const DropLines& line, const LineRow& row, const TextFo
     case Codec::kInt32:
       r.*row.int32 = Number32(text, format.readPlace);
       return;
+    case Codec::kMinutes:
+      r.MinutesLeft = Number16(text, format.readPlace);
+      return;
     case Codec::kFlag:
       r.*row.int16 = text == "Y" ? row.yes : std::int16_t(0);
       return;
@@ -48,6 +51,8 @@ std::string WriteRow(const SessionRecord& r, const LineRow& row) {
       return PlainNumber(r.*row.int16);
     case Codec::kInt32:
       return PlainNumber(r.*row.int32);
+    case Codec::kMinutes:
+      return PlainNumber(r.MinutesRemaining);
     case Codec::kFlag:
       return YesNo(r.*row.int16, row.yes);
     case Codec::kHook:
@@ -60,6 +65,7 @@ std::string WriteRow(const SessionRecord& r, const LineRow& row) {
 
 void ReadTextFormat(Door& door, const TextFormat& format) {
   door.rec.DropFileType = format.type;
+  if (format.begin != nullptr) format.begin(door);
   CheckDropFile(door.rec.DropFilePath, format.readPlace);
   const DropLines line = ReadDropLines(door, format.lines, format.readPlace, format.trimming);
   for (const LineRow& row : format.rows) {

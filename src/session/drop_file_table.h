@@ -30,6 +30,7 @@ enum class Codec {
   kInt32,        // a number that must fit 32 bits, written plainly
   kFlag,         // "Y" is the row's `yes` value, anything else 0; written "Y"/"N"
   kDate,         // MM?DD?YY, read as "MM-DD-YY", written as it stands
+  kMinutes,      // the minutes left as read (16 bits); written: the minutes left now
   kHook,         // the row's hooks read and write the line
 };
 
@@ -69,6 +70,7 @@ constexpr LineRow Int32Line(std::size_t number, std::int32_t SessionRecord::*fie
 constexpr LineRow FlagLine(std::size_t number, std::int16_t SessionRecord::*field, std::int16_t yes) {
   return {.number = number, .codec = Codec::kFlag, .int16 = field, .yes = yes};
 }
+constexpr LineRow MinutesLine(std::size_t number) { return {.number = number, .codec = Codec::kMinutes}; }
 constexpr LineRow HookLine(std::size_t number, ReadHook read, WriteHook write) {
   return {.number = number, .codec = Codec::kHook, .read = read, .write = write};
 }
@@ -86,6 +88,9 @@ struct TextFormat {
   int readPlace;          // where a failure of the reader is thrown
   int writePlace;         // where a failure of the writer is thrown
   std::span<const LineRow> rows;  // in line order
+  // Runs before the file is opened: what the record holds when the file
+  // does not say (or cannot be read).
+  void (*begin)(Door& door) = nullptr;
   // Runs after every row is read: what follows from several lines.
   void (*finish)(Door& door) = nullptr;
   // How many lines the writer writes back; null: every row's.
@@ -93,8 +98,8 @@ struct TextFormat {
   Trimming trimming = Trimming::kBlanks;
 };
 
-// Fills the session record from the file at DropFilePath: the type first,
-// then the rows in line order, then the format's finish.
+// Fills the session record from the file at DropFilePath: the type and
+// the format's begin first, then the rows in line order, then its finish.
 void ReadTextFormat(Door& door, const TextFormat& format);
 
 // The lines the record gives back, numbered from the first row on.
