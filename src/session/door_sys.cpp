@@ -58,8 +58,6 @@ std::string WriteMinutesLine(const SessionRecord& r) { return PlainNumber(r.Minu
 
 void TakeGraphics(Door& door) { door.rec.GraphicsOn = door.rec.GraphicsMode == "GR" ? kYes : 0; }
 
-void TakeSysop(Door& door) { door.rec.IsSysop = door.rec.UserRecord == 1 ? kOn : 0; }
-
 void TakeLogonMinute(Door& door) {
   door.rec.LogonMinute = LogonMinuteOfLine(door.rec.TimeOn, door.os.clock.Now().MinuteOfDay());
 }
@@ -107,7 +105,7 @@ constexpr LineRow kRows[] = {
     TextLine(23, &R::Conferences),
     TrimmedLine(24, &R::Conference),
     TextLine(25, &R::ExpireDate),
-    Then(Int16Line(26, &R::UserRecord), TakeSysop),
+    Then(Int16Line(26, &R::UserRecord), SysopWhenRecordOne),
     TextLine(27, &R::Protocol),
     Int32Line(28, &R::Uploads),
     Int32Line(29, &R::Downloads),

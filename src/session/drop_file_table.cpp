@@ -19,6 +19,13 @@ void ReadRow(Door& door, const DropLines& line, const LineRow& row, const TextFo
     case Codec::kTextTrimmed:
       r.*row.text = text;
       return;
+    case Codec::kTextUnpadded:
+      r.*row.text = TrimBlanks(text);
+      return;
+    case Codec::kRecord:
+      RequireNumberLine(door, line, row.number, "a record number", format.name, format.readPlace);
+      r.UserRecord = Number16(text, format.readPlace);
+      return;
     case Codec::kDate:
       r.*row.text = LeftText(text, 2) + "-" + MidText(text, 4, 2) + "-" + RightText(text, 2);
       return;
@@ -32,7 +39,7 @@ void ReadRow(Door& door, const DropLines& line, const LineRow& row, const TextFo
       r.MinutesLeft = Number16(text, format.readPlace);
       return;
     case Codec::kFlag:
-      r.*row.int16 = text == "Y" ? row.yes : std::int16_t(0);
+      r.*row.int16 = TrimBlanks(text) == "Y" ? row.yes : std::int16_t(0);
       return;
     case Codec::kHook:
       if (row.read != nullptr) row.read(door, line, row.number, format);
@@ -43,8 +50,11 @@ void ReadRow(Door& door, const DropLines& line, const LineRow& row, const TextFo
 std::string WriteRow(const SessionRecord& r, const LineRow& row) {
   switch (row.codec) {
     case Codec::kText:
+    case Codec::kTextUnpadded:
     case Codec::kDate:
       return r.*row.text;
+    case Codec::kRecord:
+      return PlainNumber(r.UserRecord);
     case Codec::kTextTrimmed:
       return TrimLeadingBlanks(r.*row.text);
     case Codec::kInt16:
@@ -62,6 +72,16 @@ std::string WriteRow(const SessionRecord& r, const LineRow& row) {
 }
 
 }  // namespace
+
+void SysopWhenRecordOne(Door& door) { door.rec.IsSysop = door.rec.UserRecord == 1 ? kOn : 0; }
+
+void CallBeginsNow(Door& door) {
+  SessionRecord& r = door.rec;
+  r.LocalDisplay = kYes;
+  r.TimeOn = ClockHourMinute(door);
+  r.LogonMinute = MinuteOfTimeText(r.TimeOn);
+  r.TimesOn = 1;
+}
 
 void ReadTextFormat(Door& door, const TextFormat& format) {
   door.rec.DropFileType = format.type;

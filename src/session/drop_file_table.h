@@ -26,9 +26,11 @@ struct TextFormat;
 enum class Codec {
   kText,         // the line as read, written as it stands
   kTextTrimmed,  // likewise, written without leading blanks
+  kTextUnpadded, // read without blanks at either end, written as it stands
   kInt16,        // a number that must fit 16 bits, written plainly
   kInt32,        // a number that must fit 32 bits, written plainly
-  kFlag,         // "Y" is the row's `yes` value, anything else 0; written "Y"/"N"
+  kFlag,         // "Y" (blanks aside) is the row's `yes` value, anything else 0; written "Y"/"N"
+  kRecord,       // the caller's record number, which the line must begin with
   kDate,         // MM?DD?YY, read as "MM-DD-YY", written as it stands
   kMinutes,      // the minutes left as read (16 bits); written: the minutes left now
   kHook,         // the row's hooks read and write the line
@@ -58,6 +60,10 @@ constexpr LineRow TextLine(std::size_t number, std::string SessionRecord::*field
 constexpr LineRow TrimmedLine(std::size_t number, std::string SessionRecord::*field) {
   return {.number = number, .codec = Codec::kTextTrimmed, .text = field};
 }
+constexpr LineRow UnpaddedLine(std::size_t number, std::string SessionRecord::*field) {
+  return {.number = number, .codec = Codec::kTextUnpadded, .text = field};
+}
+constexpr LineRow RecordLine(std::size_t number) { return {.number = number, .codec = Codec::kRecord}; }
 constexpr LineRow DateLine(std::size_t number, std::string SessionRecord::*field) {
   return {.number = number, .codec = Codec::kDate, .text = field};
 }
@@ -97,6 +103,13 @@ struct TextFormat {
   std::size_t (*writtenLines)(const SessionRecord& r) = nullptr;
   Trimming trimming = Trimming::kBlanks;
 };
+
+// Then-hooks and begin or finish hooks more than one format has.
+// Record 1 is the sysop's.
+void SysopWhenRecordOne(Door& door);
+// A format without the call's time or count: the call begins now, shown on
+// the sysop's console, and it is the caller's first today.
+void CallBeginsNow(Door& door);
 
 // Fills the session record from the file at DropFilePath: the type and
 // the format's begin first, then the rows in line order, then its finish.

@@ -27,21 +27,9 @@ std::int32_t FloorDiv(std::int32_t value, std::int32_t divisor) {
 
 // What the file has no line for: the call begins as the door reads it.
 void Begin(Door& door) {
-  SessionRecord& r = door.rec;
-  r.LocalDisplay = kYes;
-  r.LastDateOn = ClockShortDate(door);
-  r.TimeOn = ClockHourMinute(door);
-  r.LogonMinute = MinuteOfTimeText(r.TimeOn);
-  r.TimesOn = 1;
+  door.rec.LastDateOn = ClockShortDate(door);
+  CallBeginsNow(door);
 }
-
-// Line 1 is what an SFDOORS.DAT is known by.
-void ReadRecordLine(Door& door, const DropLines& line, std::size_t number, const TextFormat& format) {
-  RequireNumberLine(door, line, number, "a record number", format.name, format.readPlace);
-  door.rec.UserRecord = Number16(line[number], format.readPlace);
-}
-
-std::string WriteRecordLine(const SessionRecord& r) { return PlainNumber(r.UserRecord); }
 
 // A speed of 0 is a local call, and goes back as 0.
 void ReadSpeedLine(Door& door, const DropLines& line, std::size_t number, const TextFormat&) {
@@ -83,7 +71,7 @@ std::string WriteLine33(const SessionRecord& r) { return r.DorInfoLine13; }
 std::size_t WrittenLines(const SessionRecord& r) { return r.DorInfoLine13.empty() ? 32 : 33; }
 
 constexpr LineRow kRows[] = {
-    HookLine(1, ReadRecordLine, WriteRecordLine),
+    RecordLine(1),
     TextLine(2, &R::UserName),
     TextLine(3, &R::Password),
     TextLine(4, &R::FirstName),
