@@ -136,6 +136,6 @@ void ReadDoor32Sys(Door& door) { ReadTextFormat(door, kTable); }
 
 // Tested after the ten classic names; "DOOR.SYS" never matches it, as its
 // last eight characters are "OR32.SYS".
-extern const DropFileFormat kDoor32SysFormat{kDropDoor32Sys, "DOOR32.SYS", 10, false, 22, kReadPlace, 0, ReadDoor32Sys, nullptr, false};
+extern const DropFileFormat kDoor32SysFormat = FormatRow(kTable, 10, false, 22, ReadDoor32Sys, nullptr);
 
 }  // namespace gazette

@@ -151,6 +151,6 @@ void ReadDoorSys(Door& door) { ReadTextFormat(door, kTable); }
 
 void WriteDoorSys(Door& door) { WriteTextFormat(door, kTable); }
 
-extern const DropFileFormat kDoorSysFormat{kDropDoorSys, "DOOR.SYS", 8, false, 13, kReadPlace, kWritePlace, ReadDoorSys, WriteDoorSys, false};
+extern const DropFileFormat kDoorSysFormat = FormatRow(kTable, 8, false, 13, ReadDoorSys, WriteDoorSys);
 
 }  // namespace gazette

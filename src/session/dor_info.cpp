@@ -110,6 +110,6 @@ void ReadDorInfo(Door& door) { ReadTextFormat(door, kTable); }
 
 void WriteDorInfo(Door& door) { WriteTextFormat(door, kTable); }
 
-extern const DropFileFormat kDorInfoFormat{kDropDorInfo, "DORINFO", 12, true, 16, kReadPlace, kWritePlace, ReadDorInfo, WriteDorInfo, false};
+extern const DropFileFormat kDorInfoFormat = FormatRow(kTable, 12, true, 16, ReadDorInfo, WriteDorInfo);
 
 }  // namespace gazette

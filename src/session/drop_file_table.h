@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "session/drop_file_formats.h"
 #include "session/drop_file_support.h"
 #include "session/session_record.h"
 
@@ -110,6 +111,13 @@ void SysopWhenRecordOne(Door& door);
 // A format without the call's time or count: the call begins now, shown on
 // the sysop's console, and it is the caller's first today.
 void CallBeginsNow(Door& door);
+
+// The format list's row of a table format: its name, type and places as the
+// table has them, with how start-up matches its path and runs it.
+constexpr DropFileFormat FormatRow(const TextFormat& table, std::size_t tail, bool contains, int startPlace,
+                                   void (*read)(Door& door), void (*write)(Door& door)) {
+  return {table.type, table.name, tail, contains, startPlace, table.readPlace, table.writePlace, read, write, false};
+}
 
 // Fills the session record from the file at DropFilePath: the type and
 // the format's begin first, then the rows in line order, then its finish.

@@ -123,6 +123,6 @@ void ReadSfDoors(Door& door) { ReadTextFormat(door, kTable); }
 
 void WriteSfDoors(Door& door) { WriteTextFormat(door, kTable); }
 
-extern const DropFileFormat kSfDoorsFormat{kDropSfDoors, "SFDOORS.DAT", 11, false, 17, kReadPlace, kWritePlace, ReadSfDoors, WriteSfDoors, false};
+extern const DropFileFormat kSfDoorsFormat = FormatRow(kTable, 11, false, 17, ReadSfDoors, WriteSfDoors);
 
 }  // namespace gazette

@@ -84,6 +84,6 @@ void ReadTriBbs(Door& door) { ReadTextFormat(door, kTable); }
 
 void WriteTriBbs(Door& door) { WriteTextFormat(door, kTable); }
 
-extern const DropFileFormat kTriBbsFormat{kDropTriBbs, "TRIBBS.SYS", 10, false, 19, kReadPlace, kWritePlace, ReadTriBbs, WriteTriBbs, false};
+extern const DropFileFormat kTriBbsFormat = FormatRow(kTable, 10, false, 19, ReadTriBbs, WriteTriBbs);
 
 }  // namespace gazette
