@@ -22,6 +22,9 @@ void ReadRow(Door& door, const DropLines& line, const LineRow& row, const TextFo
     case Codec::kTextUnpadded:
       r.*row.text = TrimBlanks(text);
       return;
+    case Codec::kTextIfAny:
+      if (!text.empty()) r.*row.text = text;
+      return;
     case Codec::kRecord:
       RequireNumberLine(door, line, row.number, "a record number", format.name, format.readPlace);
       r.UserRecord = Number16(text, format.readPlace);
@@ -51,6 +54,7 @@ std::string WriteRow(const SessionRecord& r, const LineRow& row) {
   switch (row.codec) {
     case Codec::kText:
     case Codec::kTextUnpadded:
+    case Codec::kTextIfAny:
     case Codec::kDate:
       return r.*row.text;
     case Codec::kRecord:

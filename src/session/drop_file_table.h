@@ -32,6 +32,7 @@ enum class Codec {
   kInt32,        // a number that must fit 32 bits, written plainly
   kFlag,         // "Y" (blanks aside) is the row's `yes` value, anything else 0; written "Y"/"N"
   kRecord,       // the caller's record number, which the line must begin with
+  kTextIfAny,    // the line when it holds anything, else the field is left; written as it stands
   kDate,         // MM?DD?YY, read as "MM-DD-YY", written as it stands
   kMinutes,      // the minutes left as read (16 bits); written: the minutes left now
   kHook,         // the row's hooks read and write the line
@@ -63,6 +64,9 @@ constexpr LineRow TrimmedLine(std::size_t number, std::string SessionRecord::*fi
 }
 constexpr LineRow UnpaddedLine(std::size_t number, std::string SessionRecord::*field) {
   return {.number = number, .codec = Codec::kTextUnpadded, .text = field};
+}
+constexpr LineRow OptionalLine(std::size_t number, std::string SessionRecord::*field) {
+  return {.number = number, .codec = Codec::kTextIfAny, .text = field};
 }
 constexpr LineRow RecordLine(std::size_t number) { return {.number = number, .codec = Codec::kRecord}; }
 constexpr LineRow DateLine(std::size_t number, std::string SessionRecord::*field) {

@@ -62,12 +62,6 @@ void ReadErrorCorrectingLine(Door& door, const DropLines& line, std::size_t numb
 std::string WriteErrorCorrectingLine(const SessionRecord& r) { return r.ErrorCorrecting == kOn ? "TRUE" : "FALSE"; }
 
 // Line 33 only some hosts write; it goes back only when it was there.
-void ReadLine33(Door& door, const DropLines& line, std::size_t number, const TextFormat&) {
-  if (!line[number].empty()) door.rec.DorInfoLine13 = line[number];
-}
-
-std::string WriteLine33(const SessionRecord& r) { return r.DorInfoLine13; }
-
 std::size_t WrittenLines(const SessionRecord& r) { return r.DorInfoLine13.empty() ? 32 : 33; }
 
 constexpr LineRow kRows[] = {
@@ -103,7 +97,7 @@ constexpr LineRow kRows[] = {
     Int32Line(30, &R::KDownloaded),
     TextLine(31, &R::HomePhone),
     TextLine(32, &R::UserCity),
-    HookLine(33, ReadLine33, WriteLine33),
+    OptionalLine(33, &R::DorInfoLine13),
 };
 
 constexpr TextFormat kTable{
