@@ -55,12 +55,6 @@ void TakeColor(Door& door) { door.rec.GraphicsOn = door.rec.GraphicsMode == "COL
 // Line 9 goes to the host only: the minutes the caller spent in the door.
 std::string WriteMinutesOnlineLine(const SessionRecord& r) { return PlainNumber(r.MinutesOnline); }
 
-void ReadLogonLine(Door& door, const DropLines& line, std::size_t number, const TextFormat&) {
-  TakeLogonTime(door.rec, line[number], door.os.clock.Now().MinuteOfDay());
-}
-
-std::string WriteLogonLine(const SessionRecord& r) { return r.LogonTimeText; }
-
 // The date as the host wrote it goes back; the door's date is its first
 // eight characters, dashes for slashes.
 void ReadDateLine(Door& door, const DropLines& line, std::size_t number, const TextFormat&) {
@@ -117,7 +111,7 @@ constexpr LineRow kRows[] = {
     Then(Int16Line(8, &R::UserRecord), SysopWhenRecordOne),
     HookLine(9, nullptr, WriteMinutesOnlineLine),
     TextLine(10, &R::CallInfoLine10),
-    HookLine(11, ReadLogonLine, WriteLogonLine),
+    LogonLine(11),
     TextLine(12, &R::Conferences),
     Int32Line(13, &R::FilesToday),
     Int32Line(14, &R::DailyKLimit),

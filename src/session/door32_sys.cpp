@@ -49,7 +49,6 @@ std::optional<long long> WholeNumber(std::string_view text) {
 // Lines 1 to 3: how the call comes, the handle it comes by and its speed.
 void ReadConnectionLines(Door& door, const DropLines& line, std::size_t, const TextFormat& format) {
   SessionRecord& r = door.rec;
-  RefuseWhenEmpty(door, line, format.name, format.readPlace);
   const std::optional<long long> comm = WholeNumber(line[1]);
   if (!comm || *comm < 0 || *comm > 2) {
     Refuse(door, format,
@@ -128,6 +127,7 @@ constexpr TextFormat kTable{
     .writePlace = 0,
     .rows = kRows,
     .finish = Finish,
+    .refuseEmpty = true,
 };
 
 }  // namespace

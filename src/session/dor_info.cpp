@@ -21,13 +21,6 @@ constexpr int kWritePlace = 9920;
 // DORINFO1.DEF, as the path names it.
 std::string NameOfPath(const std::string& path) { return path.substr(path.find_last_of("/\\") + 1); }
 
-// Read as it stands, written without blanks at either end.
-void ReadLine1(Door& door, const DropLines& line, std::size_t number, const TextFormat&) {
-  door.rec.DorInfoLine1 = line[number];
-}
-
-std::string WriteLine1(const SessionRecord& r) { return TrimBlanks(r.DorInfoLine1); }
-
 // Line 4, the port, is what the file is known by; line 5's first word is
 // the speed, local when the port is none. A local session goes back as COM0.
 void ReadPortLine(Door& door, const DropLines& line, std::size_t number, const TextFormat& format) {
@@ -78,7 +71,7 @@ void Finish(Door& door) {
 }
 
 constexpr LineRow kRows[] = {
-    HookLine(1, ReadLine1, WriteLine1),
+    StrippedLine(1, &R::DorInfoLine1),
     TextLine(2, &R::DorInfoLine2),
     TextLine(3, &R::DorInfoLine3),
     HookLine(4, ReadPortLine, WritePortLine),

@@ -22,6 +22,12 @@ void ReadRow(Door& door, const DropLines& line, const LineRow& row, const TextFo
     case Codec::kTextUnpadded:
       r.*row.text = TrimBlanks(text);
       return;
+    case Codec::kTextStripped:
+      r.*row.text = text;
+      return;
+    case Codec::kLogonTime:
+      TakeLogonTime(r, text, door.os.clock.Now().MinuteOfDay());
+      return;
     case Codec::kTextIfAny:
       if (!text.empty()) r.*row.text = text;
       return;
@@ -59,6 +65,10 @@ std::string WriteRow(const SessionRecord& r, const LineRow& row) {
       return r.*row.text;
     case Codec::kRecord:
       return PlainNumber(r.UserRecord);
+    case Codec::kTextStripped:
+      return TrimBlanks(r.*row.text);
+    case Codec::kLogonTime:
+      return r.LogonTimeText;
     case Codec::kTextTrimmed:
       return TrimLeadingBlanks(r.*row.text);
     case Codec::kInt16:
@@ -92,6 +102,7 @@ void ReadTextFormat(Door& door, const TextFormat& format) {
   if (format.begin != nullptr) format.begin(door);
   CheckDropFile(door.rec.DropFilePath, format.readPlace);
   const DropLines line = ReadDropLines(door, format.lines, format.readPlace, format.trimming);
+  if (format.refuseEmpty) RefuseWhenEmpty(door, line, format.name, format.readPlace);
   for (const LineRow& row : format.rows) {
     ReadRow(door, line, row, format);
     if (row.then != nullptr) row.then(door);

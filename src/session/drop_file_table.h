@@ -28,6 +28,8 @@ enum class Codec {
   kText,         // the line as read, written as it stands
   kTextTrimmed,  // likewise, written without leading blanks
   kTextUnpadded, // read without blanks at either end, written as it stands
+  kTextStripped, // read as it stands, written without blanks at either end
+  kLogonTime,    // the call's time "HH:MM" and what follows (TakeLogonTime); written as read
   kInt16,        // a number that must fit 16 bits, written plainly
   kInt32,        // a number that must fit 32 bits, written plainly
   kFlag,         // "Y" (blanks aside) is the row's `yes` value, anything else 0; written "Y"/"N"
@@ -68,6 +70,10 @@ constexpr LineRow UnpaddedLine(std::size_t number, std::string SessionRecord::*f
 constexpr LineRow OptionalLine(std::size_t number, std::string SessionRecord::*field) {
   return {.number = number, .codec = Codec::kTextIfAny, .text = field};
 }
+constexpr LineRow StrippedLine(std::size_t number, std::string SessionRecord::*field) {
+  return {.number = number, .codec = Codec::kTextStripped, .text = field};
+}
+constexpr LineRow LogonLine(std::size_t number) { return {.number = number, .codec = Codec::kLogonTime}; }
 constexpr LineRow RecordLine(std::size_t number) { return {.number = number, .codec = Codec::kRecord}; }
 constexpr LineRow DateLine(std::size_t number, std::string SessionRecord::*field) {
   return {.number = number, .codec = Codec::kDate, .text = field};
@@ -107,6 +113,8 @@ struct TextFormat {
   // How many lines the writer writes back; null: every row's.
   std::size_t (*writtenLines)(const SessionRecord& r) = nullptr;
   Trimming trimming = Trimming::kBlanks;
+  // Refuses a file without a single character in its lines.
+  bool refuseEmpty = false;
 };
 
 // Then-hooks and begin or finish hooks more than one format has.
