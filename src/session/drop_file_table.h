@@ -37,7 +37,7 @@ enum class Codec {
   kTextIfAny,    // the line when it holds anything, else the field is left; written as it stands
   kDate,         // MM?DD?YY, read as "MM-DD-YY", written as it stands
   kMinutes,      // the minutes left as read (16 bits); written: the minutes left now
-  kHook,         // the row's hooks read and write the line
+  kHook,         // the row's hooks read and write the line; a null one reads nothing or writes an empty line
 };
 
 // A special line: `read` takes line `number` (and any other it needs) into
