@@ -29,19 +29,6 @@ using namespace dropfile;
 constexpr int kReadPlace = 140;
 using R = SessionRecord;
 
-// A whole-line integer: an optional minus and digits, nothing else.
-std::optional<long long> WholeNumber(std::string_view text) {
-  const bool negative = !text.empty() && text.front() == '-';
-  if (negative) text.remove_prefix(1);
-  if (text.empty() || text.size() > 10) return std::nullopt;
-  long long value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    value = value * 10 + (c - '0');
-  }
-  return negative ? -value : value;
-}
-
 [[noreturn]] void Refuse(Door& door, const TextFormat& format, std::string note) {
   RefuseDropFile(door, format.readPlace, std::move(note));
 }
