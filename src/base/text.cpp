@@ -126,4 +126,75 @@ bool Contains(std::string_view text, std::string_view part) {
   return text.find(part) != std::string_view::npos;
 }
 
+namespace {
+
+// Code page 437's characters 128 to 159 without their accents.
+constexpr std::string_view kPlainPcLetters = "CueaaaaceeeiiiAAEaAooouuyOUcLYPf";
+static_assert(kPlainPcLetters.size() == 32);
+
+// The length of the well-formed UTF-8 sequence at the start of `text`
+// (lead byte 0xC2 or above), 0 when there is none.
+std::size_t Utf8SequenceLength(std::string_view text) {
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+  const unsigned char lead = byte(0);
+  std::size_t length = 0;
+  unsigned char low = 0x80;
+  unsigned char high = 0xBF;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    if (lead == 0xE0) low = 0xA0;   // no overlong forms
+    if (lead == 0xED) high = 0x9F;  // no surrogates
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;
+  } else {
+    return 0;
+  }
+  if (text.size() < length) return 0;
+  for (std::size_t i = 1; i < length; ++i) {
+    const unsigned char lowest = i == 1 ? low : 0x80;
+    const unsigned char highest = i == 1 ? high : 0xBF;
+    if (byte(i) < lowest || byte(i) > highest) return 0;
+  }
+  return length;
+}
+
+}  // namespace
+
+std::string MaskControls(std::string_view text, char mask) {
+  std::string clean;
+  clean.reserve(text.size());
+  for (std::size_t i = 0; i < text.size();) {
+    const auto code = static_cast<unsigned char>(text[i]);
+    if (code < 0x20 || code == 0x7F) {
+      clean.push_back(mask);
+      ++i;
+      continue;
+    }
+    if (code < 0x80) {
+      clean.push_back(text[i]);
+      ++i;
+      continue;
+    }
+    const std::size_t length = Utf8SequenceLength(text.substr(i));
+    if (length == 0 && code <= 0x9F) {
+      clean.push_back(kPlainPcLetters[code - 0x80]);
+      ++i;
+    } else if (length == 0) {
+      clean.push_back(text[i]);  // a byte of the PC's character set
+      ++i;
+    } else if (length == 2 && code == 0xC2 && static_cast<unsigned char>(text[i + 1]) <= 0x9F) {
+      clean.push_back(mask);  // U+0080 to U+009F
+      i += 2;
+    } else {
+      clean.append(text.substr(i, length));
+      i += length;
+    }
+  }
+  return clean;
+}
+
 }  // namespace gazette

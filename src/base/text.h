@@ -68,6 +68,15 @@ std::string MidText(std::string_view text, std::size_t start,
 // Whether `part` occurs anywhere in `text`.
 bool Contains(std::string_view text, std::string_view part);
 
+// `text` without a byte a terminal could take for a control character: C0
+// (0-31) and DEL (127) become `mask`, and so does a C1 control encoded in
+// UTF-8 (C2 80 to C2 9F, one mask for the pair). A single byte from 128 to
+// 159 is C1 to a terminal but a letter of the PC's code page to the door
+// (Ç ü é ... Ö Ü ¢ £ ¥ ₧ ƒ): it becomes that letter's plain form (C u e ...
+// O U c L Y P f), so names stay readable and no terminal sees the control.
+// Other bytes, the rest of the PC's letters and UTF-8 text, stay as they are.
+std::string MaskControls(std::string_view text, char mask);
+
 // Two digits with a leading zero, for clock texts ("07").
 std::string TwoDigits(int value);
 

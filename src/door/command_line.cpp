@@ -86,13 +86,18 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
       ++i;
       break;
     }
-    // "/5", "/FD", a path or LOCAL: the door's own command tail starts here.
-    if (word.size() < 2 || word.compare(0, 2, "--") != 0) break;
-    if (word == "--help") {
+    // "/5", "/FD", a path or LOCAL: the door's own command tail. Options
+    // may stand before or after it; a host that appends one to the door's
+    // classic command line means it as much as one put in front.
+    if (word.size() < 2 || word[0] != '-') {
+      line.tail.push_back(word);
+      continue;
+    }
+    if (word == "--help" || word == "-h") {
       line.help = true;
       continue;
     }
-    if (word == "--version") {
+    if (word == "--version" || word == "-V") {
       line.version = true;
       continue;
     }
@@ -114,7 +119,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
     }
     if (!Take(line, *option, value)) return line;
   }
-  line.tail.assign(arguments.begin() + static_cast<std::ptrdiff_t>(i), arguments.end());
+  line.tail.insert(line.tail.end(), arguments.begin() + static_cast<std::ptrdiff_t>(i), arguments.end());
   return line;
 }
 
@@ -127,15 +132,18 @@ std::string JoinTail(const std::vector<std::string>& tail) {
   return joined;
 }
 
-std::string UsageText() {
+std::string UsageLines() {
   return "Usage: gazette [OPTIONS] CONFIG [/irq] [/FD]\n"
-         "       gazette [OPTIONS] LOCAL\n"
-         "\n"
+         "       gazette [OPTIONS] LOCAL\n";
+}
+
+std::string UsageText() {
+  return UsageLines() + "\n"
          "A BBS door that shows the day's news files (*.USA in its working directory)\n"
          "and lets the caller download them as one archive. CONFIG is the door's\n"
          "configuration file; LOCAL runs a local session for the sysop without one.\n"
          "\n"
-         "Options (before CONFIG or LOCAL):\n"
+         "Options (before or after CONFIG or LOCAL; -- ends them):\n"
          "  --drop-file=PATH   the drop file, instead of configuration line 1\n"
          "  --node=N           the node number, instead of the drop file's\n"
          "  --link=LINK        the caller's link, as GAZETTE_LINK: stdio, fd:N,\n"
@@ -148,8 +156,8 @@ std::string UsageText() {
          "                     cp437 (the default), utf8, or auto (ask the terminal)\n"
          "  --log=PATH         the sysop's log, instead of gazette.log in the door's\n"
          "                     folder\n"
-         "  --help             show this text and exit\n"
-         "  --version          show the version and exit\n"
+         "  -h, --help         show this text and exit\n"
+         "  -V, --version      show the version and exit\n"
          "\n"
          "Each option may also be given as --option VALUE.\n";
 }

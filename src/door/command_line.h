@@ -4,8 +4,9 @@
 //   gazette [OPTIONS] CONFIG [/irq] [/FD]
 //   gazette [OPTIONS] LOCAL
 //
-// Options come first; the first word that is not an option, and everything
-// after it, is the command tail, unchanged. "--" ends the options early.
+// A word that starts with "-" is an option wherever it stands; the other
+// words, in their order, are the command tail, unchanged. "--" ends the
+// options: every word after it belongs to the tail.
 #pragma once
 
 #include <optional>
@@ -36,5 +37,9 @@ std::string JoinTail(const std::vector<std::string>& tail);
 
 // What --help prints.
 std::string UsageText();
+
+// The first lines of UsageText: what a command line without CONFIG or LOCAL
+// is answered with.
+std::string UsageLines();
 
 }  // namespace gazette

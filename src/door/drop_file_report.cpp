@@ -48,6 +48,8 @@ void ReportDropFileError(Door& door, const DropFileError& failure) {
       door.config.reset();
       EndProgram(0);
     case DropFileError::Kind::kFailure:
+      // A file the door would not use: the log says which and why.
+      if (!failure.refusal.empty() && door.host.note.empty()) door.host.note = failure.refusal;
       break;
   }
   ReportError(door, failure.code, failure.place);

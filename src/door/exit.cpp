@@ -151,11 +151,18 @@ void ExitSteps(Door& door, std::string_view mode) {
       WaitSeconds(door, 4);
     }
   }
+  LeaveCallerOnAFreshLine(door);
   if (door.serial.IsOpen()) door.serial.SerialClose();
   CloseOpenFiles(door);
 }
 
 }  // namespace
+
+void LeaveCallerOnAFreshLine(Door& door) {
+  // The write-back is done: a caller found gone here changes nothing.
+  door.serial.SetCarrierLossNotification(false);
+  door.serial.SerialEndLine();
+}
 
 void LocalWrite(Door& door, std::string_view text, int attribute) {
   if (attribute >= 0 && attribute <= 255) door.screen.SetAttribute(static_cast<std::uint8_t>(attribute));
@@ -194,7 +201,9 @@ void ExitDoor(Door& door, std::string_view mode) {
   EndProgram(0);
 }
 
-void ReportError(Door& door, int code, int place) {
+namespace {
+
+[[noreturn]] void Report(Door& door, int code, int place, bool pause, int exitCode) {
   SessionRecord& r = door.rec;
   if (BeforeSerialOpen(place)) {
     r.LocalMode = 1;
@@ -214,7 +223,7 @@ void ReportError(Door& door, int code, int place) {
   ErrorScreen(door, "");
   LocalWriteAt(door, 20, 20, 0x8C, text);
   LocalWrite(door, "  Aborting.......\r\n", 0x0F);
-  WaitSecondsOrKey(door, 2);
+  if (pause) WaitSecondsOrKey(door, 2);
   const LocalTime now = door.os.clock.Now();
   try {
     AppendLine(kErrorLog, ErrorLogLine(code, place, now.DateText(), now.TimeText()));
@@ -222,11 +231,17 @@ void ReportError(Door& door, int code, int place) {
     // A log that cannot be written is not reported a second time.
   }
   // The link may hold the line and hardware; it must not outlive the door.
-  door.serial.SetCarrierLossNotification(false);
+  LeaveCallerOnAFreshLine(door);
   if (door.serial.IsOpen()) door.serial.SerialClose();
   door.config.reset();
   door.PresentConsole();
-  EndProgram(0);
+  EndProgram(exitCode);
 }
+
+}  // namespace
+
+void ReportError(Door& door, int code, int place) { Report(door, code, place, true, 0); }
+
+void ReportLinkFailure(Door& door, int code, int place) { Report(door, code, place, false, kCannotStartExitCode); }
 
 }  // namespace gazette

@@ -19,6 +19,11 @@ struct Door;
 // ends the program without a write-back. Never returns.
 [[noreturn]] void ReportError(Door& door, int code, int place);
 
+// The same for a caller's link that cannot be opened when the call starts:
+// nobody is waiting on a line that never opened, so the door ends without
+// the report's pause, with exit status kCannotStartExitCode.
+[[noreturn]] void ReportLinkFailure(Door& door, int code, int place);
+
 // The text of error `code` ("File not found" for 53, "Undefined error" for
 // codes outside the table).
 const char* ErrorText(int code);
@@ -26,6 +31,11 @@ const char* ErrorText(int code);
 // The WICKET.ERR line for `code` at `place` at the given date and time texts
 // (MM-DD-YYYY, HH:MM:SS), without the line end.
 std::string ErrorLogLine(int code, int place, std::string_view date, std::string_view time);
+
+// The caller's cursor at the start of a fresh line for whatever the caller's
+// terminal shows after the door; every way out passes here before the link
+// is released. Switches the carrier-loss notification off.
+void LeaveCallerOnAFreshLine(Door& door);
 
 // Plain console output on the sysop's screen only (never sent to the
 // caller): `text` at the local cursor, in `attribute` when it is 0-255.

@@ -201,7 +201,11 @@ bool Turn(Door& door, InputState& s, bool& found) {
   if (r.LocalMode == 0) {
     if (const std::optional<std::uint8_t> byte = door.serial.SerialTakeChar()) {
       callerSent = true;
-      caller = *byte;
+      // A cursor key or a terminal's answer is no typing: neither echoed
+      // nor taken, whole.
+      if (!door.callerEscapes.Swallow(*byte, MillisecondOfDay(door.os.clock.Now()))) {
+        caller = *byte;
+      }
     }
     if (caller != 0) KeyCode(door, std::string(1, static_cast<char>(caller)));
   }

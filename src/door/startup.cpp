@@ -15,6 +15,7 @@
 #include "door/waits.h"
 #include "platform/dos_files.h"
 #include "platform/program_exit.h"
+#include "platform/sender_folders.h"
 #include "screen/clear.h"
 #include "screen/display.h"
 #include "screen/status_line.h"
@@ -249,6 +250,14 @@ void CompleteSession(Door& door, bool localCommand) {
     }
   }
   RefuseHeadlessLocalCall(door, localCommand);
+  if (door.host.consoleImplied && r.LocalMode != 1) {
+    LogFailure(door, "console",
+               std::string("a remote call on the terminal the door was started on, taken for the sysop's "
+                           "without --console or GAZETTE_CONSOLE: ") +
+                   (door.host.linkExplicit ? "the sysop's shell (F5) is not offered"
+                                           : "with no caller link named (--link, GAZETTE_LINK) it may be the "
+                                             "caller's, so no sysop key is offered"));
+  }
   door.serial.SetCharset(door.host.charset);
   StatusLine(door);
   r.CursorRow = static_cast<std::int16_t>(std::clamp(door.screen.CursorRow(), 1, 23));
@@ -263,19 +272,26 @@ void CompleteSession(Door& door, bool localCommand) {
 // The connection a DOOR32.SYS host handed over by its handle. A handle that
 // names nothing is the host's mistake and ends the door with the reason,
 // instead of a door that waits for a caller who cannot reach it.
+// A link that cannot be opened when the call starts ends it at once; one
+// that will not open again in the middle of a call is an error of the call.
+[[noreturn]] void LinkFails(Door& door, int place) {
+  if (place == kSessionPlace) ReportLinkFailure(door, error::kDeviceUnavailable, place);
+  ReportError(door, error::kDeviceUnavailable, place);
+}
+
 void TakeHandedOverLine(Door& door, int place) {
   const HandedOverLine& line = *door.host.handedOver;
   const std::string kind = line.kind == HandedOverLine::Kind::kTelnet ? "socket" : "comm";
   if (line.handle < 0) {
     ExplainError(door, DropFileSubject(door),
                  "hands over " + kind + " handle " + std::to_string(line.handle) + ", which is no connection");
-    ReportError(door, error::kDeviceUnavailable, place);
+    LinkFails(door, place);
   }
   if (!door.os.link.TakeHandOver(line)) {
     ExplainError(door, DropFileSubject(door),
                  "hands over " + kind + " handle " + std::to_string(line.handle) +
                      ", and this link cannot take it over");
-    ReportError(door, error::kDeviceUnavailable, place);
+    LinkFails(door, place);
   }
   door.sysopLog.linkKind = line.kind == HandedOverLine::Kind::kTelnet ? "telnet" : "serial";
   door.sysopLog.linkName = "handle " + std::to_string(line.handle);
@@ -325,7 +341,7 @@ void OpenCallerLink(Door& door, int place) {
     } else {
       ExplainError(door, Named("link", name.empty() ? "COM" + std::to_string(port) : name), problem);
     }
-    ReportError(door, error::kDeviceUnavailable, place);
+    LinkFails(door, place);
   }
 }
 
@@ -373,6 +389,9 @@ void StartDoor(Door& door) {
     RemoveStaleTempFiles(r.DropFilePath, kStaleTempFileSeconds);
   }
   if (door.host.node) r.NodeNumber = static_cast<std::int16_t>(*door.host.node);
+  // A transfer adapter killed outright in an earlier call left its folder
+  // (and a link to an old archive) in the door's folder.
+  RemoveStaleSenderFolders(".", kStaleTempFileSeconds);
   AtPlace(door, kSessionPlace, [&] { CompleteSession(door, local); });
 }
 

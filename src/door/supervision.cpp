@@ -114,7 +114,10 @@ class ProgramWatcher {
     if (!traffic.fromCaller.empty() || traffic.toCaller > 0) last_traffic_ = MsOfDay(door_);
     for (const char c : traffic.fromCaller) {
       cancels_ = static_cast<unsigned char>(c) == kCan ? cancels_ + 1 : 0;
-      if (cancels_ >= kCancelRun) return "the caller cancelled the transfer";
+      // All the door knows is that the receiver sent the cancel sequence:
+      // the caller may have asked for it, or the caller's program gave up
+      // on data that the line between them damaged.
+      if (cancels_ >= kCancelRun) return std::string(kReceiverCancelled);
     }
     if (MsSince(door_, last_traffic_) >= kTransferStallSeconds * 1000) {
       return "no data moved for " + std::to_string(kTransferStallSeconds) + " seconds";
@@ -135,6 +138,7 @@ class ProgramWatcher {
     for (std::string key = door_.os.console.ReadKey(); !key.empty(); key = door_.os.console.ReadKey()) {
       const std::int16_t code = KeyCode(door_, key);
       door_.rec.LastKeyTime = SecondsOfDay(door_);
+      if (!SysopKeysOffered(door_)) continue;
       if (code == kKeyF8) return End(ProgramVerdict::kThrownOut, "the sysop threw the caller out");
       if (code == kKeyF5 || code == kKeyF10) continue;
       DispatchSysopKey(door_, code);

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "platform/process.h"
 
@@ -38,6 +39,8 @@ struct SupervisedRun {
 };
 
 inline constexpr int kTransferStallSeconds = 45;
+inline constexpr std::string_view kReceiverCancelled =
+    "the receiver cancelled the transfer (the caller, or a receiver giving up on data the line damaged)";
 inline constexpr int kCancelRun = 5;
 
 // `onCallerLink`: the file-transfer program, on the caller's line; else a

@@ -125,8 +125,15 @@ void DosShell(Door& door) {
 
 }  // namespace
 
+bool SysopKeysOffered(const Door& door) {
+  return !(door.host.consoleImplied && door.rec.LocalMode != 1 && !door.host.linkExplicit);
+}
+
+bool ShellOffered(const Door& door) { return !(door.host.consoleImplied && door.rec.LocalMode != 1); }
+
 bool DispatchSysopKey(Door& door, std::int16_t key) {
   SessionRecord& r = door.rec;
+  if (!SysopKeysOffered(door)) return false;
   switch (key) {
     case kKeyUp:
       AdjustTime(door.rec, -kMinutesPerArrow);
@@ -160,7 +167,7 @@ bool DispatchSysopKey(Door& door, std::int16_t key) {
       ToggleSwitch(door, r.PageBell);
       break;
     case kKeyF5:
-      DosShell(door);
+      if (ShellOffered(door)) DosShell(door);
       break;
     case kKeyF7:
       ToggleSwitch(door, r.CallerAlarm);

@@ -28,9 +28,21 @@ enum SysopKey : std::int32_t {
   kKeyAltN = 0x3100,
 };
 
+// Whether the local keyboard's hot keys are the sysop's. Not during a
+// remote call on a console the door only assumed (the terminal it was
+// started on, nobody having named one) while it also only assumed where the
+// caller is (no link named): a host that runs doors on the caller's own
+// terminal would hand the caller the sysop's keys.
+bool SysopKeysOffered(const Door& door);
+// Whether F5 may open the sysop's shell: on a console named explicitly
+// (--console, GAZETTE_CONSOLE) or in a local call, never on an assumed one
+// while the call is remote.
+bool ShellOffered(const Door& door);
+
 // Runs the effect of local key `key` (a KeyCode value; only local keys ever
 // reach here). May end the current input (ESC in chat) or the program.
-// Returns true when the current GetInput must return at once.
+// Returns true when the current GetInput must return at once. Nothing
+// happens for a key SysopKeysOffered or ShellOffered withholds.
 bool DispatchSysopKey(Door& door, std::int16_t key);
 
 }  // namespace gazette

@@ -8,14 +8,7 @@
 
 namespace gazette {
 
-std::string LogField(std::string_view text) {
-  std::string clean(text);
-  for (char& c : clean) {
-    const unsigned char code = static_cast<unsigned char>(c);
-    if (code < 0x20 || code == 0x7F) c = '?';
-  }
-  return clean;
-}
+std::string LogField(std::string_view text) { return MaskControls(text, '?'); }
 
 std::string LogTimestamp(const LocalTime& at) {
   char text[32];
@@ -56,8 +49,12 @@ std::string ShownPath(std::string_view dosPath, std::string_view asWritten) {
   if (!asWritten.empty() && ToUpperAscii(asWritten) == ToUpperAscii(dosPath)) return std::string(asWritten);
   // A path the door made itself (the DOOR.SYS beside a USERINFO.DAT): its
   // folders as found, the name as made.
-  const std::string resolved = ResolveDosPath(dosPath);
-  return resolved.empty() ? std::string(dosPath) : resolved;
+  try {
+    const std::string resolved = ResolveDosPath(dosPath);
+    return resolved.empty() ? std::string(dosPath) : resolved;
+  } catch (const FileError&) {
+    return std::string(dosPath);  // refused: its spellings are named in the cause
+  }
 }
 
 std::string DropFileSubject(const Door& door) {
@@ -74,14 +71,14 @@ std::string DownloadLogPort(const Door& door) {
 
 namespace {
 
-std::string EndInWords(const ProgramResult& end) {
+std::string EndInWords(const ProgramResult& end, std::string_view who) {
   switch (end.end) {
     case ProgramResult::End::kNotStarted:
       return "could not be started";
     case ProgramResult::End::kSignalled:
       return "killed by signal " + std::to_string(end.code);
     case ProgramResult::End::kStopped:
-      return "stopped: " + end.reason;
+      return "the door stopped the " + std::string(who) + ": " + end.reason;
     case ProgramResult::End::kExited:
       break;
   }
@@ -95,21 +92,52 @@ std::string EndInWords(const ProgramResult& end) {
   return "exit status " + std::to_string(end.code);
 }
 
+// What a program writes that says nothing about why it failed: its shell's
+// word for a signal, a sender's prompt to a receiver, progress, the echo of
+// a signal it caught on its way out.
+bool IsNoise(std::string_view line) {
+  for (std::string_view word : {"Terminated", "Killed", "Hangup", "Interrupt", "Broken pipe", "Quit", "Aborted",
+                                "Transfer incomplete"}) {
+    if (line == word) return true;
+  }
+  for (std::string_view start :
+       {"Give your local", "Bytes Sent:", "Bytes received:", "Sending:", "Receiving:", "dsz: sending from "}) {
+    if (line.substr(0, start.size()) == start) return true;
+  }
+  return line.find("caught signal") != std::string_view::npos;
+}
+
+// The last line of `said` that is not noise; empty when there is none.
+std::string_view LastMeaningfulLine(std::string_view said) {
+  while (!said.empty()) {
+    std::size_t end = said.size();
+    while (end > 0 && (said[end - 1] == '\n' || said[end - 1] == '\r' || said[end - 1] == ' ')) --end;
+    said = said.substr(0, end);
+    const std::size_t start = said.find_last_of("\r\n");
+    const std::string_view line = start == std::string_view::npos ? said : said.substr(start + 1);
+    std::string_view trimmed = line;
+    while (!trimmed.empty() && trimmed.front() == ' ') trimmed.remove_prefix(1);
+    if (!trimmed.empty() && !IsNoise(trimmed)) return trimmed;
+    said = start == std::string_view::npos ? std::string_view() : said.substr(0, start);
+  }
+  return {};
+}
+
 }  // namespace
 
-std::string DescribeProgramEnd(const ProgramResult& end) {
-  std::string words = EndInWords(end);
+std::string DescribeProgramEnd(const ProgramResult& end, std::string_view who) {
+  std::string words = EndInWords(end, who);
   // The program's own last word on it, when it left one.
-  std::string_view said = end.diagnostics;
-  while (!said.empty() && (said.back() == '\n' || said.back() == '\r' || said.back() == ' ')) said.remove_suffix(1);
-  if (const std::size_t line = said.find_last_of("\r\n"); line != std::string_view::npos) said.remove_prefix(line + 1);
-  if (!said.empty()) words += ": " + std::string(said);
+  if (const std::string_view said = LastMeaningfulLine(end.diagnostics); !said.empty()) {
+    words += ": " + std::string(said);
+  }
   return words;
 }
 
 bool LogProgramEnd(Door& door, std::string_view role, std::string_view command, const ProgramResult& end) {
   if (end.Succeeded()) return true;
-  LogFailure(door, Named(role, command.substr(0, command.find(' '))), DescribeProgramEnd(end));
+  const std::string_view who = role == "transfer program" ? "sender" : role;
+  LogFailure(door, Named(role, command.substr(0, command.find(' '))), DescribeProgramEnd(end, who));
   return false;
 }
 

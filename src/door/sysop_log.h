@@ -19,9 +19,10 @@ namespace gazette {
 
 struct Door;
 
-// `text` with every control character (codes 0-31 and 127) replaced by "?",
-// so that a caller's name or a path cannot break a record into two lines or
-// send escape sequences to the sysop's terminal.
+// `text` with every control character (C0, DEL and C1, raw or UTF-8; see
+// MaskControls) replaced by "?", so that a caller's name or a path cannot
+// break a record into two lines or send escape sequences to the sysop's
+// terminal.
 std::string LogField(std::string_view text);
 
 // "YYYY-MM-DD HH:MM:SS".
@@ -62,9 +63,11 @@ std::string DropFileSubject(const Door& door);
 std::string DownloadLogPort(const Door& door);
 
 // How a program failed, in a few words: "not found (exit status 127)",
-// "exit status 3", "killed by signal 9", "could not be started", "stopped:
-// <why>", and the last line it wrote to its standard error after a colon.
-std::string DescribeProgramEnd(const ProgramResult& end);
+// "exit status 3", "killed by signal 9", "could not be started", "the door
+// stopped the <who>: <why>", and after a colon the last line it wrote to its
+// standard error that says something (not its shell's "Terminated", a
+// prompt to the receiver, progress, or "caught signal 15").
+std::string DescribeProgramEnd(const ProgramResult& end, std::string_view who = "program");
 
 // Logs `end` of the program run by `command` as a failure of `role`
 // (`archiver "PKZIP"`) unless it succeeded. True when it succeeded.

@@ -1,12 +1,16 @@
 #include "news/download.h"
 
+#include <algorithm>
+
 #include "base/text.h"
 #include "door/exit.h"
 #include "door/input.h"
+#include "door/prompts.h"
 #include "door/sysop_log.h"
 #include "door/supervision.h"
 #include "news/gazette_app.h"
 #include "platform/dos_files.h"
+#include "platform/sender_folders.h"
 #include "screen/clear.h"
 #include "door/waits.h"
 #include "screen/display.h"
@@ -58,6 +62,47 @@ void TellNotSent(Door& door) {
   WaitSeconds(door, kNotSentSeconds);
 }
 
+// The transfer adapter names the folder it sends from; it removes it itself
+// on every way out that lets it run, and this removes one it was killed
+// before removing (the program has ended with everything it started).
+void RemoveNamedSenderFolder(std::string_view said) {
+  constexpr std::string_view kNamed = "dsz: sending from ";
+  for (std::size_t at = said.find(kNamed); at != std::string_view::npos; at = said.find(kNamed, at + 1)) {
+    if (at != 0 && said[at - 1] != '\n') continue;
+    const std::size_t start = at + kNamed.size();
+    const std::size_t end = said.find('\n', start);
+    RemoveSenderFolder(std::string(said.substr(start, end == std::string_view::npos ? end : end - start)));
+  }
+}
+
+// Runs the archiver; false (told and noted) when it failed.
+bool BuildArchive(Door& door) {
+  ClearScreen(door, 0);
+  NewLines(door, 2);
+  Announce(door, "Zipping usatoday.zip - Please wait ...", 14);
+  door.PresentConsole();
+  const std::string archive(kArchiveCommand);
+  const SupervisedRun packed = RunSupervised(door, archive, false);
+  if (packed.result.Succeeded()) return true;
+  LogProgramEnd(door, "archiver", archive, packed.result);
+  ActOnVerdict(door, packed.verdict);
+  TellNotSent(door);
+  return false;
+}
+
+void ShowArchiveReady(Door& door) {
+  ClearScreen(door, 0);
+  NewLines(door, 2);
+  Announce(door, kArchiveReady, 15);
+  NewLines(door, 1);
+  // The path as it is: a long folder name wraps rather than being cut.
+  Announce(door, " " + InCurrentFolder("usatoday.zip"), 14);
+  NewLines(door, 1);
+  Announce(door, kNoTransferLocally, 11);
+  NewLines(door, 1);
+  PressEnter(door);
+}
+
 }  // namespace
 
 std::string TransferPrefix(int comPort) { return "dsz port" + JoinedNumber(comPort) + " pB4096 "; }
@@ -80,37 +125,43 @@ std::string LoggedTransferCommand(std::string_view port, char letter) {
   return CommandWithPrefix("dsz port " + std::string(port) + " pB4096 ", letter);
 }
 
+namespace {
+
+std::string Unquoted(std::string_view field) {
+  std::string text(field);
+  std::replace(text.begin(), text.end(), '"', '\'');
+  return text;
+}
+
+}  // namespace
+
 std::string DownloadLogLine(std::string_view userName, std::string_view date,
                             std::string_view hourMinute, std::string_view transferCommand) {
   std::string line = "\"";
-  line.append(TrimBlanks(userName)).append(",").append(date).append(",").append(hourMinute);
-  line.append(",usatoday.zip,").append(transferCommand).append("\"");
+  line.append(Unquoted(TrimBlanks(userName))).append(",").append(Unquoted(date)).append(",").append(Unquoted(hourMinute));
+  line.append(",usatoday.zip,").append(Unquoted(transferCommand)).append("\"");
   return line;
 }
 
 void DownloadArchive(Door& door) {
-  const char letter = AskProtocol(door);
+  const bool local = door.rec.LocalMode != 0;
+  // A local session has no receiver on any line: every protocol would fail.
+  const char letter = local ? 'L' : AskProtocol(door);
   if (letter == 'A') return;
-  const std::string transfer = TransferCommand(door.rec.ComPort, letter);
 
-  ClearScreen(door, 0);
-  NewLines(door, 2);
-  Announce(door, "Zipping usatoday.zip - Please wait ...", 14);
-  door.PresentConsole();
-  const std::string archive(kArchiveCommand);
-  const SupervisedRun packed = RunSupervised(door, archive, false);
-  if (!packed.result.Succeeded()) {
-    LogProgramEnd(door, "archiver", archive, packed.result);
-    ActOnVerdict(door, packed.verdict);
-    TellNotSent(door);
+  if (!BuildArchive(door)) return;
+  if (local) {
+    ShowArchiveReady(door);
     return;
   }
+  const std::string transfer = TransferCommand(door.rec.ComPort, letter);
 
   ClearScreen(door, 0);
   NewLines(door, 2);
   Announce(door, "Starting transfer of usatoday.zip", 12);
   door.PresentConsole();
   const SupervisedRun sent = RunSupervised(door, transfer, true);
+  RemoveNamedSenderFolder(sent.result.diagnostics);
   if (!sent.result.Succeeded()) {
     LogProgramEnd(door, "transfer program", transfer, sent.result);
   }

@@ -33,6 +33,11 @@ inline constexpr std::string_view kDownloadLog = "usatoday.log";
 inline constexpr std::string_view kNotSent = "Sorry, the download did not take place.";
 inline constexpr unsigned kNotSentSeconds = 2;
 
+// A local session has nobody on a line to send to: the archive is built and
+// its place shown (bright white), then "Press (ENTER) to Continue".
+inline constexpr std::string_view kArchiveReady = "usatoday.zip is ready in this folder:";
+inline constexpr std::string_view kNoTransferLocally = "A local session has no caller to send it to.";
+
 // "dsz port N pB4096 " for serial port `comPort`.
 std::string TransferPrefix(int comPort);
 
@@ -47,14 +52,18 @@ std::string LoggedTransferCommand(std::string_view port, char letter);
 // The usatoday.log line, without its line end: the caller's name (without
 // blanks at its ends), the date
 // (MM-DD-YYYY) and time (HH:MM), the archive and the whole transfer command,
-// joined by commas inside one pair of double quotes, nothing escaped.
+// joined by commas inside one pair of double quotes. The file's readers
+// take the item up to the next double quote and know no escape for one, so
+// a double quote in a field (a caller's name can hold one) becomes a single
+// quote: the item never ends early and the record keeps its fields.
 std::string DownloadLogLine(std::string_view userName, std::string_view date,
                             std::string_view hourMinute, std::string_view transferCommand);
 
 // The whole dialogue: protocol menu, archive, transfer, log line. Returns to
 // the main menu unless the call ended meanwhile (carrier lost, time up, the
 // sysop's F8), which ends the door. A failed archiver or transfer is told to
-// the caller, noted for the host, and not logged.
+// the caller, noted for the host, and not logged. In a local session only
+// the archive is built, and where it lies is shown; nothing is logged.
 void DownloadArchive(Door& door);
 
 }  // namespace gazette

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "door/command_line.h"
+#include "door/exit.h"
 #include "door/sysop_log.h"
 #include "news/gazette.h"
 #include "platform/child_environment.h"
@@ -82,7 +83,7 @@ int Refuse(const std::string& problem, const std::string& log_path) {
   std::fprintf(stderr, "gazette: %s\nTry 'gazette --help' for the options.\n", problem.c_str());
   PosixClock clock;
   AppendLogLine(log_path, FailureRecord(clock.Now(), 0, "command line", problem + ": refused"));
-  return 2;
+  return kCommandLineExitCode;
 }
 
 // An option wins over the environment variable of the same meaning.
@@ -102,6 +103,15 @@ int Run(int argc, char** argv) {
   if (line.version) {
     std::printf("gazette %s\n", GAZETTE_VERSION);
     return std::fflush(stdout) == 0 ? 0 : 1;
+  }
+  if (line.tail.empty()) {
+    // Neither a configuration file nor LOCAL: a host or a sysop trying the
+    // program by hand, who needs the command line, not an error screen.
+    std::fputs(UsageLines().c_str(), stderr);
+    PosixClock clock;
+    AppendLogLine(log_path, FailureRecord(clock.Now(), 0, "command line",
+                                          "names neither a configuration file nor LOCAL: refused"));
+    return kCommandLineExitCode;
   }
 
   PosixEnvironment environment;
@@ -145,6 +155,7 @@ int Run(int argc, char** argv) {
     door.host.dropFile = line.dropFile;
     door.host.node = line.node;
     door.host.linkExplicit = linkSetting && !linkSetting->empty();
+    door.host.consoleImplied = console.implied;
     door.host.charset = *charset;
     door.sysopLog.sink = &log;
     door.sysopLog.linkKind = LinkKind(choice.kind);
@@ -152,7 +163,6 @@ int Run(int argc, char** argv) {
     if (!charsetSetting.empty()) {
       LogFailure(door, "GAZETTE_CHARSET=" + charsetSetting, "not cp437, utf8 or auto; cp437 is used");
     }
-    if (!console.problem.empty()) LogFailure(door, "console", console.problem);
     if (const ProgramFolder& programs = DoorProgramFolder(); !programs.refused.empty()) {
       LogFailure(door, Named("program folder", programs.refused), "refused: " + programs.why +
                      (AdapterFolder().empty() ? "; the adapters and the console library are not used"
@@ -160,6 +170,15 @@ int Run(int argc, char** argv) {
     }
 
     try {
+      // A console the sysop named and cannot have: a call nobody watches
+      // where the sysop meant to would hide the fault until somebody looks.
+      if (!console.problem.empty()) {
+        LogFailure(door, "console", console.problem + (console.unusable ? ": the call ends" : ""));
+        if (console.unusable) {
+          SetCallEnding(door, "at once");
+          EndProgram(kCannotStartExitCode);
+        }
+      }
       RunGazette(door);
     } catch (const ProgramExit& exit) {
       code = exit.code;
@@ -172,6 +191,8 @@ int Run(int argc, char** argv) {
       LogFailure(door, "the door", "stopped by an unexpected failure");
       SetCallEnding(door, "by an unexpected failure");
     }
+    // A way out that did not pass through the door's own exit.
+    LeaveCallerOnAFreshLine(door);
     LogCallEnd(door);
   }
   log.ReleaseHeld();

@@ -4,6 +4,8 @@
 #include <utility>
 
 #include "base/text.h"
+#include "door/sysop_log.h"
+#include "platform/dos_files.h"
 #include "news/menu.h"
 #include "session/directory_search.h"
 #include "session/door.h"
@@ -31,6 +33,12 @@ std::vector<std::string> CollectNewsFiles(Door& door) {
   if (FindFirst(door, kNewsPattern, 0) != 0) return found;
   found.push_back(StoredName(door));
   while (FindNext(door) == 0) found.push_back(StoredName(door));
+  // A news file that is not the host's own is as good as absent.
+  std::erase_if(found, [&door](const std::string& name) {
+    const std::string refusal = HostsOwnFileRefusal(name);
+    if (!refusal.empty()) LogFailure(door, Named("news file", name), refusal);
+    return !refusal.empty();
+  });
   return KeepNewsFiles(std::move(found));
 }
 

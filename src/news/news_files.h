@@ -15,7 +15,8 @@ inline constexpr std::size_t kMaxNewsFiles = 24;
 
 // The names matching *.USA in the working directory: upper case, without
 // blanks, at most kMaxNewsFiles of them (chosen by KeepNewsFiles). Empty
-// when there are none.
+// when there are none. A file that is not the host's own (see
+// HostsOwnFileRefusal) is left out, with a line in the sysop's log.
 std::vector<std::string> CollectNewsFiles(Door& door);
 
 // The names to keep of those found, given in the order the directory search

@@ -8,6 +8,7 @@
 
 #include "base/text.h"
 #include "door/prompts.h"
+#include "door/sysop_log.h"
 #include "news/menu.h"
 #include "platform/dos_files.h"
 #include "screen/clear.h"
@@ -138,9 +139,12 @@ void ReadCategory(Door& door, const std::vector<std::string>& newsFiles, int& se
   // lengths matter; the reader closes it on every way out, including the end
   // of the program.
   std::optional<TextFileReader> file;
+  const std::string& name = newsFiles[std::size_t(selection - 1)];
   try {
-    file.emplace(newsFiles[std::size_t(selection - 1)]);
-  } catch (const FileError&) {
+    // Checked again here: the file may have been replaced since the scan.
+    file.emplace(name, TextFileReader::Trust::kHostsOwn);
+  } catch (const FileError& failure) {
+    if (failure.refused) LogFailure(door, Named("news file", name), failure.detail);
     TellNotAvailable(door);
     return;
   }

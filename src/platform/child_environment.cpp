@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 #include <filesystem>
 
 // The folder `cmake --install` puts the adapters and the console library in,
@@ -89,10 +90,46 @@ const ProgramFolder& DoorProgramFolder() {
 const std::string& AdapterFolder() { return DoorProgramFolder().path; }
 
 std::string ChildSearchPath(const std::string& adapters, const char* inherited) {
-  const std::string current = inherited != nullptr ? inherited : "";
-  if (adapters.empty()) return current;
-  if (((":" + current + ":").find(":" + adapters + ":")) != std::string::npos) return current;
-  return (current.empty() ? std::string(kSystemFolders) : current) + ":" + adapters;
+  std::string kept;
+  std::string_view rest = inherited != nullptr ? inherited : "";
+  while (true) {
+    const std::size_t colon = rest.find(':');
+    const std::string_view entry = rest.substr(0, colon);
+    if (!entry.empty() && entry.front() == '/') {
+      if (!kept.empty()) kept += ':';
+      kept.append(entry);
+    }
+    if (colon == std::string_view::npos) break;
+    rest.remove_prefix(colon + 1);
+  }
+  if (kept.empty()) kept = kSystemFolders;
+  if (adapters.empty() || (":" + kept + ":").find(":" + adapters + ":") != std::string::npos) return kept;
+  return kept + ":" + adapters;
+}
+
+std::string WithAdapterPath(const std::string& command, const std::string& adapters) {
+  if (adapters.empty()) return command;
+  const std::size_t end = command.find_first_of(" \t");
+  const std::string word = command.substr(0, end);
+  // Only a plain name: one with quotes, a path or shell syntax in it is the
+  // host's own command.
+  if (word.empty() || word.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_-.") !=
+                          std::string::npos || word == "." || word == "..") {
+    return command;
+  }
+  const std::string program = adapters + "/" + word;
+  struct stat st {};
+  if (stat(program.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || access(program.c_str(), X_OK) != 0) return command;
+  std::string quoted = "'";
+  for (char c : program) {
+    if (c == '\'') {
+      quoted += "'\\''";
+    } else {
+      quoted += c;
+    }
+  }
+  quoted += "'";
+  return end == std::string::npos ? quoted : quoted + command.substr(end);
 }
 
 std::vector<std::string> ChildEnvironment(char* const* environment, const std::string& adapters) {

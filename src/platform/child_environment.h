@@ -1,9 +1,12 @@
 // The environment of the programs the door runs. The archive and transfer
-// adapters travel with the door's binary, so the door puts their folder on
-// the children's PATH itself: a host that starts doors with a bare or
-// replaced environment still gets working downloads, and the sysop never has
-// to edit PATH for the door. The folder goes after the host's own entries,
-// so a PKZIP or dsz that the host's PATH names on purpose still wins.
+// adapters travel with the door's binary, and the door runs them from there
+// by their absolute path: a PKZIP planted in a node folder, or anywhere on
+// the host's PATH, never runs in their place, whatever the environment the
+// host starts doors with. Their folder also goes on the children's PATH,
+// after the host's own entries, for the programs the adapters run (zip and
+// lrzsz) and for a command that names no adapter. An empty or relative PATH
+// entry ("", ".", "bin") would search the folder a child happens to run in,
+// which other accounts may write to: no child gets one.
 #pragma once
 
 #include <sys/types.h>
@@ -45,10 +48,15 @@ const ProgramFolder& DoorProgramFolder();
 // DoorProgramFolder().path: where the adapters and the console library are.
 const std::string& AdapterFolder();
 
-// PATH for a child: the inherited value (or the system's usual folders when
-// the host passed none), then `adapters`. The inherited value unchanged when
-// `adapters` is empty or already one of its entries.
+// PATH for a child: the absolute entries of the inherited value (or the
+// system's usual folders when the host passed none, or none of them is
+// absolute), then `adapters` unless it is empty or already one of them.
 std::string ChildSearchPath(const std::string& adapters, const char* inherited);
+
+// `command` (a line for /bin/sh -c) with its first word, when that word is a
+// plain name of an executable file in `adapters`, replaced by that file's
+// absolute path, quoted for the shell. Anything else unchanged.
+std::string WithAdapterPath(const std::string& command, const std::string& adapters);
 
 // `environment` (a null-terminated NAME=value list, as `environ`) with PATH
 // set by ChildSearchPath.

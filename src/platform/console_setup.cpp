@@ -57,19 +57,27 @@ ConsoleChoice MakeConsole(const std::optional<std::string>& setting, const Posix
     if (IsLink(link, STDIN_FILENO) || IsLink(link, STDOUT_FILENO)) return Headless();
     const int fd = OpenControllingTerminal();
     if (fd < 0) return Headless(std::string("the terminal: ") + std::strerror(errno));
-    return OnTerminal(fd, "the terminal", beforeDrawing);
+    ConsoleChoice choice = OnTerminal(fd, "the terminal", beforeDrawing);
+    choice.implied = choice.terminal != nullptr;
+    return choice;
   }
   const std::string& path = *setting;
+  const auto unusable = [](ConsoleChoice choice) {
+    choice.unusable = true;
+    return choice;
+  };
   const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return Headless("GAZETTE_CONSOLE=" + path + ": " + std::strerror(errno));
+  if (fd < 0) return unusable(Headless("GAZETTE_CONSOLE=" + path + ": " + std::strerror(errno)));
   if (!isatty(fd)) {
     close(fd);
-    return Headless("GAZETTE_CONSOLE=" + path + ": not a terminal");
+    return unusable(Headless("GAZETTE_CONSOLE=" + path + ": not a terminal"));
   }
   if (IsLink(link, fd)) {
     close(fd);
     return Headless("GAZETTE_CONSOLE=" + path + ": that is the caller's line");
   }
+  // A terminal that is there but cannot be drawn on (an unknown terminal
+  // type, no console library) leaves the call headless, with the reason.
   return OnTerminal(fd, "GAZETTE_CONSOLE=" + path, beforeDrawing);
 }
 

@@ -20,6 +20,14 @@ struct ConsoleChoice {
   std::unique_ptr<LocalConsole> console;
   SysopTerminal* terminal = nullptr;  // the console when it is a terminal
   std::string problem;                  // why a console asked for is headless
+  // The terminal the setting names cannot be opened, or is none (as
+  // opposed to one refused because it is the caller's line, or one that
+  // cannot be drawn on).
+  bool unusable = false;
+  // The console is the terminal the door was started on, taken for the
+  // sysop's because nobody named one: on a host that runs doors on the
+  // caller's own terminal it is the caller's.
+  bool implied = false;
 };
 
 // `linkIsStdio`: the caller is on standard input and output.

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <functional>
 #include <initializer_list>
 #include <map>
 #include <mutex>
@@ -20,6 +21,7 @@
 #include <unistd.h>
 
 #include "base/error_codes.h"
+#include "base/text.h"
 #include "platform/signals.h"
 
 namespace gazette {
@@ -38,7 +40,10 @@ using error::kInputPastEnd;
 using error::kOutOfStringSpace;
 constexpr int kPathFileAccess = error::kPathFileAccessError;
 
-[[noreturn]] void Fail(int code, std::string detail) { throw FileError{code, std::move(detail)}; }
+[[noreturn]] void Fail(int code, std::string detail) { throw FileError{code, std::move(detail), false}; }
+
+// The door will not use the file: `why` is for the sysop's log.
+[[noreturn]] void Refuse(int code, std::string why) { throw FileError{code, std::move(why), true}; }
 
 [[noreturn]] void FailErrno(int error, std::string_view what, std::string_view path) {
   std::string detail(what);
@@ -245,6 +250,14 @@ class Descriptor {
   }
   Descriptor(const Descriptor&) = delete;
   Descriptor& operator=(const Descriptor&) = delete;
+  Descriptor& operator=(Descriptor&& other) noexcept {
+    if (this != &other) {
+      if (fd_ >= 0) ::close(fd_);
+      fd_ = other.fd_;
+      other.fd_ = -1;
+    }
+    return *this;
+  }
   int get() const { return fd_; }
   // Closes now, so that a failing close (NFS, quota) is seen and reported.
   int Close() {
@@ -368,6 +381,70 @@ int DosErrorFromErrno(int error) {
   }
 }
 
+namespace {
+
+struct Spelling {
+  std::string name;
+  uid_t owner = 0;
+};
+
+// Every entry of `directory` equal to `name` but for case, in byte order,
+// with the account that owns the entry itself (a link's own owner).
+std::vector<Spelling> SpellingsIgnoringCase(const std::string& directory, std::string_view name) {
+  std::vector<Spelling> found;
+  const std::string where = directory.empty() ? "." : directory;
+  DIR* dir = ::opendir(where.c_str());
+  if (dir == nullptr) return found;
+  while (const dirent* entry = ::readdir(dir)) {
+    if (!SameIgnoringCase(entry->d_name, name)) continue;
+    struct stat st;
+    if (::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    found.push_back(Spelling{entry->d_name, st.st_uid});
+  }
+  ::closedir(dir);
+  std::sort(found.begin(), found.end(), [](const Spelling& a, const Spelling& b) { return a.name < b.name; });
+  return found;
+}
+
+// The spelling of `part` to take in `directory`, which accounts besides its
+// owner may write to (`folder`); empty when there is none. See
+// ResolveDosPath for the rule.
+std::string TrustedSpelling(const std::string& directory, const struct stat& folder, const std::string& part,
+                            const std::string& hostSpelling, std::string_view dosPath) {
+  std::vector<Spelling> spellings = SpellingsIgnoringCase(directory, part);
+  if (spellings.size() > 1) {
+    std::vector<Spelling> trusted;
+    for (const Spelling& s : spellings) {
+      if (s.owner == ::geteuid() || s.owner == folder.st_uid || s.owner == 0) trusted.push_back(s);
+    }
+    if (trusted.empty()) {
+      std::string names;
+      for (const Spelling& s : spellings) {
+        names += names.empty() ? "" : " and ";
+        names += "\"" + Join(directory, s.name) + "\" (account " + std::to_string(s.owner) + ")";
+      }
+      FileError refusal{kPathFileAccess,
+                        names + " are one name but for case, and none belongs to the door's account or the "
+                                "folder's owner: \"" + std::string(dosPath) + "\" is not used",
+                        true};
+      throw refusal;
+    }
+    spellings = std::move(trusted);
+  }
+  for (const std::string& wanted : {hostSpelling, part}) {
+    for (const Spelling& s : spellings) {
+      if (s.name == wanted) return s.name;
+    }
+  }
+  return spellings.empty() ? std::string() : spellings.front().name;
+}
+
+bool OthersMayWrite(const std::string& directory, struct stat& folder) {
+  return ::stat(directory.empty() ? "." : directory.c_str(), &folder) == 0 && (folder.st_mode & 022) != 0;
+}
+
+}  // namespace
+
 std::string ResolveDosPath(std::string_view dosPath) {
   const std::string path = NormalDosPath(dosPath);
   if (path.empty()) return path;
@@ -380,6 +457,14 @@ std::string ResolveDosPath(std::string_view dosPath) {
   bool found = true;  // whether every component so far exists
   for (std::size_t i = 0; i < parts.size(); ++i) {
     const std::string& part = parts[i];
+    struct stat folder;
+    if (found && part != "." && part != ".." && OthersMayWrite(resolved, folder)) {
+      // Another account may have made a look-alike of the name here.
+      const std::string taken = TrustedSpelling(resolved, folder, part, i < host.size() ? host[i] : part, dosPath);
+      found = !taken.empty();
+      resolved = Join(resolved, found ? taken : part);
+      continue;
+    }
     if (found && i < host.size() && host[i] != part) {
       // The host's own spelling, when it exists, is the host's file.
       const std::string spelled = Join(resolved, host[i]);
@@ -421,9 +506,9 @@ void ForgetHostFilesForTesting() {
 }
 
 bool FileReadable(std::string_view dosPath) {
-  const std::string path = ResolveDosPath(dosPath);
-  if (path.empty()) return false;
   try {
+    const std::string path = ResolveDosPath(dosPath);
+    if (path.empty()) return false;
     Descriptor fd(OpenRegularForRead(path, dosPath));
     return true;
   } catch (const FileError&) {
@@ -432,9 +517,13 @@ bool FileReadable(std::string_view dosPath) {
 }
 
 std::optional<std::string> FoundPath(std::string_view dosPath) {
-  const std::string path = ResolveDosPath(dosPath);
-  if (path.empty() || !Exists(path)) return std::nullopt;
-  return path;
+  try {
+    const std::string path = ResolveDosPath(dosPath);
+    if (path.empty() || !Exists(path)) return std::nullopt;
+    return path;
+  } catch (const FileError&) {
+    return std::nullopt;  // a path the door refuses to resolve names nothing
+  }
 }
 
 std::uint64_t FileLength(std::string_view dosPath) {
@@ -450,6 +539,7 @@ struct TextFileReader::Impl {
   std::string path;
   std::string firstLineEnd;
   int fd = -1;
+  unsigned owner = 0;
   std::array<char, 4096> buffer{};
   std::size_t start = 0;
   std::size_t end = 0;
@@ -485,14 +575,123 @@ struct TextFileReader::Impl {
   }
 };
 
-TextFileReader::TextFileReader(std::string_view dosPath) : impl_(std::make_unique<Impl>()) {
+namespace {
+
+// The descriptor for reading of the file the O_PATH descriptor `fd` holds,
+// without going through a name again.
+int ReopenForRead(int fd, std::string_view shownPath) {
+  const std::string self = "/proc/self/fd/" + std::to_string(fd);
+  const int raw = ::open(self.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (raw < 0) FailErrno(errno, "open", shownPath);
+  const int flags = ::fcntl(raw, F_GETFL);
+  if (flags >= 0) ::fcntl(raw, F_SETFL, flags & ~O_NONBLOCK);
+  return raw;
+}
+
+// Who may own the links on the way to a file and the file itself.
+struct WalkRule {
+  std::function<bool(uid_t)> trusted;
+  std::string others;           // the accounts that are not, in words for the log
+  bool lastMayBeLink = true;    // else a link as the last name is refused
+};
+
+// Opens `path` for reading, following each symbolic link itself, so that
+// what is checked is what is opened: every link on the way and the regular
+// file at the end must pass `rule`.
+int OpenThroughTrustedLinks(const std::string& path, std::string_view shownPath, const WalkRule& rule) {
+  const auto account = [](uid_t uid) { return "account " + std::to_string(uid); };
+  const std::string shown = "\"" + std::string(shownPath) + "\"";
+  std::vector<std::string> todo = Components(path);
+  std::reverse(todo.begin(), todo.end());  // the next component last
+  const std::size_t last = todo.empty() ? 0 : 1;
+  Descriptor at(::open(path.front() == '/' ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (at.get() < 0) FailErrno(errno, "open", shownPath);
+  int links = 0;
+  bool following = false;  // inside a link's target, no longer the name as given
+  std::string walked = path.front() == '/' ? "/" : "";
+  while (!todo.empty()) {
+    const bool lastGiven = !following && todo.size() == last;
+    const std::string name = std::move(todo.back());
+    todo.pop_back();
+    Descriptor next(::openat(at.get(), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    if (next.get() < 0) FailErrno(errno, "open", shownPath);
+    struct stat st;
+    if (::fstat(next.get(), &st) != 0) FailErrno(errno, "stat", shownPath);
+    const std::string here = Join(walked, name);
+    if (S_ISLNK(st.st_mode)) {
+      if (lastGiven && !rule.lastMayBeLink) Refuse(kPathFileAccess, shown + " is a symbolic link, not followed: not used");
+      if (!rule.trusted(st.st_uid)) {
+        Refuse(kPathFileAccess, shown + " leads through the link \"" + here + "\" of " + account(st.st_uid) + ", " +
+                                    rule.others + ": not used");
+      }
+      if (++links > 40) FailErrno(ELOOP, "open", shownPath);
+      std::string target(PATH_MAX, '\0');
+      const ssize_t n = ::readlinkat(next.get(), "", target.data(), target.size());
+      if (n < 0) FailErrno(errno, "read the link", shownPath);
+      target.resize(std::size_t(n));
+      std::vector<std::string> parts = Components(target);
+      for (auto part = parts.rbegin(); part != parts.rend(); ++part) todo.push_back(*part);
+      if (lastGiven) following = true;
+      if (!target.empty() && target.front() == '/') {
+        at = Descriptor(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+        if (at.get() < 0) FailErrno(errno, "open", shownPath);
+        walked = "/";
+      }
+      continue;
+    }
+    if (todo.empty()) {
+      if (!S_ISREG(st.st_mode)) Refuse(kPathFileAccess, shown + " is not a regular file: not used");
+      if (!rule.trusted(st.st_uid)) {
+        Refuse(error::kPermissionDenied, shown + " is a file of " + account(st.st_uid) + ", " + rule.others +
+                                             ": not used");
+      }
+      return ReopenForRead(next.get(), shownPath);
+    }
+    walked = here;
+    at = std::move(next);
+  }
+  Fail(kFileNotFound, "empty file name");
+}
+
+// Opens `path` for reading as HostsOwnFileRefusal describes.
+int OpenHostsOwn(const std::string& path, std::string_view shownPath) {
+  struct stat folder;
+  if (::stat(DirectoryOf(path).c_str(), &folder) != 0) FailErrno(errno, "stat the folder of", shownPath);
+  WalkRule rule;
+  // Root could change the file anyway.
+  rule.trusted = [owner = folder.st_uid](uid_t uid) { return uid == ::geteuid() || uid == owner || uid == 0; };
+  rule.others = "neither the door's nor the folder's owner";
+  return OpenThroughTrustedLinks(path, shownPath, rule);
+}
+
+}  // namespace
+
+std::string HostsOwnFileRefusal(std::string_view dosPath) {
+  try {
+    const std::string path = ResolveDosPath(dosPath);
+    if (path.empty()) return {};
+    Descriptor fd(OpenHostsOwn(path, dosPath));
+  } catch (const FileError& failure) {
+    if (failure.refused) return failure.detail;
+  }
+  return {};
+}
+
+TextFileReader::TextFileReader(std::string_view dosPath, Trust trust) : impl_(std::make_unique<Impl>()) {
   impl_->path = std::string(dosPath);
   const std::string path = ResolveDosPath(dosPath);
   if (path.empty()) Fail(kFileNotFound, "empty file name");
-  impl_->fd = OpenRegularForRead(path, dosPath);
+  impl_->fd = trust == Trust::kHostsOwn ? OpenHostsOwn(path, dosPath) : OpenRegularForRead(path, dosPath);
   struct stat st;
-  if (::fstat(impl_->fd, &st) == 0) Remember(dosPath, path, st);
+  if (::fstat(impl_->fd, &st) == 0) {
+    Remember(dosPath, path, st);
+    impl_->owner = st.st_uid;
+  }
+  struct stat name;
+  if (::lstat(path.c_str(), &name) == 0 && S_ISLNK(name.st_mode)) impl_->owner = name.st_uid;
 }
+
+unsigned TextFileReader::Owner() const { return impl_->owner; }
 
 TextFileReader::~TextFileReader() = default;
 
@@ -617,12 +816,24 @@ off_t RecordOffset(std::size_t recordSize, std::size_t recordNumber, std::string
 
 }  // namespace
 
-std::vector<std::uint8_t> ReadRecord(std::string_view dosPath, std::size_t recordSize,
-                                     std::size_t recordNumber) {
+namespace {
+
+// Opens the file a host's file named, as ReadRecordOwnedBy describes: no
+// link as its own name, and links of `owners` alone on the way to it.
+int OpenOwnedForRead(const std::string& path, std::string_view shownPath, const std::vector<unsigned>& owners) {
+  WalkRule rule;
+  rule.trusted = [&owners](uid_t uid) { return std::find(owners.begin(), owners.end(), unsigned(uid)) != owners.end(); };
+  for (unsigned owner : owners) rule.others += (rule.others.empty() ? "not " : " or ") + std::to_string(owner);
+  rule.lastMayBeLink = false;
+  return OpenThroughTrustedLinks(path, shownPath, rule);
+}
+
+std::vector<std::uint8_t> ReadRecordFrom(std::string_view dosPath, std::size_t recordSize, std::size_t recordNumber,
+                                         const std::vector<unsigned>* owners) {
   const off_t offset = RecordOffset(recordSize, recordNumber, dosPath);
   const std::string path = ResolveDosPath(dosPath);
   if (path.empty()) Fail(kFileNotFound, "empty file name");
-  Descriptor fd(OpenRegularForRead(path, dosPath));
+  Descriptor fd(owners != nullptr ? OpenOwnedForRead(path, dosPath, *owners) : OpenRegularForRead(path, dosPath));
   struct stat st;
   if (::fstat(fd.get(), &st) == 0) Remember(dosPath, path, st);
   std::vector<std::uint8_t> bytes(recordSize);
@@ -635,6 +846,18 @@ std::vector<std::uint8_t> ReadRecord(std::string_view dosPath, std::size_t recor
     done += std::size_t(n);
   }
   return bytes;
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> ReadRecord(std::string_view dosPath, std::size_t recordSize,
+                                     std::size_t recordNumber) {
+  return ReadRecordFrom(dosPath, recordSize, recordNumber, nullptr);
+}
+
+std::vector<std::uint8_t> ReadRecordOwnedBy(std::string_view dosPath, std::size_t recordSize,
+                                            std::size_t recordNumber, const std::vector<unsigned>& owners) {
+  return ReadRecordFrom(dosPath, recordSize, recordNumber, &owners);
 }
 
 void WriteRecord(std::string_view dosPath, std::size_t recordSize, std::size_t recordNumber,
@@ -884,7 +1107,12 @@ void ReplaceTextFile(std::string_view dosPath, const std::vector<std::string>& l
 
 int RemoveStaleTempFiles(std::string_view dosPath, long long minimumAgeSeconds) {
   const std::optional<ReadFile> known = Recalled(dosPath);
-  const std::string target = known ? known->path : ResolveDosPath(dosPath);
+  std::string target;
+  try {
+    target = known ? known->path : ResolveDosPath(dosPath);
+  } catch (const FileError&) {
+    return 0;
+  }
   if (target.empty()) return 0;
   const std::string name = NameOf(target);
   const int raw = ::open(DirectoryOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -915,14 +1143,7 @@ int RemoveStaleTempFiles(std::string_view dosPath, long long minimumAgeSeconds) 
   return removed;
 }
 
-std::string LogRecordText(std::string_view text) {
-  std::string record(text);
-  for (char& c : record) {
-    const unsigned char code = static_cast<unsigned char>(c);
-    if (code < 32 || code == 127) c = ' ';
-  }
-  return record;
-}
+std::string LogRecordText(std::string_view text) { return MaskControls(text, ' '); }
 
 void AppendLine(std::string_view dosPath, std::string_view line) {
   const std::string path = ResolveDosPath(dosPath);
@@ -970,7 +1191,12 @@ std::vector<std::string> ListDosNames(std::string_view directory, std::string_vi
   }
   std::vector<std::string> names;
   if (wanted.empty()) return names;
-  std::string resolved = dirText.empty() ? "." : ResolveDosPath(dirText);
+  std::string resolved = ".";
+  try {
+    if (!dirText.empty()) resolved = ResolveDosPath(dirText);
+  } catch (const FileError&) {
+    return names;
+  }
   if (resolved.empty()) resolved = ".";
   const std::array<char, 11> form = PaddedForm(wanted);
   DIR* dir = ::opendir(resolved.c_str());
@@ -996,9 +1222,13 @@ int FileExists(std::string_view fileName) {
   return FileReadable(name) ? -1 : 0;
 }
 
+unsigned DoorAccount() { return ::geteuid(); }
+
 void DosVersion(int& major, int& minor) {
   major = 6;
   minor = 22;
 }
+
+std::string InCurrentFolder(const std::string& name) { return Absolute(name); }
 
 }  // namespace gazette

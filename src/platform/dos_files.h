@@ -24,6 +24,9 @@ namespace gazette {
 struct FileError {
   int code = 0;          // DOS error code, as in the door's error table
   std::string detail;    // what failed, for diagnostics only
+  // The door would not use the file, and `detail` says why in words for the
+  // sysop's log (a file another account could have put there).
+  bool refused = false;
 };
 
 // The DOS error code for a POSIX errno value (ENOENT 53, ENOSPC 61, ...).
@@ -35,6 +38,13 @@ int DosErrorFromErrno(int error);
 // gives (equal to them but for case) are tried in that spelling first. For a
 // name that does not exist yet, the directory part is resolved and the last
 // component kept as given.
+//
+// In a folder that accounts other than its owner may write to, every
+// spelling is looked at: where several match, only those owned by the
+// door's account, the folder's owner or root are candidates (another account
+// could have made the others), the host's spelling and the exact one first
+// among them; when none is, the path is refused (FileError 75, `refused`,
+// naming them all).
 std::string ResolveDosPath(std::string_view dosPath);
 
 // Remembers a path exactly as the host wrote it (the door upper-cases the
@@ -66,6 +76,9 @@ std::uint64_t FileLength(std::string_view dosPath);
 // character and is otherwise looked at whole, however long. Never fails.
 int FileExists(std::string_view fileName);
 
+// The account the door's files are checked against: its effective user.
+unsigned DoorAccount();
+
 // The DOS version this platform reports for the version test (6.22).
 void DosVersion(int& major, int& minor);
 
@@ -74,7 +87,13 @@ void DosVersion(int& major, int& minor);
 // be opened.
 class TextFileReader {
  public:
-  explicit TextFileReader(std::string_view dosPath);
+  // Which files may be read under the name.
+  enum class Trust {
+    kAny,       // whatever the name leads to, as the kernel opens it
+    kHostsOwn,  // as HostsOwnFileRefusal allows (FileError 70 or 75,
+                // `refused`, with the reason otherwise)
+  };
+  explicit TextFileReader(std::string_view dosPath, Trust trust = Trust::kAny);
   ~TextFileReader();
   TextFileReader(const TextFileReader&) = delete;
   TextFileReader& operator=(const TextFileReader&) = delete;
@@ -93,6 +112,9 @@ class TextFileReader {
   bool ReadLinePart(std::size_t maxLength, bool& ended, std::string& part);
   bool AtEnd();
   void Close();
+  // The account the file belongs to; where its name was a symbolic link of
+  // another account's, that account (the one that chose the file).
+  unsigned Owner() const;
   // The line end of the first line read that had one ("\r\n", "\n" or
   // "\r"); empty while none has been seen.
   const std::string& FirstLineEnd() const;
@@ -101,6 +123,16 @@ class TextFileReader {
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };
+
+// A file the door shows from a folder that other accounts may write to (a
+// news category file) is the host's only when its name leads, through
+// symbolic links of the door's account, of the owner of the folder the name
+// is in or of root and no others, to a regular file of one of them.
+// The door treats any other as absent: a link another account put there
+// could lead to a file only root may read. Empty when `dosPath` is the
+// host's own (or cannot be opened at all, which the reader finds out);
+// otherwise why not, in words for the sysop's log.
+std::string HostsOwnFileRefusal(std::string_view dosPath);
 
 // Up to `maxLines` lines of a text file (fewer when it ends first);
 // `lineEnd`, when given, receives the first line end among them (empty for
@@ -112,6 +144,12 @@ std::vector<std::string> ReadTextLines(std::string_view dosPath, std::size_t max
 // inside the record gives FileError 62.
 std::vector<std::uint8_t> ReadRecord(std::string_view dosPath, std::size_t recordSize,
                                      std::size_t recordNumber);
+// The same for a file that another file of the host's names (the users
+// file that PCBOARD.DAT names): its name is never followed as a symbolic
+// link, and it must be a regular file of one of `owners` (FileError 75 or
+// 70, `refused`, saying why). A later WriteRecord goes to this very file.
+std::vector<std::uint8_t> ReadRecordOwnedBy(std::string_view dosPath, std::size_t recordSize,
+                                            std::size_t recordNumber, const std::vector<unsigned>& owners);
 // Writes `bytes` as record `recordNumber` in place, touching no other byte.
 void WriteRecord(std::string_view dosPath, std::size_t recordSize, std::size_t recordNumber,
                  const std::vector<std::uint8_t>& bytes);
@@ -141,9 +179,13 @@ inline constexpr std::size_t kTempSuffixLength = 6;
 // never robbed of its file. Returns how many were removed; never fails.
 int RemoveStaleTempFiles(std::string_view dosPath, long long minimumAgeSeconds);
 
-// The text of one log record: every control character (codes 0-31 and 127,
-// the line ends among them) replaced by a blank, so that data can neither
-// end the record early nor forge another one.
+// The absolute path of `name` in the process's current folder.
+std::string InCurrentFolder(const std::string& name);
+
+// The text of one log record: every control character (C0 and DEL, the
+// line ends among them, and C1, raw or UTF-8; see MaskControls) replaced by
+// a blank, so that data can neither end the record early, forge another one
+// nor send a terminal that shows the file an escape sequence.
 std::string LogRecordText(std::string_view text);
 
 // Appends `line` (ended by CR LF, its control characters replaced as

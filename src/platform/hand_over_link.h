@@ -22,6 +22,7 @@ class HandOverLink : public PosixLink {
   bool IsOpen() const override { return current_->IsOpen(); }
   bool Send(std::string_view bytes) override { return current_->Send(bytes); }
   bool Flush() override { return current_->Flush(); }
+  bool SendLast(std::string_view bytes) override { return current_->SendLast(bytes); }
   std::optional<std::uint8_t> Receive() override { return current_->Receive(); }
   bool Carrier() override { return current_->Carrier(); }
   void FlushInput() override { current_->FlushInput(); }

@@ -41,6 +41,11 @@ class LinkBackend {
   // for anything, before a child process uses the line, and on every way
   // out. False when the carrier went away before all were written.
   virtual bool Flush() { return true; }
+  // The call's last bytes, written with everything held before them even
+  // after a hang-up or termination signal (SIGTERM leaves a line such as
+  // the host's terminal in place), as far as the line takes them at once.
+  // False when they could not all be written.
+  virtual bool SendLast(std::string_view bytes) { return Send(bytes) && Flush(); }
   // The next received byte, without waiting.
   virtual std::optional<std::uint8_t> Receive() = 0;
   // True while the caller is connected.

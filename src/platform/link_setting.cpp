@@ -66,6 +66,17 @@ LinkChoice ParseLinkSetting(const std::optional<std::string>& setting, std::stri
     choice.kind = LinkChoice::Kind::kStdio;
     return choice;
   }
+  // A link word without its number or address is a mistake, not the path
+  // of a device called "telnet" in the door's folder.
+  for (const std::string_view word : {"fd", "telnet", "connect", "telnet-connect"}) {
+    if (text == word) {
+      choice.kind = LinkChoice::Kind::kInvalid;
+      choice.problem = std::string(source) + "=" + *setting + ": " + std::string(word) +
+                       (word == "fd" || word == "telnet" ? ":N needs the descriptor number"
+                                                         : ":HOST:PORT needs the host and port");
+      return choice;
+    }
+  }
   for (const auto& [prefix, kind] : {std::pair{std::string_view("fd:"), LinkChoice::Kind::kDescriptor},
                                      std::pair{std::string_view("telnet:"), LinkChoice::Kind::kTelnet}}) {
     if (text.substr(0, prefix.size()) != prefix) continue;

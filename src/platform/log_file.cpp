@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "base/text.h"
+
 namespace gazette {
 
 std::string AppendLogLine(const std::string& path, std::string_view line) {
@@ -26,7 +28,9 @@ std::string AppendLogLine(const std::string& path, std::string_view line) {
   } else if (!S_ISREG(st.st_mode)) {
     cause = "not a regular file";
   } else {
-    std::string whole(line);
+    // Whoever built the record, nothing in it may end the line or reach a
+    // terminal that shows the file as an escape sequence.
+    std::string whole = MaskControls(line, '?');
     whole += '\n';
     ssize_t n;
     do {
@@ -67,7 +71,7 @@ void LogFile::ToStandardError(const std::string& line) {
       held_.push_back(line);
       return;
     case Echo::kNow: {
-      const std::string whole = line + "\n";
+      const std::string whole = MaskControls(line, '?') + "\n";
       ssize_t n;
       do {
         n = ::write(STDERR_FILENO, whole.data(), whole.size());

@@ -252,6 +252,12 @@ bool PosixLink::Send(std::string_view bytes) {
   return held_.size() < kHeldOutputBound || Flush();
 }
 
+bool PosixLink::SendLast(std::string_view bytes) {
+  if (!open_ || lost_) return false;
+  EncodeOutgoing(bytes, held_);
+  return Flush();
+}
+
 bool PosixLink::Flush() {
   if (held_.empty()) return !lost_;
   const bool written = WriteWire(held_);

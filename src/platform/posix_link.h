@@ -34,6 +34,7 @@ class PosixLink : public LinkBackend {
   bool IsOpen() const override { return open_; }
   bool Send(std::string_view bytes) override;
   bool Flush() override;
+  bool SendLast(std::string_view bytes) override;
   std::optional<std::uint8_t> Receive() override;
   bool Carrier() override;
   void FlushInput() override;

@@ -4,7 +4,9 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <linux/close_range.h>
 #include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -13,6 +15,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <exception>
 #include <optional>
 #include <set>
 
@@ -74,6 +77,20 @@ class Descriptor {
   int fd_;
 };
 
+// Marks every descriptor from `first` on close-on-exec.
+void CloseOnExecFrom(int first) {
+#ifdef CLOSE_RANGE_CLOEXEC
+  if (syscall(SYS_close_range, first, ~0U, CLOSE_RANGE_CLOEXEC) == 0) return;
+#endif
+  // Without close_range(2): every descriptor below the limit, one by one.
+  long limit = sysconf(_SC_OPEN_MAX);
+  if (limit < 0 || limit > 65536) limit = 65536;
+  for (int fd = first; fd < limit; ++fd) {
+    const int flags = fcntl(fd, F_GETFD);
+    if (flags >= 0 && !(flags & FD_CLOEXEC)) fcntl(fd, F_SETFD, flags | FD_CLOEXEC);
+  }
+}
+
 [[noreturn]] void ExecChild(const std::vector<std::string>& argv, char* const* envp, const int (&fds)[3], int foreground,
                             pid_t parent, int errorPipe) {
   // Nothing of the door's may outlive it, this program included.
@@ -109,6 +126,11 @@ class Descriptor {
       _exit(127);
     }
   }
+  // Whatever else is open reaches no program: a host may leave its
+  // listening socket or a node lock open in the door, and the door's own
+  // descriptors are not the program's business either. Marked rather than
+  // closed, so the report pipe still tells a failed exec.
+  CloseOnExecFrom(3);
   std::vector<char*> args;
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
@@ -168,6 +190,32 @@ std::vector<pid_t> ProcessTree(pid_t pid) {
   return tree;
 }
 
+// Whether process `pid` (not necessarily the door's child) is gone or a
+// zombie.
+bool Gone(pid_t pid) {
+  const std::string path = "/proc/" + std::to_string(pid) + "/stat";
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return true;
+  char buffer[512];
+  const ssize_t n = read(fd, buffer, sizeof buffer);
+  close(fd);
+  if (n <= 0) return true;
+  const std::string_view text(buffer, static_cast<std::size_t>(n));
+  const std::size_t paren = text.rfind(')');
+  return paren != std::string_view::npos && paren + 2 < text.size() && text[paren + 2] == 'Z';
+}
+
+// Adds to `tree` what its processes have started since it was taken; an
+// orphan's children are no longer below the leader, but still below their
+// own parent in the list.
+void AddDescendants(std::vector<pid_t>& tree) {
+  for (std::size_t i = 0; i < tree.size() && tree.size() < 4096; ++i) {
+    for (pid_t child : ChildrenOf(tree[i])) {
+      if (std::find(tree.begin(), tree.end(), child) == tree.end()) tree.push_back(child);
+    }
+  }
+}
+
 // Sends `signal_number` to every group of `tree` (never the door's own) and
 // to every process of it, and wakes stopped ones so that they can act on it.
 void SignalTree(const std::vector<pid_t>& tree, std::set<pid_t>& groups, int signal_number) {
@@ -201,19 +249,30 @@ int Reap(pid_t pid) {
   return status;
 }
 
-// The last lines a program wrote to its standard error, in one line.
+// The last lines a program wrote to its standard error, one a line (a
+// carriage return ends one too: progress lines overwrite themselves), each
+// with its control characters left out and cut to kDiagnosticsShown.
 std::string Diagnostics(const std::string& tail) {
   std::string text;
+  std::string line;
+  const auto end_line = [&] {
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    if (line.size() > kDiagnosticsShown) line = "..." + line.substr(line.size() - kDiagnosticsShown);
+    if (!line.empty()) text += line + "\n";
+    line.clear();
+  };
   for (char c : tail) {
     const auto u = static_cast<unsigned char>(c);
-    if (c == '\n' || c == '\r' || c == '\t') {
-      if (!text.empty() && text.back() != ' ') text.push_back(' ');
+    if (c == '\n' || c == '\r') {
+      end_line();
+    } else if (c == '\t') {
+      line.push_back(' ');
     } else if (u >= 32 && u != 127) {
-      text.push_back(c);
+      line.push_back(c);
     }
   }
-  while (!text.empty() && text.back() == ' ') text.pop_back();
-  if (text.size() > kDiagnosticsShown) text = "..." + text.substr(text.size() - kDiagnosticsShown);
+  end_line();
+  if (!text.empty()) text.pop_back();
   return text;
 }
 
@@ -293,11 +352,15 @@ class RunningProgram {
   }
 
   ProgramResult Stop(const std::string& reason) {
+    // What it said before the door stopped it; what it says on its way out
+    // ("Terminated", "caught signal 15") is the stop's echo, not its story.
+    ReadErrors();
+    const std::string before = tail_;
     if (!reaped_) Finish(EndProgramTree(pid_));
     ProgramResult result;
     result.end = ProgramResult::End::kStopped;
     result.reason = reason;
-    result.diagnostics = Diagnostics(tail_);
+    result.diagnostics = Diagnostics(before);
     return result;
   }
 
@@ -382,16 +445,18 @@ int EndProgramTree(pid_t pid) {
   SignalTree(tree, groups, SIGTERM);
   const std::int64_t kill_at = MonotonicMs() + PosixProcessRunner::kGraceMs;
   pollfd wake{SignalWakeFd(), POLLIN, 0};
-  while (!HasEnded(pid)) {
+  // A shell that dies of the signal at once may leave its script running
+  // its trap: the leader's end alone is not the end of the program.
+  for (;;) {
+    AddDescendants(tree);
+    if (HasEnded(pid) && std::all_of(tree.begin() + 1, tree.end(), Gone)) break;
     const std::int64_t left = kill_at - MonotonicMs();
     if (left <= 0) break;
-    if (poll(&wake, wake.fd >= 0 ? 1 : 0, static_cast<int>(std::min<std::int64_t>(left, 50))) > 0) {
+    if (poll(&wake, wake.fd >= 0 ? 1 : 0, static_cast<int>(std::min<std::int64_t>(left, 20))) > 0) {
       DrainSignalWakes();
     }
   }
-  for (pid_t p : ProcessTree(pid)) {
-    if (std::find(tree.begin(), tree.end(), p) == tree.end()) tree.push_back(p);
-  }
+  AddDescendants(tree);
   SignalTree(tree, groups, SIGKILL);
   return Reap(pid);
 }
@@ -430,12 +495,13 @@ ProgramResult PosixProcessRunner::Watched(const std::vector<std::string>& argv,
 }
 
 ProgramResult PosixProcessRunner::RunQuiet(const std::string& command, const ProgramWatch& watch) {
-  return Watched(ShellCommand(command), watch);
+  return Watched(ShellCommand(WithAdapterPath(command, AdapterFolder())), watch);
 }
 
 ProgramResult PosixProcessRunner::RunOnCallerLink(const std::string& command, const ProgramWatch& watch) {
-  if (!link_.IsOpen()) return Watched(ShellCommand(command), watch);
-  return Relayed(ShellCommand(command), watch);
+  const std::vector<std::string> argv = ShellCommand(WithAdapterPath(command, AdapterFolder()));
+  if (!link_.IsOpen()) return Watched(argv, watch);
+  return Relayed(argv, watch);
 }
 
 // The program talks to a socket, the door to the caller: caller to program,
@@ -451,6 +517,21 @@ ProgramResult PosixProcessRunner::Relayed(const std::vector<std::string>& argv, 
   close(pair[1]);
   if (!program->started()) return NotStarted();
   fcntl(socket.get(), F_SETFL, fcntl(socket.get(), F_GETFL) | O_NONBLOCK);
+  // A sender blocked on a full socket (the caller's line is slower than it)
+  // could not act on SIGTERM; once the socket is shut it fails its writes
+  // at once and ends, its script's trap included.
+  const auto stop = [&](const std::string& reason) {
+    shutdown(socket.get(), SHUT_RDWR);
+    return program->Stop(reason);
+  };
+  // The same when the door unwinds past the relay: destroyed before the
+  // program, whose end it thus makes quick.
+  struct ShutOnUnwind {
+    int fd;
+    ~ShutOnUnwind() {
+      if (std::uncaught_exceptions() > 0) shutdown(fd, SHUT_RDWR);
+    }
+  } shutOnUnwind{socket.get()};
 
   std::string to_child;
   std::string from_caller;  // for the watch
@@ -473,7 +554,7 @@ ProgramResult PosixProcessRunner::Relayed(const std::vector<std::string>& argv, 
       to_child.clear();
     }
     if (child_done && (!socket_open || MonotonicMs() >= drain_until)) return program->Result();
-    if (HangupSignalled()) return program->Stop(kHangup);
+    if (HangupSignalled()) return stop(kHangup);
     bool watched = false;
     if (!child_done && (MonotonicMs() >= next_watch || !from_caller.empty())) {
       next_watch = MonotonicMs() + kWatchIntervalMs;
@@ -481,7 +562,7 @@ ProgramResult PosixProcessRunner::Relayed(const std::vector<std::string>& argv, 
       if (watch) {
         if (line_looked_at) link_.NoteLineLookedAt();
         const std::string reason = watch(ProgramTraffic{from_caller, to_caller});
-        if (!reason.empty()) return program->Stop(reason);
+        if (!reason.empty()) return stop(reason);
       }
       from_caller.clear();
       to_caller = 0;
@@ -504,7 +585,7 @@ ProgramResult PosixProcessRunner::Relayed(const std::vector<std::string>& argv, 
     const std::int64_t until = child_done ? drain_until : next_watch;
     const int timeout = static_cast<int>(std::clamp<std::int64_t>(until - MonotonicMs(), 0, kWatchIntervalMs));
     const int ready = poll(fds, 6, timeout);
-    if (ready < 0 && errno != EINTR) return program->Stop(kCallerGone);
+    if (ready < 0 && errno != EINTR) return stop(kCallerGone);
     line_looked_at = ready >= 0 && fds[2].fd >= 0;
     ask = MayHaveEnded(*program, ready > 0 ? fds[5].revents : 0, ready > 0 && fds[0].revents, watched);
     if (ready <= 0) continue;
@@ -513,7 +594,7 @@ ProgramResult PosixProcessRunner::Relayed(const std::vector<std::string>& argv, 
     if (fds[4].revents) next_watch = 0;
     if (fds[2].revents) {
       const std::size_t before = to_child.size();
-      if (!link_.ReceiveAvailable(to_child)) return program->Stop(kCallerGone);
+      if (!link_.ReceiveAvailable(to_child)) return stop(kCallerGone);
       from_caller.append(to_child, before, std::string::npos);
     }
     if (fds[1].revents & (POLLIN | POLLHUP | POLLERR)) {
@@ -522,7 +603,7 @@ ProgramResult PosixProcessRunner::Relayed(const std::vector<std::string>& argv, 
         const std::int64_t started = MonotonicMs();
         if (!link_.Send(std::string_view(chunk_buffer.data(), static_cast<std::size_t>(n))) ||
             !link_.Flush()) {
-          return program->Stop(kCallerGone);
+          return stop(kCallerGone);
         }
         to_caller += static_cast<std::size_t>(n);
         const std::int64_t took = MonotonicMs() - started;
@@ -538,7 +619,7 @@ ProgramResult PosixProcessRunner::Relayed(const std::vector<std::string>& argv, 
     }
     // The telnet layer's replies go out now: the relay waits in poll(2)
     // next, and the link must hold nothing then.
-    if (!link_.Flush()) return program->Stop(kCallerGone);
+    if (!link_.Flush()) return stop(kCallerGone);
     if (!to_child.empty() && (fds[1].revents & POLLOUT)) {
       const ssize_t n = send(socket.get(), to_child.data(), to_child.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
       if (n > 0) to_child.erase(0, static_cast<std::size_t>(n));

@@ -37,8 +37,11 @@ class PosixProcessRunner : public ProcessRunner {
   // false when there is no sysop's terminal or it could not be started.
   bool RunInteractive(const std::string& program) override;
 
-  // Time a program has to end after SIGTERM before SIGKILL.
-  static constexpr int kGraceMs = 500;
+  // Time a program and everything it started have to end after SIGTERM
+  // before SIGKILL: enough for a script's trap to clean up after itself
+  // (the transfer adapter removes its folder), well inside the hang-up
+  // watchdog's time.
+  static constexpr int kGraceMs = 2000;
   // How often the watch is called while a program runs.
   static constexpr int kWatchIntervalMs = 250;
 
@@ -61,7 +64,9 @@ pid_t SpawnProgram(const std::vector<std::string>& argv, int in, int out, int er
 
 // Ends the program `pid` (the leader of its own group) with its group and
 // every process descended from it: SIGTERM, then SIGKILL after kGraceMs or as
-// soon as the leader has ended. Reaps `pid` and returns its wait status.
+// soon as all of them have ended (what they start meanwhile, a trap's clean-up
+// among it, is waited for too and never sent SIGTERM). Reaps `pid` and
+// returns its wait status.
 int EndProgramTree(pid_t pid);
 
 }  // namespace gazette

@@ -18,7 +18,13 @@ std::string ProgramResult::Describe() const {
       text = "stopped: " + reason;
       break;
   }
-  if (!diagnostics.empty()) text += " (" + diagnostics + ")";
+  if (!diagnostics.empty()) {
+    std::string joined = diagnostics;
+    for (char& c : joined) {
+      if (c == '\n') c = ' ';
+    }
+    text += " (" + joined + ")";
+  }
   return text;
 }
 

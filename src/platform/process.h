@@ -35,7 +35,8 @@ struct ProgramResult {
   End end = End::kNotStarted;
   int code = 0;
   std::string reason;
-  // The last lines the program wrote to its standard error, for the host.
+  // The last lines the program wrote to its standard error (before the door
+  // stopped it, when it did), one a line, for the host.
   std::string diagnostics;
 
   bool Succeeded() const { return end == End::kExited && code == 0; }

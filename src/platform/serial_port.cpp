@@ -37,18 +37,28 @@ void SerialPort::RaiseCarrierLoss() {
 
 void SerialPort::SerialSendText(std::string_view text) {
   if (!open_ || text.empty()) return;
+  bool sent;
   if (charset_.Converts()) {
     std::string wire;
     charset_.Encode(text, wire);
-    if (!backend_.Send(wire)) RaiseCarrierLoss();
-    return;
+    sent = backend_.Send(wire);
+  } else {
+    sent = backend_.Send(text);
   }
-  if (!backend_.Send(text)) RaiseCarrierLoss();
+  // A send the link refused never reached the caller's screen.
+  if (sent) at_line_start_ = text.back() == '\n';
+  if (!sent) RaiseCarrierLoss();
 }
 
 void SerialPort::SerialFlushOutput() {
   if (!open_) return;
   if (!backend_.Flush()) RaiseCarrierLoss();
+}
+
+void SerialPort::SerialEndLine() {
+  if (!open_ || at_line_start_) return;
+  at_line_start_ = true;
+  backend_.SendLast("\r\n");
 }
 
 bool SerialPort::FillReady() {

@@ -35,6 +35,11 @@ class SerialPort {
   // Writes what the link holds back; a lost carrier found by that write
   // raises the notification, as a failed send does.
   void SerialFlushOutput();
+  // On the way out: a line end unless the last text sent ended one, so
+  // that whatever the caller's terminal shows next (the host's menu or a
+  // shell prompt) starts on a fresh line. Sent after a hang-up or
+  // termination signal too; a line that is gone is not reported.
+  void SerialEndLine();
   // 1 when a received character waits, else 0; with the carrier down it
   // raises the notification and answers 0.
   int SerialCharReady();
@@ -75,6 +80,8 @@ class SerialPort {
   bool in_handler_ = false;
   std::function<void()> handler_;
   CharsetStage charset_;
+  // Whether the last text sent ended with a line feed.
+  bool at_line_start_ = true;
   // Characters that came through the stage and were not read yet.
   std::string ready_;
   std::size_t ready_pos_ = 0;

@@ -82,7 +82,12 @@ void StayOnTheMainScreen(int fd) {
     if (value != nullptr && value != reinterpret_cast<char*>(-1)) value[0] = '\0';
   }
   doupdate();
-  WriteAll(fd, leave);
+  // Leaving the alternate screen puts the cursor back where it was before
+  // ncurses started, while ncurses believes it at home: the main screen is
+  // cleared (and the cursor homed) here, so that the door's first screen
+  // lands where ncurses thinks and nothing of what the terminal showed
+  // before, beside the door's 80 columns or below its 25 rows, is left.
+  WriteAll(fd, leave + Capability("clear"));
   clearok(curscr, TRUE);
 }
 

@@ -27,7 +27,12 @@ int FindFirst(Door& door, std::string_view pattern, int /*attributes*/) {
   if (slash != std::string_view::npos) {
     const std::string_view dir = name.substr(0, slash + 1);
     name = name.substr(slash + 1);
-    resolved = ResolveDosPath(dir);
+    try {
+      resolved = ResolveDosPath(dir);
+    } catch (const FileError&) {
+      // A folder the door will not take: nothing in it is found.
+      return error::kNoMoreFiles;
+    }
     directory = resolved.empty() ? std::string_view(".") : std::string_view(resolved);
   }
 

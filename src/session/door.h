@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "pcscreen/screen_model.h"
+#include "platform/caller_escapes.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/environment.h"
@@ -87,6 +88,9 @@ struct Door {
 
   DirectorySearch search;
   SysopLogState sysopLog;
+  // The caller's terminal's escape sequences, kept from every prompt; one
+  // for the whole call, as a sequence may arrive across two reads.
+  CallerEscapes callerEscapes;
 
   // Everything shown so far reaches both screens: the caller's held output
   // is written, then the sysop's console is brought up to date with the

@@ -89,6 +89,9 @@ void ReadDoor32Sys(Door& door) {
   r.AnsiTerminal = ansi ? kYes : 0;
   r.NodeNumber = Number16(line[11], kReadPlace);
   if (r.NodeNumber < 1) r.NodeNumber = 1;
+  // The format has no local-display switch: the sysop's console shows the
+  // call, as it does for every other drop file without one.
+  r.LocalDisplay = kYes;
   const LocalTime now = door.os.clock.Now();
   r.TimeOn = now.HourMinute();
   r.LogonMinute = static_cast<std::int16_t>(now.MinuteOfDay());

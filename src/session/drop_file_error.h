@@ -3,6 +3,8 @@
 // alone may end the program.
 #pragma once
 
+#include <string>
+
 #include "platform/dos_files.h"
 
 namespace gazette {
@@ -19,11 +21,14 @@ struct DropFileError {
   Kind kind = Kind::kFailure;
   int code = 0;
   int place = 0;
+  // Why the door would not use a file, for the sysop's log; empty for an
+  // ordinary failure, which the error code says well enough.
+  std::string refusal;
 };
 
 // Throws error `code` at `place`.
 [[noreturn]] inline void FailDropFile(int code, int place) {
-  throw DropFileError{DropFileError::Kind::kFailure, code, place};
+  throw DropFileError{DropFileError::Kind::kFailure, code, place, {}};
 }
 
 // Runs `step`; a FileError it throws becomes the same error at `place`.
@@ -32,6 +37,7 @@ void AtDropPlace(int place, Step&& step) {
   try {
     step();
   } catch (const FileError& error) {
+    if (error.refused) throw DropFileError{DropFileError::Kind::kFailure, error.code, place, error.detail};
     FailDropFile(error.code, place);
   }
 }

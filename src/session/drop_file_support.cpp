@@ -219,7 +219,13 @@ void PutRecordInt32(std::span<std::uint8_t> record, std::size_t offset, std::int
 
 void CheckDropFile(std::string_view path, int place) {
   if (FileExists(path) == -1) return;
-  throw DropFileError{DropFileError::Kind::kMissing, error::kFileNotFound, place};
+  // A name the door refuses to resolve is not missing: the log says why.
+  try {
+    ResolveDosPath(path);
+  } catch (const FileError& failure) {
+    if (failure.refused) throw DropFileError{DropFileError::Kind::kFailure, failure.code, place, failure.detail};
+  }
+  throw DropFileError{DropFileError::Kind::kMissing, error::kFileNotFound, place, {}};
 }
 
 }  // namespace gazette

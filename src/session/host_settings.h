@@ -20,6 +20,10 @@ struct HostSettings {
   // The host named the caller's link itself (GAZETTE_LINK or --link): the
   // call is remote on it whatever the drop file says about the port.
   bool linkExplicit = false;
+  // The sysop's console is the terminal the door was started on, which
+  // nobody named (--console, GAZETTE_CONSOLE): during a remote call it may
+  // be the caller's. See SysopKeysOffered and ShellOffered.
+  bool consoleImplied = false;
   CallerCharset charset = CallerCharset::kCp437;
   // The connection the drop file handed over (DOOR32.SYS comm type 1 or 2
   // and its handle); start-up opens it unless the host set a link itself.

@@ -60,7 +60,7 @@ std::string WithoutLast(std::string_view text, std::size_t count) {
   return std::string(text.substr(0, text.size() > count ? text.size() - count : 0));
 }
 
-void ReadPcbDat(Door& door) {
+std::vector<unsigned> ReadPcbDat(Door& door) {
   SessionRecord& r = door.rec;
   std::string path = door.os.environment.Get("PCBDAT").value_or("");
   if (path.empty()) {
@@ -71,13 +71,19 @@ void ReadPcbDat(Door& door) {
     }
   }
   std::vector<std::string> lines;
+  unsigned owner = 0;
   AtDropPlace(kPcbDatPlace, [&] {
     TextFileReader file(path);
+    owner = file.Owner();
     // All 119 lines must be there: a shorter file is not the board's.
     for (std::size_t i = 0; i < kPcbDatLines; ++i) lines.push_back(file.ReadLineOrFail());
   });
   r.UsersFilePath = lines[28];
   if (r.SysopFlagChar.empty() && NumericValue(lines[77]) == -1) r.SysopFlagChar = "X";
+  std::vector<unsigned> owners = {owner};
+  const unsigned door_account = DoorAccount();
+  if (owner == 0 && door_account != 0) owners.push_back(door_account);
+  return owners;
 }
 
 std::uint64_t RecordFileLength(Door& door, std::string_view name, std::size_t size, int place) {
@@ -99,7 +105,7 @@ void ReadSysRecord(SessionRecord& r, const std::string& path, int place) {
 void TakeSpeeds(SessionRecord& r) {
   r.ConnectSpeed = ToUpperAscii(TrimBlanks(FieldText(r.PcbSysRecord, sys::kConnectSpeed)));
   r.PortSpeed = TrimBlanks(FieldText(r.PcbSysRecord, sys::kPortSpeed));
-  if (r.ConnectSpeed.empty()) throw DropFileError{DropFileError::Kind::kNoCall, 0, 0};
+  if (r.ConnectSpeed.empty()) throw DropFileError{DropFileError::Kind::kNoCall, 0, 0, {}};
 }
 
 void TakeCallFields(SessionRecord& r, bool pcboardSys) {
@@ -136,11 +142,12 @@ void TakeCallFields(SessionRecord& r, bool pcboardSys) {
   r.ComPort = RoundToInt16(NumericValue(FieldText(rec, sys::kComPort))).value_or(0);
 }
 
-void ReadUserFileRecord(SessionRecord& r, int place) {
+void ReadUserFileRecord(SessionRecord& r, const std::vector<unsigned>& owners, int place) {
   // DOS ignores blanks after a file name; PCBOARD.DAT lines often carry them.
   const std::string path = TrimBlanks(r.UsersFilePath);
   AtDropPlace(place, [&] {
-    CopyImage(r.PcbUserRecord, ReadRecord(path, user::kSize, std::size_t(std::max<int>(r.UserRecord, 0))));
+    CopyImage(r.PcbUserRecord,
+              ReadRecordOwnedBy(path, user::kSize, std::size_t(std::max<int>(r.UserRecord, 0)), owners));
   });
 }
 

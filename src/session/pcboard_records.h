@@ -111,8 +111,12 @@ void PutFieldText(std::span<std::uint8_t> record, TextField field, std::string_v
 std::string WithoutLast(std::string_view text, std::size_t count);
 
 // PCBOARD.DAT of the board, from the environment's PCBDAT or beside the drop
-// file: the user-file path and the sysop flag.
-void ReadPcbDat(Door& door);
+// file: the user-file path and the sysop flag. Returns the accounts the user
+// file may belong to: PCBOARD.DAT's own, and the door's where PCBOARD.DAT is
+// the door's or the system's (root's). A user file of the door's named in a
+// PCBOARD.DAT of another account would let that account choose a file the
+// door writes into.
+std::vector<unsigned> ReadPcbDat(Door& door);
 
 // The length of the drop file, a binary file of format `name` whose record
 // is `size` bytes; a file too short to hold it is refused in words (Input
@@ -126,8 +130,9 @@ void ReadSysRecord(SessionRecord& r, const std::string& path, int place);
 void TakeSpeeds(SessionRecord& r);
 // The PCBOARD.SYS fields both formats take (PCBOARD.SYS adds three).
 void TakeCallFields(SessionRecord& r, bool pcboardSys);
-// The caller's record of the board's user file, at record UserRecord.
-void ReadUserFileRecord(SessionRecord& r, int place);
+// The caller's record of the board's user file, at record UserRecord; the
+// file must be a regular one of `owners`, reached without a symbolic link.
+void ReadUserFileRecord(SessionRecord& r, const std::vector<unsigned>& owners, int place);
 void TakeUserFileDates(SessionRecord& r);
 
 // The images written back; every one is made before the first is written,

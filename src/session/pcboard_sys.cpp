@@ -51,9 +51,9 @@ void ReadPcboardSys(Door& door) {
   }
   TakeSpeeds(r);
   TakeCallFields(r, true);
-  ReadPcbDat(door);
+  const std::vector<unsigned> usersFileOwners = ReadPcbDat(door);
 
-  ReadUserFileRecord(r, kReadUserFilePlace);
+  ReadUserFileRecord(r, usersFileOwners, kReadUserFilePlace);
   const std::span<const std::uint8_t> rec(r.PcbUserRecord);
   r.UserCity = TrimBlanks(FieldText(rec, user::kCity));
   r.DataPhone = TrimBlanks(FieldText(rec, user::kDataPhone));

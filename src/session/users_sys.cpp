@@ -100,13 +100,13 @@ void ReadUsersSys(Door& door) {
   } catch (const DropFileError& failure) {
     if (failure.code != error::kInputPastEnd) throw;
     // Too short to be a PCBOARD.SYS: the host wrote no call for this node.
-    throw DropFileError{DropFileError::Kind::kNoCallBeside, failure.code, failure.place};
+    throw DropFileError{DropFileError::Kind::kNoCallBeside, failure.code, failure.place, failure.refusal};
   }
   TakeSpeeds(r);
   TakeCallFields(r, false);
-  ReadPcbDat(door);
+  const std::vector<unsigned> usersFileOwners = ReadPcbDat(door);
 
-  ReadUserFileRecord(r, kReadUserFilePlace);
+  ReadUserFileRecord(r, usersFileOwners, kReadUserFilePlace);
   TakeUserFileDates(r);
 
   // A longer file is a host's with more after the record.

@@ -66,5 +66,29 @@ TEST(Substrings, LeftRightMid) {
   EXPECT_EQ(MidText("ABCDEF", 2, 3), "BCD");
 }
 
+// What a terminal could take for a line end or the start of an escape
+// sequence goes; the PC's letters and UTF-8 text stay.
+TEST(MaskControls, ControlsOfBothSetsRawAndEncoded) {
+  const struct {
+    std::string text;
+    std::string masked;
+  } cases[] = {
+      {"JOHN SMITH", "JOHN SMITH"},
+      {std::string("a\0b\r\n\x1b[2J\x7f", 10), "a?b???[2J?"},
+      {"\x9b" "31m\x9d" "0;T\x07", "c31mY0;T?"},       // C1 as single bytes: PC letters
+      {"J\x99RG M\x9aLLER, \x87\x82\x9f", "JORG MULLER, cef"},
+      {"\xc2\x9b" "31m\xc2\x9d" "0;T", "?31m?0;T"},   // C1 in UTF-8
+      {"\x80\x9f\xc2\x80\xc2\x9f", "Cf??"},         // both ends of the C1 range
+      {"\xc2\xa0\xc3\xa9\xc4\x80\xe2\x82\xac", "\xc2\xa0\xc3\xa9\xc4\x80\xe2\x82\xac"},  // nbsp, e-acute, A-macron, euro
+      {"\xb3\xc4\xff\xa4", "\xb3\xc4\xff\xa4"},   // box drawing and letters of code page 437
+      {"\xc2", "\xc2"},                             // a lead byte cut off at the end
+      {"\xc2\x1b", "\xc2?"},                        // a lead byte before a C0 control
+      {"\xe0\x82\x9b", "\xe0" "ec"},                   // an overlong form is no UTF-8
+      {"\xed\xa0\x80", "\xed\xa0" "C"},               // nor is a surrogate
+  };
+  for (const auto& c : cases) EXPECT_EQ(MaskControls(c.text, '?'), c.masked) << ::testing::PrintToString(c.text);
+  EXPECT_EQ(MaskControls("a\x1b" "b\xc2\x9d" "c\x9b", ' '), "a b cc");
+}
+
 }  // namespace
 }  // namespace gazette

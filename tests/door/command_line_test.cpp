@@ -10,27 +10,32 @@ namespace {
 
 using Args = std::vector<std::string>;
 
-TEST(CommandLineTest, OptionsComeFirstAndTheDoorsOwnTailIsKeptAsItIs) {
+TEST(CommandLineTest, OptionsAreTakenBeforeAndAfterTheDoorsOwnTail) {
   const CommandLine line = ParseCommandLine(
       {"--drop-file=/bbs/node3/DOOR32.SYS", "--node", "3", "--link=telnet:5", "--console", "none",
-       "--charset=utf8", "--log=/var/log/gazette.log", "/bbs/gazette.cfg", "/5", "/FD", "--node=9"});
+       "/bbs/gazette.cfg", "--charset=utf8", "/5", "--log", "/var/log/gazette.log", "/FD", "--node=9"});
   EXPECT_EQ(line.problem, "");
   EXPECT_EQ(line.dropFile, "/bbs/node3/DOOR32.SYS");
-  EXPECT_EQ(line.node, 3);
+  // The later of two settings wins.
+  EXPECT_EQ(line.node, 9);
   EXPECT_EQ(line.link, "telnet:5");
   EXPECT_EQ(line.console, "none");
   EXPECT_EQ(line.charset, "utf8");
   EXPECT_EQ(line.log, "/var/log/gazette.log");
   EXPECT_FALSE(line.help);
   EXPECT_FALSE(line.version);
-  // After the first word that is not an option, nothing is an option.
-  EXPECT_EQ(line.tail, (Args{"/bbs/gazette.cfg", "/5", "/FD", "--node=9"}));
-  EXPECT_EQ(JoinTail(line.tail), "/bbs/gazette.cfg /5 /FD --node=9");
+  // The tail keeps its words in their order, without the options.
+  EXPECT_EQ(line.tail, (Args{"/bbs/gazette.cfg", "/5", "/FD"}));
+  EXPECT_EQ(JoinTail(line.tail), "/bbs/gazette.cfg /5 /FD");
+  // An option after the configuration file is taken, not left in the tail.
+  const CommandLine after = ParseCommandLine({"good.cfg", "--node=2"});
+  EXPECT_EQ(after.node, 2);
+  EXPECT_EQ(after.tail, Args{"good.cfg"});
 }
 
 TEST(CommandLineTest, TheClassicCommandLinesAreUntouched) {
   for (const Args& args : {Args{"NEWS.CFG", "/5", "/FD"}, Args{"LOCAL"}, Args{"news.cfg", "local"},
-                           Args{"/usr/local/news.cfg"}, Args{"-x"}, Args{"-"}, Args{}}) {
+                           Args{"/usr/local/news.cfg"}, Args{"-"}, Args{}}) {
     const CommandLine line = ParseCommandLine(args);
     EXPECT_EQ(line.problem, "");
     EXPECT_EQ(line.tail, args);
@@ -40,7 +45,9 @@ TEST(CommandLineTest, TheClassicCommandLinesAreUntouched) {
 
 TEST(CommandLineTest, HelpVersionAndTheEndOfOptions) {
   EXPECT_TRUE(ParseCommandLine({"--help"}).help);
+  EXPECT_TRUE(ParseCommandLine({"-h"}).help);
   EXPECT_TRUE(ParseCommandLine({"--version"}).version);
+  EXPECT_TRUE(ParseCommandLine({"-V"}).version);
   const CommandLine both = ParseCommandLine({"--version", "--help", "NEWS.CFG"});
   EXPECT_TRUE(both.help && both.version);
   EXPECT_EQ(both.tail, Args{"NEWS.CFG"});
@@ -48,8 +55,9 @@ TEST(CommandLineTest, HelpVersionAndTheEndOfOptions) {
   const CommandLine ended = ParseCommandLine({"--node=2", "--", "--odd.cfg", "/FD"});
   EXPECT_EQ(ended.node, 2);
   EXPECT_EQ(ended.tail, (Args{"--odd.cfg", "/FD"}));
-  // Help that comes after the configuration file is the door's business.
-  EXPECT_FALSE(ParseCommandLine({"NEWS.CFG", "--help"}).help);
+  // Help asked for after the configuration file is help all the same.
+  EXPECT_TRUE(ParseCommandLine({"NEWS.CFG", "--help"}).help);
+  EXPECT_TRUE(ParseCommandLine({"NEWS.CFG", "-h"}).help);
 }
 
 TEST(CommandLineTest, EachValueMayFollowAsTheNextWord) {
@@ -74,6 +82,10 @@ TEST(CommandLineTest, WhatCannotBeFollowedIsRefusedWithTheReason) {
   const std::vector<Case> cases = {
       {{"--nodes=2", "X"}, "unknown option --nodes"},
       {{"--verbose"}, "unknown option --verbose"},
+      {{"good.cfg", "--nodes=2"}, "unknown option --nodes"},
+      {{"-x"}, "unknown option -x"},
+      {{"NEWS.CFG", "-H"}, "unknown option -H"},
+      {{"NEWS.CFG", "--node"}, "--node needs a value"},
       {{"--help=yes"}, "unknown option --help"},
       {{"--node"}, "--node needs a value"},
       {{"--drop-file="}, "--drop-file needs a value"},
@@ -98,7 +110,7 @@ TEST(CommandLineTest, TheUsageNamesEveryOption) {
   const std::string usage = UsageText();
   EXPECT_EQ(usage.rfind("Usage: gazette [OPTIONS] CONFIG [/irq] [/FD]\n       gazette [OPTIONS] LOCAL\n", 0), 0u);
   for (const char* option : {"--drop-file=PATH", "--node=N", "--link=LINK", "--console=CONSOLE",
-                             "--charset=SET", "--log=PATH", "--help", "--version", "connect:HOST:PORT",
+                             "--charset=SET", "--log=PATH", "-h, --help", "-V, --version", "connect:HOST:PORT",
                              "telnet-connect:HOST:PORT", "fd:N", "telnet:N", "stdio", "utf8", "auto"}) {
     EXPECT_NE(usage.find(option), std::string::npos) << option;
   }

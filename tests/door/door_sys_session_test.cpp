@@ -10,6 +10,7 @@
 #include "door/exit.h"
 #include "door/input.h"
 #include "door/startup.h"
+#include "platform/program_exit.h"
 #include "screen/display.h"
 #include "support/fakes.h"
 
@@ -194,9 +195,10 @@ TEST(DoorSysSessionTest, APortThatCannotBeOpenedIsReportedAndTheFileLeftAlone) {
   PrepareHost(h);
   h.link.fail_open = true;
   const std::string before = h.dir.Read("DOOR.SYS");
-  ASSERT_EQ(h.RunToExit([&] { StartDoor(h.door); }), 0);
+  // At once, without the error screen's pause: nobody is on the line.
+  ASSERT_EQ(h.RunToExit([&] { StartDoor(h.door); }), kCannotStartExitCode);
   EXPECT_EQ(h.dir.Read("WICKET.ERR"),
-            "Wicket: ERROR #  68  in Line 21  ON 03-14-1994 AT 12:00:02\r\n");
+            "Wicket: ERROR #  68  in Line 21  ON 03-14-1994 AT 12:00:00\r\n");
   EXPECT_EQ(LocalCells(h, 20, 20, 18), "Device unavailable");
   EXPECT_EQ(h.dir.Read("DOOR.SYS"), before);
 }
@@ -253,7 +255,8 @@ TEST(DoorSysSessionTest, OnlyLocalKeysReachTheSysopKeys) {
             }),
             std::nullopt);
   EXPECT_EQ(h.door.rec.TimeAdjust, 0);
-  EXPECT_EQ(h.door.rec.InputLine, "[AH");
+  // The caller's arrow key is swallowed whole; the NUL is ignored.
+  EXPECT_EQ(h.door.rec.InputLine, "H");
   h.console.QueueExtendedKey(0x48, 1'000);  // the sysop's Up arrow
   h.link.QueueInput("\r", 2'000);
   WaitForAnswer(h);

@@ -113,8 +113,10 @@ TEST_F(HeldOutputDoorTest, ATerminationSignalDeliversWhatWasSentBeforeItAndNothi
   raise(SIGTERM);
   ASSERT_TRUE(HangupSignalled());
   EXPECT_EQ(RunToExit([&] { DisplayText(door_, "Sent after", 14); }), 0);
+  // Nothing of a screen after the signal, only the line end that leaves the
+  // caller's cursor on a fresh line.
   EXPECT_EQ(ReadQuiet(pair_.caller.get(), 50),
-            Esc("[1;1f") + Esc("[1;33;40mShown before") + Esc("[0m"));
+            Esc("[1;1f") + Esc("[1;33;40mShown before") + Esc("[0m") + "\r\n");
   EXPECT_TRUE(DropFileWrittenBack());
 }
 

@@ -11,6 +11,7 @@
 #include "door/door_fixtures.h"
 #include "door/startup.h"
 #include "door/terminal.h"
+#include "platform/program_exit.h"
 #include "support/fakes.h"
 
 namespace gazette {
@@ -307,7 +308,10 @@ TEST(Door32StartTest, AHandleThatNamesNothingEndsTheDoorWithTheReason) {
     testing::MemoryLogSink log;
     h.door.sysopLog.sink = &log;
     const std::string before = h.dir.Read("door32.sys");
-    EXPECT_EQ(h.RunToExit([&] { StartDoor(h.door); }), 0) << c.handle;
+    const std::int64_t started = h.clock.NowMs();
+    EXPECT_EQ(h.RunToExit([&] { StartDoor(h.door); }), kCannotStartExitCode) << c.handle;
+    // Nobody is on a line that never opened: the error screen's pause is left out.
+    EXPECT_LT(h.clock.NowMs() - started, 1000) << c.handle;
     EXPECT_NE(h.dir.Read("WICKET.ERR").find("ERROR #  68  in Line 21 "), std::string::npos) << c.handle;
     // Exactly one line names the drop file and the reason.
     ASSERT_EQ(log.records.size(), 1u) << c.handle;

@@ -68,6 +68,10 @@ INSTANTIATE_TEST_SUITE_P(
         TypedCase{"ab\bc\r", "ac", "ab\b \bc\r\n"},                 // backspace erases
         TypedCase{"\b\b\r", "", "\r\n"},                            // nothing to erase
         TypedCase{"a\x1b\x01\tb\r", "ab", "ab\r\n"},                // control codes ignored
+        TypedCase{"1\x1b[A\x1b[D2\r", "12", "12\r\n"},             // cursor keys swallowed whole
+        TypedCase{"\x1bOP\x1b[15~\x1b[[A3\r", "3", "3\r\n"},       // function keys too
+        TypedCase{"\x1b[12;40R4\r", "4", "4\r\n"},                 // a late cursor report
+        TypedCase{"\x1b]11;rgb:0/0/0\a5\r", "5", "5\r\n"},        // a colour query's answer
         TypedCase{"a\x80\xff" "b\r", "ab", "ab\r\n"},               // codes 128-255 ignored
         TypedCase{"ab\x7f" "c\r", "ac", "ab\b \bc\r\n"},             // DEL erases too
         TypedCase{"\x7f\x7f" "a\r", "a", "a\r\n"},                    // DEL with nothing to erase
@@ -385,12 +389,38 @@ class ChunkReadingLink : public LinkBackend {
   std::vector<std::uint8_t> held_;
 };
 
+// A cursor key whose bytes come in two reads is still one key; a key typed
+// after a lone ESC counts.
+TEST(GetInputTest, EscapeSequencesAcrossReadsAndALoneEsc) {
+  struct Case {
+    const char* name;
+    std::string first;
+    std::int64_t gapMs;
+    std::string rest;
+    std::string answer;
+  };
+  for (const Case& c : {Case{"split cursor key", "1\x1b", 30, "[A2\r", "12"},
+                        Case{"split report", "\x1b[12;", 100, "40R\r", ""},
+                        Case{"lone ESC, then a key", "\x1b", 3'000, "q\r", "q"},
+                        Case{"lone ESC, then Enter", "\x1b", 0, "\r", ""}}) {
+    SCOPED_TRACE(c.name);
+    DoorHarness h;
+    PreparePlain(h);
+    h.link.QueueInput(c.first);
+    h.link.QueueInput(c.rest, c.gapMs);
+    ASSERT_EQ(h.RunToExit([&] { ReadAnswer(h); }), std::nullopt);
+    EXPECT_EQ(h.door.rec.InputLine, c.answer);
+    EXPECT_EQ(h.link.sent, c.answer + "\r\n") << "only what was typed is echoed";
+  }
+}
+
 // Bytes the routine does not take (NUL, other control codes, codes above
-// 127) still came from the caller: the loop reads on without waiting, so
-// what follows them is answered at once.
+// 127, the caller's cursor keys) still came from the caller: the loop reads
+// on without waiting, so what follows them is answered at once.
 TEST(GetInputTest, IgnoredBytesDoNotMakeTheLoopWaitWhileMoreIsBuffered) {
-  for (const char ignored : {'\0', '\x01', '\x1b', '\x80', '\xff'}) {
-    SCOPED_TRACE(static_cast<int>(static_cast<unsigned char>(ignored)));
+  for (const std::string& ignored : {std::string(1, '\0'), std::string("\x01"), std::string("\x1b[A"),
+                                    std::string("\x80"), std::string("\xff")}) {
+    SCOPED_TRACE(::testing::PrintToString(ignored));
     DoorHarness h;
     PreparePlain(h);
     ChunkReadingLink link(h.link);

@@ -283,6 +283,43 @@ TEST(LocalDisplayTest, WhileOffTheCallerStillGetsEverything) {
   EXPECT_EQ(h.Row(1), Blanks(80));
 }
 
+// --- Whose keys ---------------------------------------------------------------
+
+// A console nobody named is the terminal the door was started on: during a
+// remote call its keys are the sysop's only where the host named the
+// caller's link, and its F5 never opens a shell.
+TEST(SysopKeysOffered, OnlyWhereTheConsoleIsKnownToBeTheSysops) {
+  const struct {
+    bool consoleImplied;
+    bool linkExplicit;
+    std::int16_t localMode;
+    bool keys;
+    bool shell;
+  } cases[] = {
+      {false, false, 0, true, true},  {false, true, 0, true, true},  {false, false, 1, true, true},
+      {true, true, 0, true, false},   {true, false, 0, false, false}, {true, false, 1, true, true},
+      {true, true, 1, true, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "implied " << c.consoleImplied << ", link named " << c.linkExplicit
+                                      << ", local " << c.localMode);
+    SysopHarness h;
+    h.door.host.consoleImplied = c.consoleImplied;
+    h.door.host.linkExplicit = c.linkExplicit;
+    h.door.rec.LocalMode = c.localMode;
+    EXPECT_EQ(SysopKeysOffered(h.door), c.keys);
+    EXPECT_EQ(ShellOffered(h.door), c.shell);
+    const std::int16_t before = h.door.rec.TimeAdjust;
+    DispatchSysopKey(h.door, kKeyUp);
+    EXPECT_EQ(h.door.rec.TimeAdjust != before, c.keys);
+    if (!c.shell) {
+      // F5 does nothing at all: no shell, no screen for it.
+      DispatchSysopKey(h.door, kKeyF5);
+      EXPECT_TRUE(h.processes.runs.empty());
+    }
+  }
+}
+
 // --- Shell ----------------------------------------------------------------------
 
 struct ShellCase {

@@ -1,4 +1,5 @@
 #include "door/sysop_log.h"
+#include "door/supervision.h"
 
 #include <gtest/gtest.h>
 
@@ -47,11 +48,14 @@ TEST(SysopLogRecordTest, AFailureNamesItsSubjectAndCause) {
 
 TEST(SysopLogRecordTest, ControlCharactersNeverBreakARecord) {
   // A caller's name from a hostile drop file: a line break, an escape
-  // sequence, a DEL; letters of the PC character set stay as they are.
-  const CallSummary call{3, "EVE\r\n2026-01-01 node 9 call: x\x1b[2J\x7f\x81", "telnet", "quit", 2};
+  // sequence, a DEL, the one-byte and the UTF-8 control sequence introducer
+  // of C1 (the first the PC's cent sign); other letters of the PC character
+  // set stay as they are.
+  const CallSummary call{3, "EVE\r\n2026-01-01 node 9 call: x\x1b[2J\x7f\x9b" "2J\xc2\x9d" "0;T\xa4", "telnet",
+                         "quit", 2};
   const std::string record = CallRecord(At(2026, 1, 2, 3, 4, 5), call);
   EXPECT_EQ(record,
-            "2026-01-02 03:04:05 node 3 call: caller \"EVE??2026-01-01 node 9 call: x?[2J?\x81\", "
+            "2026-01-02 03:04:05 node 3 call: caller \"EVE??2026-01-01 node 9 call: x?[2J?c2J?0;T\xa4\", "
             "link telnet, ended quit, 2 minutes");
   for (char c : FailureRecord(At(2026, 1, 2, 3, 4, 5), 1, Named("file", "a\nb\tc"), "bad\rcause")) {
     EXPECT_GE(static_cast<unsigned char>(c), 0x20);
@@ -83,13 +87,27 @@ TEST(SysopLogRecordTest, HowAProgramFailedInAFewWords) {
       {Ended(End::kExited, 255), "exit status 255"},
       {Ended(End::kSignalled, 15), "killed by signal 15"},
       {Ended(End::kNotStarted, 0), "could not be started"},
-      {Ended(End::kStopped, 0, "no byte moved for 60 seconds"), "stopped: no byte moved for 60 seconds"},
+      {Ended(End::kStopped, 0, "no byte moved for 60 seconds"),
+       "the door stopped the program: no byte moved for 60 seconds"},
+      // What a sender says as it is stopped, or to prompt its receiver, is
+      // not why it failed.
+      {Ended(End::kStopped, 0, "no data moved for 45 seconds",
+             "Give your local XMODEM receive command now.\nsx: caught signal 15; exiting\nTerminated"),
+       "the door stopped the program: no data moved for 45 seconds"},
+      {Ended(End::kExited, 128, "", "dsz: sz gave up after 12 errors, the last: Timeout on pathname\nTerminated\n"),
+       "exit status 128: dsz: sz gave up after 12 errors, the last: Timeout on pathname"},
+      {Ended(End::kExited, 2, "", "Sending: usatoday.zip\nBytes Sent:   1024/ 2048\nsz: cannot open x\n"
+                                  "Bytes Sent:      0/ 2048\nTransfer incomplete\n"),
+       "exit status 2: sz: cannot open x"},
       // The program's last line on standard error, without its line end.
       {Ended(End::kExited, 127, "", "sh: 1: PKZIP: not found\n"),
        "not found (exit status 127): sh: 1: PKZIP: not found"},
       {Ended(End::kExited, 2, "", "zip warning: one\r\nzip error: two\r\n"), "exit status 2: zip error: two"},
   };
   for (const auto& c : cases) EXPECT_EQ(DescribeProgramEnd(c.end), c.expected) << c.expected;
+  EXPECT_EQ(DescribeProgramEnd(Ended(End::kStopped, 0, std::string(kReceiverCancelled)), "sender"),
+            "the door stopped the sender: the receiver cancelled the transfer (the caller, or a receiver giving up "
+            "on data the line damaged)");
 }
 
 // The door's hooks, on the door wired to the in-memory doubles.

@@ -58,7 +58,8 @@ INSTANTIATE_TEST_SUITE_P(
         ProbeCase{"keysBeforeAreThrownAway", "abc[", "", 0, 0, 0, ""},
         ProbeCase{"keysDuringAreReadAndDropped", "", "xyz", 1'000, 0, 0, ""},
         ProbeCase{"bracketAmongKeysCounts", "", "x[y", 1'000, 0, -1, ""},
-        ProbeCase{"lateAnswerReachesTheNextInput", "", "\x1b[12;40R", 2'500, 0, 0, "[12;40R"}),
+        // Too late for the probe, and no answer to the prompt after it either.
+        ProbeCase{"lateAnswerIsNoAnswerAtTheNextPrompt", "", "\x1b[12;40R", 2'500, 0, 0, ""}),
     [](const ::testing::TestParamInfo<ProbeCase>& info) { return info.param.name; });
 
 TEST(DetectAnsiTest, LocalSessionsAreAnsiWithoutAProbe) {

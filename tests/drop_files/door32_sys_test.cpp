@@ -30,6 +30,7 @@ TEST(ReadDoor32Sys, TakesEveryLine) {
   EXPECT_EQ(r.GraphicsOn, kYes);
   EXPECT_EQ(r.AnsiTerminal, kYes);
   EXPECT_EQ(r.NodeNumber, 3);
+  EXPECT_EQ(r.LocalDisplay, kYes) << "the sysop's console shows the call";
   EXPECT_EQ(r.TimeOn, "12:00");
   ASSERT_TRUE(h.door.host.handedOver);
   EXPECT_EQ(h.door.host.handedOver->kind, HandedOverLine::Kind::kTelnet);

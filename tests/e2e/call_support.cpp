@@ -26,7 +26,7 @@ SocketCall::SocketCall(const std::string& directory, LaunchOptions options, int 
   // setting leaves it to the drop file (a DOOR32.SYS handing over fd 5).
   if (!options.environment.count("GAZETTE_LINK")) options.environment["GAZETTE_LINK"] = "fd:5";
   if (options.environment["GAZETTE_LINK"].empty()) options.environment.erase("GAZETTE_LINK");
-  options.descriptors = {{5, pair[0]}};
+  options.descriptors.push_back({5, pair[0]});
   door = std::make_unique<DoorProcess>(options);
   close(pair[0]);
 }

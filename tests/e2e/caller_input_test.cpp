@@ -34,6 +34,37 @@ TEST_P(CallerInputTest, NulsAheadOfTheAnswerDoNotHoldTheDoor) {
   EXPECT_EQ(call.door().WaitExit(30000), 0);
 }
 
+// Cursor and function keys, and a terminal's answer to a query, at every
+// prompt: nothing of them is echoed or taken; the caller's own keys are.
+TEST_P(CallerInputTest, EscapeSequencesAreSwallowedWholeAtEveryPrompt) {
+  Call call(GetParam(), dir_);
+  CallerEnd& line = call.line();
+  ASSERT_TRUE(line.WaitFor("\x1b[6n"));
+  line.Send("\x1b[12;40R");
+  ASSERT_TRUE(line.WaitFor("to Continue"));
+  line.Mark();
+  // "Press (ENTER)": a cursor key would have answered it.
+  line.Send("\x1b[A");
+  line.Send("\r");
+  ASSERT_TRUE(line.WaitFor("  Your Selection? "));
+  line.Mark();
+  // At the menu: keys, a late cursor report, a colour answer, one split in two reads.
+  line.Send("\x1b[B\x1bOP1\x1b[15~\x1b[12;40R\x1b]11;rgb:0000/0000/0000\x1b\\\x1b");
+  line.Send("[D\r");
+  ASSERT_TRUE(line.WaitFor("to Exit")) << ::testing::PrintToString(line.SinceMark());
+  const std::string page = line.SinceMark();
+  EXPECT_EQ(page.find("Invalid Menu Selection!"), std::string::npos) << "the answer was 1";
+  for (const char* echoed : {"[A", "[B", "OP", "[15~", "12;40R", "rgb:", "[D"}) {
+    EXPECT_EQ(page.find(echoed), std::string::npos) << echoed << " in " << ::testing::PrintToString(page);
+  }
+  EXPECT_NE(page.find("Legal line 01"), std::string::npos);
+  line.Send("e");
+  ASSERT_TRUE(line.WaitFor("  Your Selection? "));
+  line.Send("q\r");
+  EXPECT_TRUE(line.WaitFor("reloads.", 30000));
+  EXPECT_EQ(call.door().WaitExit(30000), 0);
+}
+
 // The pieces of text the caller's terminal shows, split wherever the door
 // moves the cursor (a line end, a position, a clear) and with the colour
 // sequences left out: each news row is one piece.

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <ostream>
@@ -543,7 +544,8 @@ TEST_F(TransferOnTheConsoleTest, TheCallersTimeRunsOutDuringATransfer) {
 TEST_F(ConsoleTest, AHangupEndsTheSysopsShellAndItsJob) {
   const Pty pty = OpenPty();
   CallerEnd caller(pty.master);
-  TmuxPane pane(dir_.path(), std::string("env -u GAZETTE_CONSOLE LANG=C.UTF-8 PS1='sysop-shell> ' COMSPEC=/bin/sh "
+  // The console named, as the shell in a remote call needs it.
+  TmuxPane pane(dir_.path(), std::string("env GAZETTE_CONSOLE=$(tty) LANG=C.UTF-8 PS1='sysop-shell> ' COMSPEC=/bin/sh "
                                          "GAZETTE_LINK=") +
                                  pty.slave_path + " " + GAZETTE_BINARY + " gazette.cfg; echo $? > exit.txt");
   ASSERT_TRUE(caller.WaitFor("\x1b[6n"));
@@ -725,6 +727,133 @@ TEST_F(ConsoleTest, AChatWithTheLocalDisplayOffGivesTheCallerTheirScreenBack) {
   call.caller().Send("Q\r");
   EXPECT_EQ(ExitStatus(dir_), "0\n") << pane.Dump();
 }
+
+}  // namespace
+}  // namespace gazette::e2e
+
+namespace gazette::e2e {
+namespace {
+
+// Enter at a pause, then Q at the menu: the door ends with status 0.
+void EnterThenQuit(const TmuxPane& pane, const NodeDir& dir) {
+  pane.Keys({"Enter"});
+  ASSERT_TRUE(pane.WaitForText("Your Selection?")) << pane.Dump();
+  pane.Keys({"q", "Enter"});
+  EXPECT_EQ(ExitStatus(dir), "0\n") << pane.Dump();
+}
+
+// D in the sysop's own session: there is nobody to send to, so the archive
+// is built and its place shown.
+TEST_F(ConsoleTest, DInALocalSessionBuildsTheArchiveAndSaysWhereItIs) {
+  if (!HaveProgram("zip")) GTEST_SKIP() << "zip is not installed";
+  TmuxPane pane(dir_.path(), std::string("env -u GAZETTE_CONSOLE -u GAZETTE_LINK LANG=C.UTF-8 PATH=") +
+                                 GAZETTE_SOURCE_DIR + "/contrib:$PATH " + GAZETTE_BINARY +
+                                 " LOCAL; echo $? > exit.txt");
+  ASSERT_TRUE(pane.WaitForText("Brought to you by")) << pane.Dump();
+  pane.Keys({"Enter"});
+  ASSERT_TRUE(pane.WaitForText("Your Selection?")) << pane.Dump();
+  pane.Keys({"d", "Enter"});
+  ASSERT_TRUE(pane.WaitForText("usatoday.zip is ready in this folder:", 60000)) << pane.Dump();
+  const std::string path = std::filesystem::canonical(dir_.path()).string() + "/usatoday.zip";
+  EXPECT_TRUE(pane.WaitForText(" " + path)) << pane.Dump();
+  EXPECT_TRUE(std::filesystem::is_regular_file(path));
+  EXPECT_FALSE(std::filesystem::exists(dir_.path() + "/usatoday.log")) << "no transfer, no download logged";
+  EnterThenQuit(pane, dir_);
+}
+
+// The door starts on a cleared terminal: nothing the terminal showed before
+// stays beside the door's 80 columns, however wide the terminal is.
+TEST_F(ConsoleTest, TheSessionStartsOnAClearedScreen) {
+  TmuxPane pane(dir_.path(),
+                "for i in $(seq 1 30); do printf 'earlier-%0180d\\n' $i; done; " + DoorCommand("LOCAL"), 200, 25);
+  ASSERT_TRUE(pane.WaitForText("Brought to you by")) << pane.Dump();
+  ASSERT_TRUE(pane.WaitForText("HOME=Help")) << pane.Dump();
+  for (const std::string& row : pane.Screen()) {
+    EXPECT_EQ(row.find("earlier-"), std::string::npos) << pane.Dump();
+    EXPECT_EQ(row.find("0000"), std::string::npos) << pane.Dump();
+  }
+  EnterThenQuit(pane, dir_);
+}
+
+
+// A remote call on the terminal the door was started on, which nobody
+// named as the sysop's console. Where the host did not name the caller's
+// link either (here DOOR32.SYS hands a line over), that terminal may well be
+// the caller's own: no sysop key does anything. Where the host named the
+// link, the sysop's keys work but the shell (F5) is not offered. Either way
+// the sysop's log says so. A digit typed last on the console reaches the
+// caller's input, so the keys before it were all taken.
+struct ImpliedConsoleCase {
+  const char* name;
+  bool linkNamed;
+  const char* logged;  // the end of the console's line in the sysop's log
+};
+
+void PrintTo(const ImpliedConsoleCase& c, std::ostream* out) { *out << c.name; }
+
+class ImpliedConsoleOfARemoteCall : public ConsoleTest, public ::testing::WithParamInterface<ImpliedConsoleCase> {};
+
+TEST_P(ImpliedConsoleOfARemoteCall, NeverOffersTheShell) {
+  const ImpliedConsoleCase& c = GetParam();
+  const Pty pty = OpenPty();
+  CallerEnd caller(pty.master);
+  std::string link = "-u GAZETTE_LINK";
+  std::string handOver;
+  if (c.linkNamed) {
+    link = "GAZETTE_LINK=" + pty.slave_path;
+  } else {
+    dir_.Write("gazette.cfg", dir_.path() + "/door32.sys\r\nTest Board\r\nSysop\r\nPerson\r\n\r\nY\r\n");
+    dir_.Write("door32.sys", "1\r\n6\r\n38400\r\nTest Host 1.0\r\n7\r\nJohn Doe\r\nJD\r\n10\r\n60\r\n1\r\n2\r\n");
+    handOver = " 6<>" + pty.slave_path;
+  }
+  TmuxPane pane(dir_.path(), "env -u GAZETTE_CONSOLE " + link + " LANG=C.UTF-8 PS1='sysop-shell> ' COMSPEC=/bin/sh " +
+                                 GAZETTE_BINARY + " gazette.cfg" + handOver + "; echo $? > exit.txt");
+  ASSERT_TRUE(caller.WaitFor("\x1b[6n"));
+  caller.Send("\x1b[12;40R");
+  ASSERT_TRUE(caller.WaitFor("to Continue"));
+  caller.Send("\r");
+  ASSERT_TRUE(caller.WaitFor("  Your Selection? "));
+  // (A DOOR32.SYS call leaves the local screen off; its keys still count.)
+  if (c.linkNamed) {
+    ASSERT_TRUE(pane.WaitForText("Your Selection?")) << pane.Dump();
+  }
+  caller.Mark();
+  pane.Keys({"F5"});
+  if (!c.linkNamed) {
+    pane.Keys(std::vector<std::string>(12, "Down"));
+    pane.Keys({"F8"});
+  }
+  pane.Keys({"7"});
+  EXPECT_TRUE(caller.WaitFor("7")) << ::testing::PrintToString(caller.SinceMark()) << pane.Dump();
+  const std::string seen = caller.SinceMark();
+  EXPECT_EQ(seen.find("Sysop has exited to DOS"), std::string::npos) << pane.Dump();
+  EXPECT_EQ(seen.find("time has expired"), std::string::npos);
+  EXPECT_EQ(seen.find("Thank you for using"), std::string::npos);
+  EXPECT_EQ(pane.Dump().find("sysop-shell>"), std::string::npos) << pane.Dump();
+  if (c.linkNamed) {
+    // The other keys are the sysop's: F8 throws the caller out.
+    pane.Keys({"F8"});
+  } else {
+    caller.Send("\b");
+    caller.Send("Q\r");
+  }
+  EXPECT_TRUE(caller.WaitFor("Thank you for using")) << ::testing::PrintToString(caller.SinceMark());
+  EXPECT_EQ(ExitStatus(dir_), "0\n") << pane.Dump();
+  const std::string log = dir_.Read("gazette.log");
+  EXPECT_NE(log.find(" failure: console: a remote call on the terminal the door was started on, taken for the "
+                     "sysop's without --console or GAZETTE_CONSOLE: " +
+                     std::string(c.logged) + "\n"),
+            std::string::npos)
+      << log;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Hosts, ImpliedConsoleOfARemoteCall,
+    ::testing::Values(ImpliedConsoleCase{"NoLinkNamed", false,
+                                         "with no caller link named (--link, GAZETTE_LINK) it may be the caller's, "
+                                         "so no sysop key is offered"},
+                      ImpliedConsoleCase{"LinkNamed", true, "the sysop's shell (F5) is not offered"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace gazette::e2e

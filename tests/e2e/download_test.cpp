@@ -332,7 +332,9 @@ TEST(DownloadBounds, AnXmodemTransferNobodyReceivesEndsAfterTheStatedStall) {
   EXPECT_EQ(call.Quit(), 0);
   EXPECT_EQ(call.Log(), "");
   const std::string errors = ReadWholeFile(call.door_dir / "door.log");
-  EXPECT_NE(errors.find(" failure: transfer program \"dsz\": stopped: no data moved for 45 seconds"),
+  // What the door did, and nothing of the sender's prompt or of its dying.
+  EXPECT_NE(errors.find(" failure: transfer program \"dsz\": the door stopped the sender: no data moved for 45 "
+                        "seconds\n"),
             std::string::npos) << errors;
 }
 
@@ -542,15 +544,15 @@ TEST(DszAdapter, EscapesZmodemControlCharactersUnlessTurnedOff) {
     const char* args;  // what the sender was given, or null when it never ran
   };
   const Case cases[] = {
-      {"ha bo z pb1 sz -r -m usatoday.zip", nullptr, 0, "sz", "-q -e usatoday.zip"},
-      {"ha bo z pb1 sz -r -m usatoday.zip", "on", 0, "sz", "-q -e usatoday.zip"},
-      {"ha bo z pb1 sz -r -m usatoday.zip", "off", 0, "sz", "-q usatoday.zip"},
-      {"ha bo z pb1 sz -r -m usatoday.zip", "OFF", 0, "sz", "-q usatoday.zip"},
+      {"ha bo z pb1 sz -r -m usatoday.zip", nullptr, 0, "sz", "-e usatoday.zip"},
+      {"ha bo z pb1 sz -r -m usatoday.zip", "on", 0, "sz", "-e usatoday.zip"},
+      {"ha bo z pb1 sz -r -m usatoday.zip", "off", 0, "sz", "usatoday.zip"},
+      {"ha bo z pb1 sz -r -m usatoday.zip", "OFF", 0, "sz", "usatoday.zip"},
       {"ha bo z pb1 sz -r -m usatoday.zip", "maybe", 2, "sz", nullptr},
-      {"sx -k usatoday.zip", nullptr, 0, "sx", "-q -k usatoday.zip"},
-      {"sx usatoday.zip", nullptr, 0, "sx", "-q usatoday.zip"},
-      {"sb -k usatoday.zip", nullptr, 0, "sb", "-q -k usatoday.zip"},
-      {"sb -g usatoday.zip", "off", 0, "sb", "-q -k usatoday.zip"},
+      {"sx -k usatoday.zip", nullptr, 0, "sx", "-k usatoday.zip"},
+      {"sx usatoday.zip", nullptr, 0, "sx", "usatoday.zip"},
+      {"sb -k usatoday.zip", nullptr, 0, "sb", "-k usatoday.zip"},
+      {"sb -g usatoday.zip", "off", 0, "sb", "-k usatoday.zip"},
   };
   for (const Case& c : cases) {
     const std::string record = dir / (std::string(c.program) + ".args");
@@ -569,6 +571,63 @@ TEST(DszAdapter, EscapesZmodemControlCharactersUnlessTurnedOff) {
       EXPECT_EQ(ReadWholeFile(record), (dir / "bin") + "/" + c.program + " " + c.args + "\n") << label;
     } else {
       EXPECT_FALSE(fs::exists(record)) << label;
+    }
+  }
+}
+
+// When the sender fails, the adapter says in one line what is known: the
+// receiver cancelled, or the sender gave up after so many errors and which
+// was the last; the sender's progress and prompts stay out. The senders are
+// stand-ins on the PATH that write what lrzsz writes.
+TEST(DszAdapter, AFailedSenderIsSummedUpInOneLine) {
+  struct Case {
+    const char* name;
+    const char* program;
+    std::string said;  // the stand-in's standard error
+    int status;
+    std::string line;  // the adapter's standard error
+  };
+  const std::vector<Case> cases = {
+      {"the receiver cancels", "sz",
+       "Sending: usatoday.zip\n\rBytes Sent:   1024/  2048   BPS:1790  ETA 00:00  \rBytes Sent:      0/  2048   "
+       "BPS:0  ETA 00:00  Retry 0: Bad CRC\nRetry 0: Got ZCAN\n\r\nTransfer incomplete\n",
+       128, "dsz: the receiver cancelled the transfer; sz had met 2 errors\n"},
+      {"the sender gives up", "sz", "Retry 0: Timeout on pathname\nRetry 0: Timeout on pathname\n\r\nTransfer incomplete\n",
+       128, "dsz: sz gave up after 2 errors, the last: Timeout on pathname\n"},
+      {"one error", "sb", "Retry 0: Timeout on pathname\n", 128,
+       "dsz: sb gave up after 1 error, the last: Timeout on pathname\n"},
+      {"no error lines", "sx", "Give your local XMODEM receive command now.\nsx: cannot open usatoday.zip\n", 1,
+       "dsz: sx gave up: sx: cannot open usatoday.zip\n"},
+      {"nothing said", "sx", "", 3, "dsz: sx gave up\n"},
+      {"success says nothing", "sz", "Sending: usatoday.zip\n\rBytes Sent:   2048/  2048\n", 0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    WriteFile(dir / "usatoday.zip", "PK");
+    WriteFile(dir / "said.txt", c.said);
+    fs::create_directories(dir / "bin");
+    WriteFile(dir / ("bin/" + std::string(c.program)),
+              "#!/bin/sh\ncat \"" + dir.path() + "/said.txt\" >&2\nexit " + std::to_string(c.status) + "\n");
+    fs::permissions(dir / ("bin/" + std::string(c.program)), fs::perms::owner_all);
+    const std::string tail = std::string(c.program) == "sz" ? "sz usatoday.zip"
+                             : std::string(c.program) + " -k usatoday.zip";
+    ChildSetup setup;
+    setup.argv = {"/bin/sh", "-c", kSourceDir + "/contrib/dsz port 1 pB4096 " + tail};
+    setup.directory = dir.path();
+    setup.environment = BaseEnvironment();
+    setup.environment["PATH"] = (dir / "bin") + ":/usr/bin:/bin";
+    setup.log_path = dir / "dsz.log";
+    Child child(setup);
+    EXPECT_EQ(child.Wait(60s), c.status);
+    // First the folder it sends from, for the door, then the summary.
+    const std::string log = ReadWholeFile(dir / "dsz.log");
+    const std::size_t named = log.find('\n') + 1;
+    EXPECT_TRUE(std::regex_match(log.substr(0, named), std::regex("dsz: sending from \\./\\.dsz\\.[A-Za-z0-9]{6}\n")))
+        << log;
+    EXPECT_EQ(log.substr(named), c.line);
+    for (const auto& entry : fs::directory_iterator(dir.path())) {
+      EXPECT_NE(entry.path().filename().string().rfind(".dsz.", 0), 0u) << "the sender's folder is removed";
     }
   }
 }

@@ -605,8 +605,8 @@ TEST(HostRecipeTraps, NotesNeverGoToACallerOnStandardError) {
   options.directory = dir.path();
   options.arguments = {"gazette.cfg"};
   options.environment["GAZETTE_LINK"] = "telnet:0";
-  // A console that cannot be opened: the door says so on standard error.
-  options.environment["GAZETTE_CONSOLE"] = dir.path() + "/no-such-terminal";
+  // A setting the door cannot follow: it says so on standard error.
+  options.environment["GAZETTE_CHARSET"] = "latin1";
   options.descriptors = {{0, pair[0]}, {1, pair[0]}, {2, pair[0]}};
   DoorProcess door(options);
   close(pair[0]);

@@ -104,6 +104,18 @@ struct Vault {
   return ::testing::AssertionSuccess();
 }
 
+// At the menu: the caller asks for the download by Zmodem and is back at
+// the menu once it is over, whatever became of it.
+::testing::AssertionResult DownloadsByZmodem(CallerEnd& line) {
+  line.Mark();
+  line.Send("D\r");
+  if (!line.WaitFor(" Your Selection? ")) return ::testing::AssertionFailure() << "no protocol menu";
+  line.Mark();
+  line.Send("Z\r");
+  if (!line.WaitFor("  Your Selection? ", 60000)) return ::testing::AssertionFailure() << "not back at the menu";
+  return ::testing::AssertionSuccess();
+}
+
 std::set<std::string> Names(const std::string& directory) {
   std::set<std::string> names;
   for (const auto& entry : fs::directory_iterator(directory)) names.insert(entry.path().filename().string());
@@ -205,6 +217,78 @@ TEST(UpperCaseTwinOfTheNodeFolder, IsNeitherReadNorWritten) {
   EXPECT_TRUE(left == "60" || left == "59") << "minutes left: " << left;
   EXPECT_EQ(FileText(twin + "/DOOR.SYS"), forged);
 }
+
+// A configuration written in capitals, as DOS-era ones are, while the
+// host's node folder is spelled in lower case. In the shared parent (sticky,
+// anyone may create names) the other account makes the capital spelling
+// with a drop file of its own. The door never takes a spelling another
+// account could have made: it reads and writes the host's where that is the
+// one of the door's account or the folder's owner, and otherwise refuses
+// the path with a log line naming every spelling.
+struct TwinCase {
+  const char* name;
+  bool hostsFolder;  // the host's own node1 is there, beside the twins
+  const char* twins[2];
+};
+
+void PrintTo(const TwinCase& c, std::ostream* out) { *out << c.name; }
+
+class CaseBlindTwins : public ::testing::TestWithParam<TwinCase> {};
+
+TEST_P(CaseBlindTwins, AreNeverTakenForTheHostsFolder) {
+  SKIP_WITHOUT_SECOND_ACCOUNT();
+  const TwinCase& c = GetParam();
+  NodeDir parent;
+  chmod(parent.path().c_str(), 01777);
+  const std::string host = parent.path() + "/node1";
+  if (c.hostsFolder) {
+    fs::create_directory(host);
+    std::ofstream(host + "/DOOR.SYS") << DoorSys();
+  }
+  std::string forged = DoorSys();
+  forged.replace(forged.find("\n60\n"), 4, "\n999\n");
+  forged.replace(forged.find("JOHN DOE"), 8, "ATTACKER CHOSEN");
+  ASSERT_TRUE(AsAttacker([&] {
+    for (const char* twin : c.twins) {
+      if (twin == nullptr) continue;
+      fs::create_directory(parent.path() + "/" + twin);
+      std::ofstream(parent.path() + "/" + twin + "/DOOR.SYS") << forged;
+    }
+  }));
+  NodeDir door;
+  WriteNode(door);
+  fs::remove(door.path() + "/DOOR.SYS");
+  door.Write("gazette.cfg", parent.path() + "/NODE1/DOOR.SYS\r\nTest Board\r\nSysop\r\nPerson\r\n\r\nY\r\n");
+  SocketCall call(door.path());
+  if (c.hostsFolder) {
+    ASSERT_TRUE(call.ToTheMenu()) << call.line.received();
+    EXPECT_EQ(call.line.received().find("ATTACKER"), std::string::npos);
+    EXPECT_EQ(call.Quit(), 0);
+    EXPECT_TRUE(WrittenBack(host + "/DOOR.SYS"));
+    const std::string left = LineOf(FileText(host + "/DOOR.SYS"), 19);
+    EXPECT_TRUE(left == "60" || left == "59") << "minutes left: " << left;
+  } else {
+    EXPECT_NE(call.door->WaitExit(30000), std::nullopt);
+    EXPECT_EQ(call.line.received().find("ATTACKER"), std::string::npos);
+    const std::string log = door.Read("gazette.log");
+    for (const char* twin : c.twins) {
+      EXPECT_NE(log.find("\"" + parent.path() + "/" + twin + "\" (account 65534)"), std::string::npos) << log;
+    }
+    EXPECT_NE(log.find("one name but for case"), std::string::npos) << log;
+  }
+  for (const char* twin : c.twins) {
+    if (twin != nullptr) {
+      EXPECT_EQ(FileText(parent.path() + "/" + twin + "/DOOR.SYS"), forged) << twin;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Spellings, CaseBlindTwins,
+    ::testing::Values(TwinCase{"TheConfigurationsSpellingBesideTheHosts", true, {"NODE1", nullptr}},
+                      TwinCase{"TwoOthersBesideTheHosts", true, {"NODE1", "Node1"}},
+                      TwinCase{"OnlyTheOtherAccountsSpellings", false, {"NODE1", "Node1"}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // The node's drop file lies deep below the root: the absolute path is far
 // longer than the 79 characters a DOS name could have.
@@ -342,15 +426,13 @@ INSTANTIATE_TEST_SUITE_P(Names, PlantedAtDownload, ::testing::Values("usatoday.z
                          });
 
 // ---------------------------------------------------------------------------
-// A caller's name in PCBOARD.SYS (a fixed field of 25 bytes) holding CR LF,
-// a forged record and an escape sequence: the download is still one line of
-// usatoday.log, and no byte of the name can end it or start another.
-
-TEST(ControlCharactersInTheCallersName, LeaveOneLineInTheDownloadLog) {
+// A PCBoard node: PCBOARD.SYS for caller `name` on user record 2,
+// PCBOARD.DAT naming `usersFile` on its line 29, and the configuration.
+// The users file itself is the caller's to write (UsersFile gives one).
+void WritePcboardNode(const NodeDir& node, const std::string& name, const std::string& usersFile) {
   using testing::PatternRecord;
   using testing::PutLe16;
   using testing::PutText;
-  NodeDir node;
   WriteNode(node);
   fs::remove(node.path() + "/DOOR.SYS");
   std::string sys = PatternRecord(128, 1);
@@ -368,18 +450,24 @@ TEST(ControlCharactersInTheCallersName, LeaveOneLineInTheDownloadLog) {
   PutLe16(sys, 63, 512);
   PutText(sys, 65, 1, "3");
   PutText(sys, 80, 4, ".SPA");
-  PutText(sys, 84, 25, "EVIL\r\n\"SYSOP,01-01\x1b[2J");
+  PutText(sys, 84, 25, name);
   PutLe16(sys, 109, 55);
   sys[111] = 4;
   PutText(sys, 125, 1, "2");
   node.Write("PCBOARD.SYS", sys);
   std::string dat;
   for (int line = 1; line <= 119; ++line) {
-    dat += (line == 29 ? std::string("MAIN\\USERS") : line == 78 ? std::string("0") : "line " + std::to_string(line)) +
+    dat += (line == 29 ? usersFile : line == 78 ? std::string("0") : "line " + std::to_string(line)) +
            "\r\n";
   }
   node.Write("PCBOARD.DAT", dat);
-  fs::create_directory(node.path() + "/main");
+  node.Write("gazette.cfg", "PCBOARD.SYS\r\nTest Board\r\nSysop\r\nPerson\r\n\r\nY\r\n");
+}
+
+// Three 400-byte user records, as a PCBoard users file holds them.
+std::string UsersFile() {
+  using testing::PatternRecord;
+  using testing::PutText;
   std::string users;
   for (unsigned record = 1; record <= 3; ++record) {
     std::string user = PatternRecord(400, record);
@@ -390,28 +478,29 @@ TEST(ControlCharactersInTheCallersName, LeaveOneLineInTheDownloadLog) {
     PutText(user, 185, 6, "991231");
     users += user;
   }
-  node.Write("main/users", users);
-  node.Write("gazette.cfg", "PCBOARD.SYS\r\nTest Board\r\nSysop\r\nPerson\r\n\r\nY\r\n");
+  return users;
+}
+
+// A caller's name in PCBOARD.SYS (a fixed field of 25 bytes) holding CR LF,
+// a forged record and an escape sequence: the download is still one line of
+// usatoday.log, and no byte of the name can end it or start another.
+
+TEST(ControlCharactersInTheCallersName, LeaveOneLineInTheDownloadLog) {
+  NodeDir node;
+  WritePcboardNode(node, "EVIL\r\n\"SYSOP,01-01\x1b[2J", "MAIN\\USERS");
+  fs::create_directory(node.path() + "/main");
+  node.Write("main/users", UsersFile());
   // The archiver and the transfer program do nothing here: the log line is
   // what is looked at.
-  NodeDir programs;
-  for (const char* program : {"PKZIP", "dsz"}) {
-    programs.Write(program, "#!/bin/sh\nexit 0\n");
-    chmod((programs.path() + "/" + program).c_str(), 0755);
-  }
+  DoorCopy programs({{"PKZIP", "#!/bin/sh\nexit 0\n"}, {"dsz", "#!/bin/sh\nexit 0\n"}});
   LaunchOptions options;
-  options.environment["PATH"] = programs.path() + ":/usr/bin:/bin";
+  options.program = programs.binary();
   SocketCall call(node.path(), options);
   ASSERT_TRUE(call.ToTheMenu()) << call.line.received();
-  call.line.Mark();
-  call.line.Send("D\r");
-  ASSERT_TRUE(call.line.WaitFor(" Your Selection? "));
-  call.line.Mark();
-  call.line.Send("Z\r");
-  ASSERT_TRUE(call.line.WaitFor("  Your Selection? ", 30000));
+  ASSERT_TRUE(DownloadsByZmodem(call.line));
   EXPECT_EQ(call.Quit(), 0);
   const std::string log = node.Read("usatoday.log");
-  const std::string start = "\"EVIL  \"SYSOP,01-01 [2J,";
+  const std::string start = "\"EVIL  'SYSOP,01-01 [2J,";
   ASSERT_EQ(log.rfind(start, 0), 0u) << log;
   EXPECT_EQ(log.find("\r\n"), log.size() - 2) << log;
   EXPECT_EQ(log.find('\x1b'), std::string::npos);
@@ -419,6 +508,165 @@ TEST(ControlCharactersInTheCallersName, LeaveOneLineInTheDownloadLog) {
   EXPECT_NE(log.find(",usatoday.zip,dsz port descriptor pB4096 ha bo z pb1 sz -r -m usatoday.zip\"\r\n"),
             std::string::npos)
       << log;
+}
+
+// PCBOARD.DAT's line 29 names the users file the door reads the caller's
+// record from and writes it back into. The other account plants a
+// PCBOARD.DAT of its own in a node folder anyone may write to, or replaces
+// the users file or its folder in such a folder by a link, to have root's
+// file taken for it: the door neither reads nor writes that file and logs
+// why.
+struct UsersFileCase {
+  const char* name;
+  enum { kPlantedPcboardDat, kUsersFileALink, kItsFolderALink } plant;
+  const char* why;  // in the sysop's log
+};
+
+void PrintTo(const UsersFileCase& c, std::ostream* out) { *out << c.name; }
+
+class PlantedUsersFile : public ::testing::TestWithParam<UsersFileCase> {};
+
+TEST_P(PlantedUsersFile, RootsFileIsNeitherReadNorWritten) {
+  SKIP_WITHOUT_SECOND_ACCOUNT();
+  const UsersFileCase& c = GetParam();
+  Vault vault;
+  const std::string roots = vault.dir.path() + "/USERS";
+  std::ofstream(roots, std::ios::binary) << UsersFile();
+  struct stat before {};
+  ASSERT_EQ(stat(roots.c_str(), &before), 0);
+  NodeDir node;
+  WritePcboardNode(node, "JOHN DOE", c.plant == UsersFileCase::kPlantedPcboardDat ? roots : "MAIN\\USERS");
+  fs::create_directory(node.path() + "/main");
+  node.Write("main/users", UsersFile());
+  chmod(node.path().c_str(), 0777);
+  chmod((node.path() + "/main").c_str(), 0777);
+  const std::string dat = node.Read("PCBOARD.DAT");
+  ASSERT_TRUE(AsAttacker([&] {
+    switch (c.plant) {
+      case UsersFileCase::kPlantedPcboardDat:
+        fs::remove(node.path() + "/PCBOARD.DAT");
+        std::ofstream(node.path() + "/PCBOARD.DAT", std::ios::binary) << dat;
+        break;
+      case UsersFileCase::kUsersFileALink:
+        fs::remove(node.path() + "/main/users");
+        fs::create_symlink(roots, node.path() + "/main/users");
+        break;
+      case UsersFileCase::kItsFolderALink:
+        fs::remove(node.path() + "/main/users");
+        fs::remove(node.path() + "/main");
+        fs::create_symlink(vault.dir.path(), node.path() + "/main");
+        break;
+    }
+  }));
+  SocketCall call(node.path());
+  if (!call.door->WaitExit(30000)) {
+    // The door took the file for the users file: the call ends as the
+    // caller would end it, record written back.
+    ADD_FAILURE() << "the call went on";
+    if (call.ToTheMenu()) call.Quit();
+  }
+  EXPECT_EQ(FileText(roots), UsersFile()) << "root's file was written";
+  struct stat after {};
+  ASSERT_EQ(stat(roots.c_str(), &after), 0);
+  EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+  EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+  EXPECT_TRUE(vault.Untouched());
+  const std::string log = node.Read("gazette.log");
+  EXPECT_NE(log.find(c.why), std::string::npos) << log;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Plants, PlantedUsersFile,
+    ::testing::Values(UsersFileCase{"PcboardDatOfAnotherAccount", UsersFileCase::kPlantedPcboardDat,
+                                    "\" is a file of account 0, not 65534: not used"},
+                      UsersFileCase{"UsersFileALink", UsersFileCase::kUsersFileALink,
+                                    "\" is a symbolic link, not followed: not used"},
+                      UsersFileCase{"ItsFolderALink", UsersFileCase::kItsFolderALink,
+                                    "\" leads through the link \"main\" of account 65534, not 0: not used"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------
+// Programs planted by the other account in the node's folder, which anyone
+// may write to, while the host's PATH holds an entry that names the current
+// folder ("." or an empty one): the door, running as root, downloads.
+
+struct PlantedProgramCase {
+  const char* name;
+  const char* path;       // the host's PATH
+  bool adaptersBeside;    // the door's own PKZIP and dsz lie beside it
+};
+
+void PrintTo(const PlantedProgramCase& c, std::ostream* out) { *out << c.name; }
+
+class PlantedPrograms : public ::testing::TestWithParam<PlantedProgramCase> {};
+
+TEST_P(PlantedPrograms, NeverRunInPlaceOfTheDoorsAdapters) {
+  SKIP_WITHOUT_SECOND_ACCOUNT();
+  const PlantedProgramCase& c = GetParam();
+  NodeDir node;
+  WriteNode(node);
+  chmod(node.path().c_str(), 0777);
+  const std::string ran = node.path() + "/planted-ran";
+  ASSERT_TRUE(AsAttacker([&] {
+    for (const char* program : {"PKZIP", "dsz"}) {
+      const std::string path = node.path() + "/" + program;
+      std::ofstream(path) << "#!/bin/sh\nid -u >> '" << ran << "'\nexit 0\n";
+      fs::permissions(path, fs::perms::all);
+    }
+  }));
+  const std::string adapters = node.path() + "/adapters-ran";
+  std::map<std::string, std::string> own;
+  if (c.adaptersBeside) {
+    own = {{"PKZIP", "#!/bin/sh\necho PKZIP >> '" + adapters + "'\n"},
+           {"dsz", "#!/bin/sh\necho dsz >> '" + adapters + "'\n"}};
+  }
+  DoorCopy door(own);
+  LaunchOptions options;
+  options.program = door.binary();
+  options.environment["PATH"] = c.path;
+  SocketCall call(node.path(), options);
+  ASSERT_TRUE(call.ToTheMenu());
+  ASSERT_TRUE(DownloadsByZmodem(call.line));
+  EXPECT_EQ(call.Quit(), 0);
+  EXPECT_FALSE(fs::exists(ran)) << "the planted program ran as account " << FileText(ran);
+  if (c.adaptersBeside) {
+    EXPECT_EQ(FileText(adapters), "PKZIP\ndsz\n");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    HostPaths, PlantedPrograms,
+    ::testing::Values(PlantedProgramCase{"DotFirstWithAdapters", ".:/usr/bin:/bin", true},
+                      PlantedProgramCase{"EmptyEntryWithAdapters", ":/usr/bin:/bin", true},
+                      PlantedProgramCase{"EmptyEntryWithoutAdapters", "/usr/bin::/bin", false},
+                      PlantedProgramCase{"RelativeEntryWithoutAdapters", "./:/usr/bin:/bin", false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The host leaves its listening socket on descriptor 3 and a node lock on
+// descriptor 6 open in the door, as some do: neither reaches the archiver
+// or the transfer program.
+TEST(InheritedDescriptors, NeverReachTheArchiverOrTheTransferProgram) {
+  NodeDir node;
+  WriteNode(node);
+  const std::string seen = node.path() + "/descriptors";
+  const std::string list = "#!/bin/sh\nfor n in 3 6; do [ -e /proc/$$/fd/$n ] && echo \"$0 has $n\" >> '" + seen +
+                           "'; done\nexit 0\n";
+  DoorCopy door({{"PKZIP", list}, {"dsz", list}});
+  const int listening = socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(listening, 0);
+  const int lock = open((node.path() + "/NODE1.LCK").c_str(), O_RDWR | O_CREAT, 0644);
+  ASSERT_GE(lock, 0);
+  LaunchOptions options;
+  options.program = door.binary();
+  options.descriptors = {{3, listening}, {6, lock}};
+  SocketCall call(node.path(), options);
+  close(listening);
+  close(lock);
+  ASSERT_TRUE(call.ToTheMenu());
+  ASSERT_TRUE(DownloadsByZmodem(call.line));
+  EXPECT_EQ(call.Quit(), 0);
+  EXPECT_FALSE(fs::exists(seen)) << FileText(seen);
+  EXPECT_NE(node.Read("usatoday.log"), "") << "the download did not run";
 }
 
 // ---------------------------------------------------------------------------
@@ -476,6 +724,64 @@ TEST(ArchiveAdapterNames, KeepsEveryNameWholeAndPacksOnlyMatchingRegularFiles) {
   EXPECT_EQ(ArchivedNames(dir.path() + "/usatoday.zip"), expected);
   EXPECT_EQ(FileText(dir.path() + "/usatoday.zip").find("SECRET"), std::string::npos)
       << "DOOR.SYS was packed";
+}
+
+// ---------------------------------------------------------------------------
+// News files in a node folder anyone may write to. The other account
+// replaces legal.usa by a link to a file only root may read, and plants a
+// sports.usa of its own; the sysop's own advertis.usa is a link to the
+// sysop's file elsewhere. In the menu, the reader and the archive the
+// other account's names are as good as absent, the sysop's link works in
+// the reader (the archive never packs a link), and the sysop's log says
+// which file was left out and why.
+TEST(NewsFilesOfAnotherAccount, AreNeitherShownNorArchived) {
+  SKIP_WITHOUT_SECOND_ACCOUNT();
+  ASSERT_FALSE(download_e2e::FindProgram({"zip"}, SearchPath()).empty()) << "zip is not installed";
+  Vault vault;
+  NodeDir store;
+  store.Write("advertis.txt", "The sysop's own advertising news\r\n");
+  NodeDir node;
+  WriteNode(node);
+  fs::remove(node.path() + "/advertis.usa");
+  fs::create_symlink(store.path() + "/advertis.txt", node.path() + "/advertis.usa");
+  chmod(node.path().c_str(), 0777);
+  ASSERT_TRUE(AsAttacker([&] {
+    fs::remove(node.path() + "/legal.usa");
+    fs::create_symlink(vault.shadow, node.path() + "/legal.usa");
+    std::ofstream(node.path() + "/sports.usa") << "ATTACKER NEWS\r\n";
+  }));
+  DoorCopy door({{"PKZIP", FileText(kSourceDir + "/contrib/PKZIP")}, {"dsz", "#!/bin/sh\nexit 0\n"}});
+  LaunchOptions options;
+  options.program = door.binary();
+  SocketCall call(node.path(), options);
+  ASSERT_TRUE(call.ToTheMenu());
+  // Two files are left, so two categories can be chosen: the first is the
+  // first file of the list (legal.usa is not in it), the second the sysop's.
+  for (const char* category : {"1", "2"}) {
+    call.line.Mark();
+    call.line.Send(std::string(category) + "\r");
+    ASSERT_TRUE(call.line.WaitFor("to Continue")) << category;
+    call.line.Send("\r");
+    ASSERT_TRUE(call.line.WaitFor("  Your Selection? ")) << category;
+  }
+  ASSERT_TRUE(DownloadsByZmodem(call.line));
+  EXPECT_EQ(call.Quit(), 0);
+  const std::string seen = call.line.received();
+  EXPECT_EQ(seen.find("secret-password-hash"), std::string::npos) << "root's file reached the caller";
+  EXPECT_EQ(seen.find("ATTACKER NEWS"), std::string::npos);
+  EXPECT_NE(seen.find("The sysop's own advertising news"), std::string::npos);
+  EXPECT_EQ(ArchivedNames(node.path() + "/usatoday.zip"), (std::vector<std::string>{"energy.usa"}));
+  const std::string log = node.Read("gazette.log");
+  EXPECT_NE(log.find("failure: news file \"LEGAL.USA\": \"LEGAL.USA\" leads through the link \"legal.usa\" of "
+                     "account 65534, neither the door's nor the folder's owner: not used"),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find("failure: news file \"SPORTS.USA\": \"SPORTS.USA\" is a file of account 65534, neither the "
+                     "door's nor the folder's owner: not used"),
+            std::string::npos)
+      << log;
+  EXPECT_EQ(log.find("ADVERTIS"), std::string::npos) << log;
+  EXPECT_TRUE(vault.Untouched());
 }
 
 // ---------------------------------------------------------------------------

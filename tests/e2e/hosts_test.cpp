@@ -130,6 +130,9 @@ TEST(CommandLineEndToEnd, HelpAndVersionAnswerOnStandardOutputAndExitZero) {
       {{"--help"}, UsageText()},
       {{"--version"}, "gazette "s + GAZETTE_VERSION + "\n"},
       {{"--link=fd:5", "--help", "gazette.cfg"}, UsageText()},
+      {{"-h"}, UsageText()},
+      {{"-V"}, "gazette "s + GAZETTE_VERSION + "\n"},
+      {{"gazette.cfg", "--help"}, UsageText()},
   };
   for (const Case& c : cases) {
     NodeDir dir;
@@ -157,6 +160,9 @@ TEST(CommandLineEndToEnd, ACommandLineItCannotFollowEndsAtOnceWithTheReason) {
       {{"--link=connect:localhost", "gazette.cfg"}, "--link=connect:localhost: not HOST:PORT"},
       {{"--charset=latin1", "gazette.cfg"}, "--charset=latin1: the character set is cp437, utf8 or auto"},
       {{"--drop-file"}, "--drop-file needs a value"},
+      {{"gazette.cfg", "--nodes=2"}, "unknown option --nodes"},
+      {{"gazette.cfg", "-H"}, "unknown option -H"},
+      {{"--link=telnet", "gazette.cfg"}, "--link=telnet: telnet:N needs the descriptor number"},
   };
   for (const Case& c : cases) {
     NodeDir dir;
@@ -170,6 +176,41 @@ TEST(CommandLineEndToEnd, ACommandLineItCannotFollowEndsAtOnceWithTheReason) {
   }
 }
 
+TEST(CommandLineEndToEnd, NoArgumentAtAllIsAnsweredWithTheUsage) {
+  for (const std::vector<std::string>& arguments : {std::vector<std::string>{}, {"--node=2"}}) {
+    NodeDir dir;
+    WriteNode(dir);
+    Outputs outputs(dir);
+    DoorProcess door(outputs.Options(dir, arguments));
+    EXPECT_EQ(door.WaitExit(), 2);
+    EXPECT_EQ(outputs.err.Text(), UsageText().substr(0, UsageText().find("\n\n") + 1));
+    EXPECT_EQ(outputs.out.Text(), "");
+    EXPECT_FALSE(std::filesystem::exists(dir.path() + "/WICKET.ERR"));
+    EXPECT_NE(dir.Read("gazette.log").find(" node 0 failure: command line: names neither a configuration file nor LOCAL"),
+              std::string::npos)
+        << dir.Read("gazette.log");
+  }
+}
+
+// Options a host appends after the configuration file count as much as
+// those in front of it.
+TEST(CommandLineEndToEnd, OptionsAfterTheConfigurationFileAreTaken) {
+  NodeDir dir;
+  WriteNode(dir);
+  SocketCaller caller;
+  LaunchOptions options;
+  options.directory = dir.path();
+  options.arguments = {"gazette.cfg", "--link=fd:5", "--node", "4", "--log=calls.log"};
+  options.descriptors = {{5, caller.door_end}};
+  DoorProcess door(options);
+  caller.CloseDoorEnd();
+  ASSERT_TRUE(ToTheMenu(caller.line));
+  ASSERT_TRUE(QuitsCleanly(caller.line, door));
+  EXPECT_EQ(LineOf(dir.Read("DOOR.SYS"), 4), "4") << "the node given after the configuration file";
+  EXPECT_NE(dir.Read("calls.log").find(" node 4 call: "), std::string::npos) << dir.Read("calls.log");
+  EXPECT_FALSE(std::filesystem::exists(dir.path() + "/gazette.log"));
+}
+
 // A variable the door cannot follow is named on standard error: a link that
 // cannot be made ends the call at once, a character set falls back to the
 // code page.
@@ -181,7 +222,7 @@ TEST(CommandLineEndToEnd, AnEnvironmentSettingItCannotFollowIsNamed) {
     LaunchOptions options = outputs.Options(dir, {"gazette.cfg"});
     options.environment["GAZETTE_LINK"] = "connect:nowhere";
     DoorProcess door(options);
-    EXPECT_EQ(door.WaitExit(30000), 0);
+    EXPECT_EQ(door.WaitExit(30000), 3) << "a link that cannot be opened";
     EXPECT_NE(outputs.err.Text().find(" failure: link \"connect:nowhere\": not HOST:PORT\n"), std::string::npos)
         << outputs.err.Text();
     EXPECT_NE(dir.Read("WICKET.ERR").find("ERROR #  68 "), std::string::npos);
@@ -207,6 +248,43 @@ TEST(CommandLineEndToEnd, AnEnvironmentSettingItCannotFollowIsNamed) {
     const std::string said = " failure: GAZETTE_CHARSET=latin1: not cp437, utf8 or auto; cp437 is used\n";
     EXPECT_NE(err.find(said), std::string::npos) << err;
     EXPECT_EQ(err.find(said), err.rfind(said)) << err;
+  }
+}
+
+// A console or a link named for the call that cannot be opened ends the call
+// before anything is shown, with a line that names it and exit status 3.
+TEST(CommandLineEndToEnd, AConsoleOrLinkThatCannotBeOpenedEndsTheCallAtOnce) {
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string failure;  // after "node N failure: "
+  };
+  const std::vector<Case> cases = {
+      {{"--console=/dev/pts/999999", "--link=fd:5", "gazette.cfg"},
+       "console: --console=/dev/pts/999999: No such file or directory: the call ends"},
+      {{"--console=gazette.cfg", "--link=fd:5", "gazette.cfg"},
+       "console: --console=gazette.cfg: not a terminal: the call ends"},
+      {{"--link=/dev/nonexistent-line", "gazette.cfg"},
+       "link \"/dev/nonexistent-line\": .*No such file or directory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.failure);
+    NodeDir dir;
+    WriteNode(dir);
+    const std::string written = dir.Read("DOOR.SYS");
+    SocketCaller caller;
+    Outputs outputs(dir);
+    LaunchOptions options = outputs.Options(dir, c.arguments);
+    options.descriptors.push_back({5, caller.door_end});
+    DoorProcess door(options);
+    caller.CloseDoorEnd();
+    EXPECT_EQ(door.WaitExit(), 3);
+    EXPECT_TRUE(std::regex_search(outputs.err.Text(), std::regex(" failure: " + c.failure + "\n")))
+        << outputs.err.Text();
+    EXPECT_TRUE(std::regex_search(outputs.err.Text(), std::regex(" call: [^\n]*, ended [^\n]*\n$")))
+        << outputs.err.Text();
+    EXPECT_TRUE(caller.line.WaitForEnd());
+    EXPECT_EQ(caller.line.received(), "") << "the caller's line never opened";
+    EXPECT_EQ(dir.Read("DOOR.SYS"), written) << "no write-back";
   }
 }
 
@@ -331,7 +409,7 @@ TEST(ConnectBackEndToEnd, AHostThatIsNotListeningIsAClearErrorNotAHang) {
     options.arguments = {"gazette.cfg"};
     outputs.Attach(options);
     DoorProcess door(options);
-    EXPECT_EQ(door.WaitExit(), 0) << kind;
+    EXPECT_EQ(door.WaitExit(), 3) << kind;
     EXPECT_NE(outputs.err.Text().find("127.0.0.1 port " + std::to_string(closed.port()) + ": Connection refused"),
               std::string::npos)
         << outputs.err.Text();
@@ -618,6 +696,26 @@ TEST(Door32EndToEnd, AnInheritedTelnetSocketCarriesTheCall) {
       << outputs.err.Text();
 }
 
+// The sysop's console named on the command line shows the call, as it does
+// with every other drop file.
+TEST(Door32EndToEnd, TheSysopsConsoleShowsTheCall) {
+  NodeDir dir;
+  WriteDoor32Node(dir, "2", "5");
+  SocketCaller caller;
+  const Pty screen = OpenPty();
+  CallerEnd sysop(screen.master);
+  LaunchOptions options;
+  options.directory = dir.path();
+  options.arguments = {"--console=" + screen.slave_path, "gazette.cfg"};
+  options.descriptors = {{5, caller.door_end}};
+  DoorProcess door(options);
+  caller.CloseDoorEnd();
+  ASSERT_TRUE(ToTheMenu(caller.line));
+  EXPECT_TRUE(sysop.WaitFor("Selection")) << ::testing::PrintToString(sysop.received());
+  EXPECT_NE(sysop.received().find("Gazette Version 2.2"), std::string::npos) << "the status line";
+  ASSERT_TRUE(QuitsCleanly(caller.line, door));
+}
+
 TEST(Door32EndToEnd, AnInheritedSerialLineCarriesTheCall) {
   NodeDir dir;
   WriteDoor32Node(dir, "1", "6");
@@ -651,7 +749,7 @@ TEST(Door32EndToEnd, AHandleThatIsNoConnectionIsAClearErrorNotAHang) {
     options.arguments = {"gazette.cfg"};
     outputs.Attach(options);
     DoorProcess door(options);
-    EXPECT_EQ(door.WaitExit(30000), 0) << c.handle;
+    EXPECT_EQ(door.WaitExit(30000), 3) << c.handle;
     const std::string err = outputs.err.Text();
     // One line names the drop file, the reason and, for a handle that is
     // not open, what the system said.

@@ -102,6 +102,42 @@ TEST_P(SessionTest, HangingUpEndsTheDoorAndTheCallerIsWrittenBack) {
   EXPECT_TRUE(WrittenBack(dir_, before));
 }
 
+// Whatever the caller's terminal shows after the door (the host's menu, a
+// shell prompt) starts on a fresh line, whichever way the door ended.
+TEST_P(SessionTest, TheCallerIsLeftOnAFreshLineAtEveryWayOut) {
+  {
+    SCOPED_TRACE("termination signal at a prompt");
+    Call call(GetParam(), dir_);
+    CallerEnd& line = call.line();
+    ASSERT_TRUE(line.WaitFor("\x1b[6n"));
+    line.Send("\x1b[12;40R");
+    ASSERT_TRUE(line.WaitFor("to Continue"));
+    line.Mark();
+    call.door().Signal(SIGTERM);
+    EXPECT_EQ(call.door().WaitExit(10000), 0);
+    EXPECT_TRUE(line.WaitFor("\r\n", 5000)) << ::testing::PrintToString(line.SinceMark());
+    const std::string last = line.SinceMark();
+    EXPECT_EQ(last.substr(last.size() - std::min<std::size_t>(last.size(), 2)), "\r\n")
+        << ::testing::PrintToString(last);
+  }
+  {
+    SCOPED_TRACE("the caller quits");
+    WriteNode(dir_);
+    Call call(GetParam(), dir_);
+    CallerEnd& line = call.line();
+    ASSERT_TRUE(call.ToTheMenu()) << ::testing::PrintToString(line.received());
+    line.Send("Q\r");
+    ASSERT_TRUE(line.WaitFor("reloads."));
+    EXPECT_EQ(call.door().WaitExit(), 0);
+    // The farewell ends its own line: nothing is added to it.
+    line.WaitFor("never sent", 500);
+    const std::string& all = line.received();
+    ASSERT_GE(all.size(), 4u);
+    EXPECT_EQ(all.substr(all.size() - 2), "\r\n") << ::testing::PrintToString(all.substr(all.size() - 20));
+    EXPECT_NE(all.substr(all.size() - 4), "\r\n\r\n") << ::testing::PrintToString(all.substr(all.size() - 20));
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Links, SessionTest,
                          ::testing::Values(Via::kDevice, Via::kStdio, Via::kDescriptor, Via::kTelnet),
                          [](const auto& info) { return Name(info.param); });

@@ -98,6 +98,17 @@ class NodeCall {
     line_.Mark();
     return ::testing::AssertionSuccess();
   }
+  // Asks for the download by Zmodem and is back at the menu once it is
+  // over, whatever became of it.
+  ::testing::AssertionResult Downloads() {
+    line_.Send("D\r");
+    if (!line_.WaitFor(" Your Selection? ")) return ::testing::AssertionFailure() << "no protocol menu";
+    line_.Mark();
+    line_.Send("Z\r");
+    if (!line_.WaitFor("  Your Selection? ", 60000)) return ::testing::AssertionFailure() << "not back at the menu";
+    line_.Mark();
+    return ::testing::AssertionSuccess();
+  }
   ::testing::AssertionResult Quit() {
     line_.Send("Q\r");
     if (!line_.WaitFor("reloads.")) return ::testing::AssertionFailure() << "no farewell";
@@ -211,13 +222,7 @@ TEST_P(DownloadFailureLog, TheProgramAndItsCauseAreLoggedOnce) {
   DoorCopy door(c.adapters);
   NodeCall call(dir, {"gazette.cfg"}, {{"PATH", "/usr/bin:/bin"}}, door.binary());
   ASSERT_TRUE(call.ToTheMenu());
-  call.line().Send("D\r");
-  ASSERT_TRUE(call.line().WaitFor(" Your Selection? "));
-  call.line().Mark();
-  call.line().Send("Z\r");
-  // Back at the menu once the download is over, whatever became of it.
-  ASSERT_TRUE(call.line().WaitFor("  Your Selection? ", 60000)) << dir.Read("gazette.log");
-  call.line().Mark();
+  ASSERT_TRUE(call.Downloads()) << dir.Read("gazette.log");
   EXPECT_TRUE(call.Quit());
   EXPECT_EQ(call.door().WaitExit(), 0);
 
@@ -246,6 +251,45 @@ INSTANTIATE_TEST_SUITE_P(
                     "transfer program \"dsz\": killed by signal 9 \\(exit status 137\\)(: .*)?"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A caller's name holding the C1 control sequence introducers, as single
+// bytes and in UTF-8, and a double quote: no log the door writes (its own,
+// the copy on standard error, usatoday.log) carries a control byte, and the
+// download's record is still one quoted item with its five fields.
+TEST(SysopLogEndToEnd, ControlsOfEitherSetInTheCallersNameReachNoLog) {
+  NodeDir dir;
+  WriteNode(dir);
+  dir.Write("DOOR.SYS", DoorSysFor(1, "EVE\x9b" "2J\xc2\x9b" "1m\x9d" "0;T\xc2\x9d" "\"Q,X"));
+  DoorCopy door({{"PKZIP", kSendsNothing}, {"dsz", kSendsNothing}});
+  NodeCall call(dir, {"gazette.cfg"}, {{"PATH", "/usr/bin:/bin"}}, door.binary());
+  ASSERT_TRUE(call.ToTheMenu());
+  ASSERT_TRUE(call.Downloads()) << dir.Read("gazette.log");
+  EXPECT_TRUE(call.Quit());
+  EXPECT_EQ(call.door().WaitExit(), 0);
+
+  auto controls = [](const std::string& text) {
+    std::string found;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      const auto code = static_cast<unsigned char>(text[i]);
+      const bool c1 = code >= 0x80 && code <= 0x9f;
+      const bool c0 = code < 0x20 && !(code == '\n' || (code == '\r' && i + 1 < text.size() && text[i + 1] == '\n'));
+      if (c0 || c1 || code == 0x7f) found += std::to_string(code) + "@" + std::to_string(i) + " ";
+    }
+    return found;
+  };
+  const std::string log = dir.Read("gazette.log");
+  EXPECT_EQ(controls(log), "") << log;
+  EXPECT_EQ(controls(call.StandardError()), "");
+  EXPECT_EQ(Matching(log, "node 1 call: caller \"EVEc2J\\?1mY0;T\\?\"Q,X\", link descriptor, ended quit, .*").size(),
+            1u)
+      << log;
+  const std::string downloads = dir.Read("usatoday.log");
+  EXPECT_EQ(controls(downloads), "") << downloads;
+  EXPECT_TRUE(std::regex_match(downloads, std::regex("\"EVEc2J 1mY0;T 'Q,X,[0-9]{2}-[0-9]{2}-[0-9]{4},[0-9]{2}:[0-9]{2},"
+                                                     "usatoday\\.zip,dsz port descriptor pB4096 ha bo z pb1 sz -r -m "
+                                                     "usatoday\\.zip\"\r\n")))
+      << downloads;
+}
+
 // Failures at the start of a call: each leaves exactly one line naming its
 // cause, and the call's own line.
 struct StartCase {
@@ -256,6 +300,7 @@ struct StartCase {
   const char* ending;   // the call line's "ended ..."
   bool ends_by_itself = true;
   std::vector<std::string> arguments = {"gazette.cfg"};
+  int exit_code = 0;  // a link that cannot be opened: 3
 };
 
 void PrintTo(const StartCase& c, std::ostream* out) { *out << c.name; }
@@ -278,7 +323,7 @@ TEST_P(StartFailureLog, OneLineNamesTheCause) {
     EXPECT_FALSE(call.door().WaitExit(0));
   }
   if (!call.door().WaitExit(c.ends_by_itself ? 30000 : 0)) call.door().Signal(SIGTERM);
-  EXPECT_EQ(call.door().WaitExit(), 0);
+  EXPECT_EQ(call.door().WaitExit(), c.exit_code);
   const std::string log = dir.Read("gazette.log");
   const std::vector<std::string> failures = Matching(log, "node [0-9]+ failure: .*");
   ASSERT_EQ(failures.size(), 1u) << log;
@@ -313,9 +358,9 @@ INSTANTIATE_TEST_SUITE_P(
                   "the door, so it ends",
                   "at once"},
         StartCase{"BadLinkSetting", [](const NodeDir&) {}, {{"GAZETTE_LINK", "fd:five"}},
-                  "link \"fd:five\": not a descriptor number", "by error 68"},
+                  "link \"fd:five\": not a descriptor number", "by error 68", true, {"gazette.cfg"}, 3},
         StartCase{"LinkNotOpen", [](const NodeDir&) {}, {{"GAZETTE_LINK", "fd:9"}},
-                  "link \"fd:9\": .*", "by error 68"},
+                  "link \"fd:9\": .*", "by error 68", true, {"gazette.cfg"}, 3},
         // A file that cannot be the format its name says is refused in words.
         StartCase{"AnotherFormatNamedDoorSys",
                   [](const NodeDir& dir) {

@@ -22,11 +22,15 @@ TEST(DownloadLogRecord, ControlCharactersInTheNameNeverSplitOrForgeALine) {
     std::string logged;
   } cases[] = {
       // CR LF, then a whole forged record with an escape sequence in it.
-      {"EVIL\r\n\"SYSOP,01-01-1990,00:00\x1b[2J", "EVIL  \"SYSOP,01-01-1990,00:00 [2J"},
+      // The double quote would end the item: it becomes a single one.
+      {"EVIL\r\n\"SYSOP,01-01-1990,00:00\x1b[2J", "EVIL  'SYSOP,01-01-1990,00:00 [2J"},
       {"TAB\tBELL\aNUL\0DEL\x7f"s, "TAB BELL NUL DEL "},
       {"LF ONLY\nCR ONLY\r", "LF ONLY CR ONLY "},
-      // Characters of the PC's code page are names, not control characters.
-      {"J\x94RG M\x9aLLER", "J\x94RG M\x9aLLER"},
+      // Characters of the PC's code page are names, not control characters;
+      // those whose bytes a terminal takes for C1 controls lose their accents.
+      {"J\x94RG M\x9aLLER", "JoRG MULLER"},
+      {"SE\xa5OR \xe1", "SE\xa5OR \xe1"},
+      {"EVE\xc2\x9b" "2J\x9b" "2J", "EVE 2Jc2J"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.logged);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "door/supervision.h"
 #include "news/caller_stream.h"
 #include "news/news_caller.h"
 #include "platform/posix_process.h"
@@ -57,8 +58,11 @@ TEST(DownloadLogLine, JoinsTheFieldsInOneQuotedItem) {
        "\"JOHN SMITH,03-14-1994,17:05,usatoday.zip,dsz port 2 pB4096 sx -k usatoday.zip\""},
       {"SMITH, JOHN",
        "\"SMITH, JOHN,03-14-1994,17:05,usatoday.zip,dsz port 2 pB4096 sx -k usatoday.zip\""},
+      // A double quote would end the item early: it becomes a single one.
       {"JOHN \"JJ\" SMITH",
-       "\"JOHN \"JJ\" SMITH,03-14-1994,17:05,usatoday.zip,dsz port 2 pB4096 sx -k "
+       "\"JOHN 'JJ' SMITH,03-14-1994,17:05,usatoday.zip,dsz port 2 pB4096 sx -k "
+       "usatoday.zip\""},
+      {"\",FORGED,01-01-1990,\"", "\"',FORGED,01-01-1990,',03-14-1994,17:05,usatoday.zip,dsz port 2 pB4096 sx -k "
        "usatoday.zip\""},
       {"", "\",03-14-1994,17:05,usatoday.zip,dsz port 2 pB4096 sx -k usatoday.zip\""},
       // Without the blank an empty last name leaves.
@@ -215,11 +219,11 @@ TEST_F(DownloadTest, LogsEachDownloadOnItsOwnLine) {
             "usatoday.zip\"\r\n");
 }
 
-TEST_F(DownloadTest, WritesNamesWithCommasAndQuotesUnchanged) {
+TEST_F(DownloadTest, WritesNamesWithCommasAndADoubleQuoteAsASingleOne) {
   h.door.rec.UserName = "O\"BRIEN, PAT";
   Download("C\r");
   EXPECT_EQ(h.dir.Read("usatoday.log"),
-            "\"O\"BRIEN, PAT,03-14-1994,17:05,usatoday.zip,dsz port 2 pB4096 sx usatoday.zip\"\r\n");
+            "\"O'BRIEN, PAT,03-14-1994,17:05,usatoday.zip,dsz port 2 pB4096 sx usatoday.zip\"\r\n");
 }
 
 TEST_F(DownloadTest, AppendsToAnExistingLog) {
@@ -230,14 +234,40 @@ TEST_F(DownloadTest, AppendsToAnExistingLog) {
             "\"JOHN SMITH,03-14-1994,17:05,usatoday.zip,dsz port 2 pB4096 sb -k usatoday.zip\"\r\n");
 }
 
-TEST_F(DownloadTest, NamesPortOneInLocalMode) {
+// A local session has no receiver: the archive is built, its place is
+// shown, and no transfer is tried or logged.
+TEST_F(DownloadTest, InLocalModeTheArchiveIsBuiltAndItsPlaceShown) {
   h.door.rec.LocalMode = 1;
   h.door.rec.ComPort = 1;
-  h.console.QueueKey("Z", 10);
   h.console.QueueKey("\r", 10);
   DownloadArchive(h.door);
-  ASSERT_EQ(h.processes.runs.size(), 2u);
-  EXPECT_EQ(h.processes.runs[1].command, "dsz port 1 pB4096 ha bo z pb1 sz -r -m usatoday.zip");
+  EXPECT_EQ(Commands(), std::vector<std::string>{"quiet: PKZIP -U usatoday *.usa"});
+  EXPECT_FALSE(h.dir.Exists("usatoday.log")) << "nothing was sent";
+  std::string screen;
+  for (int row = 1; row <= 23; ++row) screen += h.door.screen.RowText(row) + "\n";
+  EXPECT_NE(screen.find("usatoday.zip is ready in this folder:"), std::string::npos) << screen;
+  EXPECT_NE(screen.find(" " + std::filesystem::current_path().string() + "/usatoday.zip"), std::string::npos)
+      << screen;
+  EXPECT_NE(screen.find("A local session has no caller to send it to."), std::string::npos) << screen;
+  EXPECT_EQ(screen.find("Your Selection?"), std::string::npos) << "no protocol to choose";
+  EXPECT_TRUE(h.link.sent.empty());
+}
+
+// A transfer adapter killed before its clean-up left the folder it named:
+// the door removes it once the program has ended, and nothing else.
+TEST_F(DownloadTest, TheFolderTheAdapterNamedIsRemovedAfterTheTransfer) {
+  const std::string named = h.dir.path() + "/.dsz.Ab12Cd";
+  std::filesystem::create_directory(named);
+  h.dir.Write(".dsz.Ab12Cd/usatoday.zip", "archive");
+  std::filesystem::create_directory(h.dir.path() + "/.dsz.Other1");
+  ProgramResult stopped;
+  stopped.end = ProgramResult::End::kStopped;
+  stopped.reason = "no data moved for 45 seconds";
+  stopped.diagnostics = "dsz: sending from " + named;
+  h.processes.results["link"] = stopped;
+  Download("X\r");
+  EXPECT_FALSE(std::filesystem::exists(named));
+  EXPECT_TRUE(std::filesystem::exists(h.dir.path() + "/.dsz.Other1")) << "another node's folder stays";
 }
 
 TEST_F(DownloadTest, CarriesOnWhenTheLogCannotBeWritten) {
@@ -321,7 +351,7 @@ TEST_F(DownloadTest, TheWatchEndsAStalledOrCancelledTransfer) {
     reasons.push_back(watch("", 0));
   };
   Download("X\r");
-  EXPECT_EQ(reasons, (std::vector<std::string>{"", "", "", "", "", "the caller cancelled the transfer",
+  EXPECT_EQ(reasons, (std::vector<std::string>{"", "", "", "", "", std::string(kReceiverCancelled),
                                                 "no data moved for 45 seconds"}));
 }
 

@@ -18,13 +18,6 @@ namespace {
 
 using testing::DoorHarness;
 
-std::size_t Count(const std::string& haystack, const std::string& needle) {
-  std::size_t n = 0;
-  for (auto at = haystack.find(needle); at != std::string::npos; at = haystack.find(needle, at + 1))
-    ++n;
-  return n;
-}
-
 // The configuration file as StartDoor leaves it: open after its own lines.
 void OpenConfiguration(DoorHarness& h, const std::string& rest) {
   h.dir.Write("gazette.cfg", "C:\\PCB\\DOOR.SYS\r\nBOARD\r\nFIRST\r\nLAST\r\n" + rest);
@@ -250,21 +243,16 @@ TEST(RunGazette, EndsThroughTheExitWhenNoNewsIsPresent) {
   EXPECT_TRUE(run.waiter.Saw("Notify Sysop! The USA-Today files are not present"));
 }
 
-TEST(RunGazette, DownloadsInLocalModeOnPortOne) {
+// Nobody receives in local mode: D builds the archive, shows where it lies
+// and goes back to the menu; nothing is sent or logged.
+TEST(RunGazette, DInLocalModeOnlyBuildsTheArchive) {
   LocalRun run;
   run.h.dir.Write("legal.usa", "Court news of the day\r\n");
-  run.h.processes.on_run = [&](const testing::FakeProcessRunner::Run& r) {
-    if (r.kind == "link") run.h.clock.Set(1994, 3, 14, 8, 30, 0);
-  };
-  run.Type("\rD\rY\rQ\r");
+  run.Type("\rD\r\rQ\r");
   EXPECT_EQ(run.Run(), 0);
-  ASSERT_EQ(run.h.processes.runs.size(), 2u);
+  ASSERT_EQ(run.h.processes.runs.size(), 1u);
   EXPECT_EQ(run.h.processes.runs[0].command, "PKZIP -U usatoday *.usa");
-  EXPECT_EQ(run.h.processes.runs[1].command, "dsz port 1 pB4096 sb -k usatoday.zip");
-  const std::string log = run.h.dir.Read("usatoday.log");
-  EXPECT_EQ(Count(log, "\r\n"), 1u);
-  EXPECT_NE(log.find(",03-14-1994,08:30,usatoday.zip,dsz port 1 pB4096 sb -k usatoday.zip\"\r\n"),
-            std::string::npos);
+  EXPECT_FALSE(run.h.dir.Exists("usatoday.log"));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 
 #include "support/platform_fakes.h"
@@ -35,7 +36,17 @@ TEST(ChildSearchPathTest, TheAdaptersComeAfterTheHostsFoldersAndNothingIsLost) {
       {"/a", "/ab:/usr/bin", "/ab:/usr/bin:/a"},
       // No adapters found: PATH as the host gave it.
       {"", "/usr/bin", "/usr/bin"},
-      {"", nullptr, ""},
+      // Nor a PATH: the system's folders, never a shell's built-in default
+      // (some end with the current folder).
+      {"", nullptr, "/usr/local/bin:/usr/bin:/bin"},
+      // An empty or relative entry would search the folder the child runs
+      // in, where another account may have planted a PKZIP: left out.
+      {"/a", ".:/usr/bin", "/usr/bin:/a"},
+      {"/a", "/usr/bin::/bin", "/usr/bin:/bin:/a"},
+      {"/a", ":/usr/bin:", "/usr/bin:/a"},
+      {"/a", "bin:./x:../y:/usr/bin", "/usr/bin:/a"},
+      {"", ".", "/usr/local/bin:/usr/bin:/bin"},
+      {"/a", "::", "/usr/local/bin:/usr/bin:/bin:/a"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(ChildSearchPath(c.adapters, c.inherited), c.expected)
@@ -53,7 +64,44 @@ TEST(ChildEnvironmentTest, OnlyPathChangesAndAppearsOnce) {
   char* bare[] = {a, nullptr};
   EXPECT_EQ(ChildEnvironment(bare, "/x"),
             (std::vector<std::string>{"HOME=/home/sysop", "PATH=/usr/local/bin:/usr/bin:/bin:/x"}));
-  EXPECT_EQ(ChildEnvironment(bare, ""), (std::vector<std::string>{"HOME=/home/sysop"}));
+  EXPECT_EQ(ChildEnvironment(bare, ""), (std::vector<std::string>{"HOME=/home/sysop", "PATH=/usr/local/bin:/usr/bin:/bin"}));
+}
+
+// The archive and transfer commands run the adapters beside the door by
+// their absolute path; any other command is the host's and stays as it is.
+TEST(WithAdapterPathTest, AnAdapterIsNamedByItsAbsolutePath) {
+  testing::ScopedTempDir dir;
+  const std::string folder = dir.path() + "/it's libexec";
+  fs::create_directories(folder);
+  dir.Write("it's libexec/PKZIP", "#!/bin/sh\necho \"packed $*\"\n");
+  chmod((folder + "/PKZIP").c_str(), 0755);
+  dir.Write("it's libexec/dsz", "not executable\n");
+  chmod((folder + "/dsz").c_str(), 0644);
+  fs::create_directories(folder + "/zip");
+  const std::string quoted = "'" + dir.path() + "/it'\\''s libexec/PKZIP'";
+  const struct {
+    std::string command;
+    std::string expected;
+  } cases[] = {
+      {"PKZIP -U usatoday *.usa", quoted + " -U usatoday *.usa"},
+      {"PKZIP", quoted},
+      {"PKZIP\t-U x", quoted + "\t-U x"},
+      {"dsz port 1 pB4096 sx usatoday.zip", "dsz port 1 pB4096 sx usatoday.zip"},  // not executable
+      {"zip -q x", "zip -q x"},                                                // a folder
+      {"sz -r x", "sz -r x"},                                                  // not among them
+      {"/usr/bin/PKZIP -U x", "/usr/bin/PKZIP -U x"},
+      {"./PKZIP -U x", "./PKZIP -U x"},
+      {"'PKZIP' -U x", "'PKZIP' -U x"},
+      {"PKZIP;id", "PKZIP;id"},
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(WithAdapterPath(c.command, folder), c.expected) << c.command;
+  EXPECT_EQ(WithAdapterPath("PKZIP -U x", ""), "PKZIP -U x");
+  // What the shell makes of it: the adapter itself, with its arguments.
+  const std::string run = "cd " + dir.path() + " && " + WithAdapterPath("PKZIP -U usatoday '*.usa'", folder) +
+                          " > out.txt";
+  ASSERT_EQ(std::system(run.c_str()), 0);
+  EXPECT_EQ(dir.Read("out.txt"), "packed -U usatoday *.usa\n");
 }
 
 TEST(ProgramFolderTest, InstalledTreeFirstThenTheBuildTree) {

@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -411,11 +412,85 @@ TEST_F(HostFilesTest, ControlCharactersInALogRecordBecomeBlanks) {
       {"A\x1b[2JB", "A [2JB"},
       {std::string("N\0U\tL\x7f", 6), "N U L "},
       {"\xb3\xc4\xff kept", "\xb3\xc4\xff kept"},  // the PC's own characters stay
+      {"EVE\x9b" "2J\xc2\x9d" "0;x\x07", "EVEc2J 0;x "},  // C1: a PC letter's byte, and in UTF-8
   };
   for (const auto& c : cases) EXPECT_EQ(LogRecordText(c.text), c.record) << c.text;
   ScopedTempDir dir;
   AppendLine("usatoday.log", "\"EVIL\r\nFORGED\x1b,03-14-1994\"");
-  EXPECT_EQ(dir.Read("usatoday.log"), "\"EVIL  FORGED ,03-14-1994\"\r\n");
+  AppendLine("usatoday.log", "\"EVE\x9b" "2J\xc2\x9b" "1m,03-14-1994\"");
+  EXPECT_EQ(dir.Read("usatoday.log"), "\"EVIL  FORGED ,03-14-1994\"\r\n\"EVEc2J 1m,03-14-1994\"\r\n");
+}
+
+// A news file is the host's own only where its name leads, through links
+// of the door's account or the folder's owner alone, to a regular file of
+// one of them; every link on the way counts, and a later swap is seen when
+// the file is opened.
+TEST_F(HostFilesTest, ANewsFileIsShownOnlyWhenItIsTheHostsOwn) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to give files to the account nobody";
+  ScopedTempDir dir;
+  chmod(dir.path().c_str(), 0777);
+  const auto other = [&](const std::string& name) {
+    ASSERT_EQ(lchown((dir.path() + "/" + name).c_str(), kOtherUser, kOtherGroup), 0) << name;
+  };
+  fs::create_directories(dir.path() + "/store/deeper");
+  dir.Write("store/news.txt", "the sysop's news\r\n");
+  dir.Write("store/deeper/more.txt", "more news\r\n");
+  dir.Write("theirs.txt", "their news\r\n");
+  other("theirs.txt");
+  dir.Write("plain.usa", "plain news\r\n");
+  fs::create_symlink("store/news.txt", dir.path() + "/own.usa");
+  fs::create_symlink("store/deeper/../news.txt", dir.path() + "/up.usa");
+  fs::create_symlink(dir.path() + "/own.usa", dir.path() + "/chain.usa");
+  fs::create_symlink("store/news.txt", dir.path() + "/foreign.usa");
+  other("foreign.usa");
+  fs::create_symlink("foreign.usa", dir.path() + "/via.usa");  // the sysop's link to theirs
+  fs::create_symlink("store", dir.path() + "/shelf");
+  other("shelf");
+  fs::create_symlink("shelf/deeper/more.txt", dir.path() + "/shelved.usa");  // a folder link of theirs
+  fs::create_symlink("theirs.txt", dir.path() + "/to-theirs.usa");
+  fs::create_symlink("store", dir.path() + "/folder.usa");
+  dir.Write("given.usa", "given away\r\n");
+  other("given.usa");
+  fs::create_symlink("loop.usa", dir.path() + "/loop.usa");
+  const struct {
+    const char* name;
+    const char* shown;  // the first line when the file is the host's, else null
+    const char* why;    // part of the refusal
+  } cases[] = {
+      {"PLAIN.USA", "plain news", nullptr},
+      {"OWN.USA", "the sysop's news", nullptr},
+      {"UP.USA", "the sysop's news", nullptr},
+      {"CHAIN.USA", "the sysop's news", nullptr},
+      {"FOREIGN.USA", nullptr, "leads through the link \"foreign.usa\" of account 65534"},
+      {"VIA.USA", nullptr, "leads through the link \"foreign.usa\" of account 65534"},
+      {"SHELVED.USA", nullptr, "leads through the link \"shelf\" of account 65534"},
+      {"TO-THEIRS.USA", nullptr, "is a file of account 65534"},
+      {"GIVEN.USA", nullptr, "is a file of account 65534"},
+      {"FOLDER.USA", nullptr, "is not a regular file"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string refusal = HostsOwnFileRefusal(c.name);
+    if (c.shown != nullptr) {
+      EXPECT_EQ(refusal, "");
+      TextFileReader reader(c.name, TextFileReader::Trust::kHostsOwn);
+      EXPECT_EQ(reader.ReadLine(), std::optional<std::string>(c.shown));
+    } else {
+      EXPECT_NE(refusal.find(c.why), std::string::npos) << refusal;
+      try {
+        TextFileReader reader(c.name, TextFileReader::Trust::kHostsOwn);
+        ADD_FAILURE() << "opened";
+      } catch (const FileError& failure) {
+        EXPECT_TRUE(failure.refused);
+        EXPECT_EQ(failure.detail, refusal);
+      }
+    }
+  }
+  // A loop is no refusal, just a file that cannot be opened.
+  EXPECT_EQ(HostsOwnFileRefusal("LOOP.USA"), "");
+  EXPECT_THROW(TextFileReader("LOOP.USA", TextFileReader::Trust::kHostsOwn), FileError);
+  // Without the check, a link of theirs is followed as before.
+  EXPECT_EQ(TextFileReader("FOREIGN.USA").ReadLine(), std::optional<std::string>("the sysop's news"));
 }
 
 // Temporary files of a write-back killed in an earlier call: removed at

@@ -52,6 +52,24 @@ TEST(LinkSettingTest, ABadDescriptorNumberIsRefusedWithAReason) {
   }
 }
 
+TEST(LinkSettingTest, ALinkWordWithoutItsNumberOrAddressIsRefused) {
+  struct Case {
+    const char* setting;
+    const char* problem;
+  };
+  for (const Case& c : {Case{"telnet", "--link=telnet: telnet:N needs the descriptor number"},
+                        Case{"fd", "--link=fd: fd:N needs the descriptor number"},
+                        Case{"connect", "--link=connect: connect:HOST:PORT needs the host and port"},
+                        Case{"telnet-connect",
+                             "--link=telnet-connect: telnet-connect:HOST:PORT needs the host and port"}}) {
+    const LinkChoice choice = ParseLinkSetting(std::string(c.setting), "--link");
+    EXPECT_EQ(choice.kind, Kind::kInvalid) << c.setting;
+    EXPECT_EQ(choice.problem, c.problem);
+  }
+  // A device path that only ends in such a word is still a path.
+  EXPECT_EQ(ParseLinkSetting(std::string("/dev/telnet")).kind, Kind::kDevice);
+}
+
 TEST(LinkSettingTest, SerialPortsFollowTheComPortNumber) {
   DeviceLink ports("/dev/ttyS", true);
   EXPECT_EQ(ports.DevicePath(1), "/dev/ttyS0");

@@ -1,5 +1,6 @@
 #include "platform/posix_process.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -79,6 +80,35 @@ TEST_F(PosixProcessTest, EveryProgramFindsTheDoorsAdaptersOnItsPath) {
   const std::string expected = ChildSearchPath(AdapterFolder(), std::getenv("PATH"));
   EXPECT_EQ(FileText(dir_.path() + "/quiet.txt"), expected);
   EXPECT_EQ(FileText(dir_.path() + "/transfer.txt"), expected);
+}
+
+// Descriptors the host left open in the door (a listening socket, a node
+// lock), and the door's own, reach no program: it has its standard three.
+TEST_F(PosixProcessTest, AProgramGetsOnlyTheDescriptorsItIsHanded) {
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  // Without close-on-exec, as a host leaves them; far above what the
+  // shell opens for itself.
+  const std::vector<int> leaked = {fcntl(ends[0], F_DUPFD, 40), fcntl(ends[1], F_DUPFD, 50)};
+  close(ends[0]);
+  close(ends[1]);
+  ASSERT_GE(leaked[0], 40);
+  ASSERT_GE(leaked[1], 50);
+  testing::SocketPair pair;
+  StreamLink link(pair.door.get(), pair.door.get());
+  ASSERT_TRUE(link.Open(1, 0, 3));
+  PosixProcessRunner runner(link, console_, nullptr);
+  std::string check = "for n in 0 1 2 " + std::to_string(leaked[0]) + " " + std::to_string(leaked[1]) +
+                      "; do [ -e /proc/$$/fd/$n ] && printf '%s ' $n; done > ";
+  ASSERT_TRUE(runner.RunQuiet(check + "quiet.txt; true", {}).Succeeded());
+  ASSERT_TRUE(runner.RunOnCallerLink(check + "transfer.txt; true", {}).Succeeded());
+  EXPECT_EQ(FileText(dir_.path() + "/quiet.txt"), "0 1 2 ");
+  EXPECT_EQ(FileText(dir_.path() + "/transfer.txt"), "0 1 2 ");
+  // The door's own descriptors are as they were.
+  for (int fd : leaked) {
+    EXPECT_EQ(fcntl(fd, F_GETFD) & FD_CLOEXEC, 0) << fd;
+    close(fd);
+  }
 }
 
 TEST_F(PosixProcessTest, TheTransferProgramTalksToTheCallerOverTheLink) {
