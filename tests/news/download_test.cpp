@@ -384,8 +384,10 @@ TEST_F(DownloadTest, ASenderLeftWaitingForItsLastAcknowledgementIsEndedAfterTheS
   EXPECT_NE(h.link.sent.find("Sorry, the download did not take place."), std::string::npos);
   EXPECT_FALSE(h.dir.Exists("usatoday.log"));
   ASSERT_EQ(log.records.size(), 1u);
-  EXPECT_NE(log.records[0].find(" failure: transfer program \"dsz\": stopped: no data moved for 45 seconds"),
-            std::string::npos) << log.records[0];
+  EXPECT_NE(log.records[0].find(" failure: transfer program \"dsz\": the door stopped the sender: no data moved "
+                                "for 45 seconds"),
+            std::string::npos)
+      << log.records[0];
 }
 
 // F8 and the end of the caller's time end the transfer and then the call.
