@@ -37,13 +37,15 @@ inline std::vector<std::string> SplitParts(const std::uint8_t* data, std::size_t
 }
 
 // Runs door code; every orderly end of the door is a ProgramExit, which must
-// carry exit code 0. Anything else thrown escapes and the fuzzer reports it.
+// carry exit code 0, or the one of a call whose link could not be opened
+// (bytes can name a port the doubles do not have). Anything else thrown
+// escapes and the fuzzer reports it.
 template <typename Body>
 void RunDoorCode(Body&& body) {
   try {
     body();
   } catch (const ProgramExit& exit) {
-    if (exit.code != 0) {
+    if (exit.code != 0 && exit.code != kCannotStartExitCode) {
       std::fprintf(stderr, "door ended with exit code %d\n", exit.code);
       std::abort();
     }

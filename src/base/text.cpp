@@ -63,6 +63,18 @@ std::optional<std::int32_t> RoundToInt32(double value) {
   return RoundTo<std::int32_t>(value);
 }
 
+std::optional<long long> WholeNumber(std::string_view text) {
+  const bool negative = !text.empty() && text.front() == '-';
+  if (negative) text.remove_prefix(1);
+  if (text.empty() || text.size() > 10) return std::nullopt;
+  long long value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + (c - '0');
+  }
+  return negative ? -value : value;
+}
+
 std::string PlainNumber(long long value) { return std::to_string(value); }
 
 std::string JoinedNumber(long long value) {

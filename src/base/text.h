@@ -22,6 +22,10 @@ double NumericValue(std::string_view text);
 std::optional<std::int16_t> RoundToInt16(double value);
 std::optional<std::int32_t> RoundToInt32(double value);
 
+// A text that is an integer and nothing else: an optional minus and one to
+// ten digits (no blanks, no plus, no point). Empty for anything else.
+std::optional<long long> WholeNumber(std::string_view text);
+
 // How many bytes at the start of `text` are 32 or above (none of them a
 // control character), eight at a time: every byte of every screen passes
 // through a scan like this.

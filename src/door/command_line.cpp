@@ -77,7 +77,9 @@ bool Take(CommandLine& line, const ValuedOption& option, const std::string& valu
 
 }  // namespace
 
-CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
+namespace {
+
+CommandLine ParseWords(const std::vector<std::string>& arguments) {
   CommandLine line;
   std::size_t i = 0;
   for (; i < arguments.size(); ++i) {
@@ -120,6 +122,16 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
     if (!Take(line, *option, value)) return line;
   }
   line.tail.insert(line.tail.end(), arguments.begin() + static_cast<std::ptrdiff_t>(i), arguments.end());
+  return line;
+}
+
+}  // namespace
+
+CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
+  CommandLine line = ParseWords(arguments);
+  // A refused command line starts nothing; the words read before the fault
+  // are no command for anyone.
+  if (!line.problem.empty()) line.tail.clear();
   return line;
 }
 

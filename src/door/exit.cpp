@@ -197,7 +197,7 @@ std::string ErrorLogLine(int code, int place, std::string_view date, std::string
 void ExitDoor(Door& door, std::string_view mode) {
   SetCallEnding(door, "quit");
   AtPlace(door, kExitPlace, [&] { ExitSteps(door, mode); });
-  door.PresentConsole();
+  door.FlushOutput();
   EndProgram(0);
 }
 
@@ -234,7 +234,7 @@ namespace {
   LeaveCallerOnAFreshLine(door);
   if (door.serial.IsOpen()) door.serial.SerialClose();
   door.config.reset();
-  door.PresentConsole();
+  door.FlushOutput();
   EndProgram(exitCode);
 }
 

@@ -274,7 +274,7 @@ void Run(Door& door, InputState& s, std::string_view prompt, int promptForegroun
     const std::int64_t nextSecond = turnStart / 1000 * 1000 + 1000;
     const std::int64_t now = MillisecondOfDay(door.os.clock.Now());
     if (now < turnStart || now >= nextSecond) continue;
-    door.PresentConsole();
+    door.FlushOutput();
     if (emptyWake) {
       door.os.clock.Sleep(std::min(kTickMs, nextSecond - now));
       emptyWake = false;

@@ -22,6 +22,7 @@
 #include "door/sysop_log.h"
 #include "session/door.h"
 #include "session/drop_file_formats.h"
+#include "session/drop_file_support.h"
 
 namespace gazette {
 
@@ -40,32 +41,35 @@ std::optional<std::string> NodeText(const Door& door) {
   return std::to_string(*door.host.node);
 }
 
-// The numeric value of `text` in a 16-bit field; a value that does not fit
-// is reported as an overflow at `place` instead of wrapping.
+// The numeric value of `text` in a 16-bit field, read as a drop file's
+// field is; a value that does not fit is reported as an overflow at `place`.
 std::int16_t Int16Value(Door& door, std::string_view text, int place) {
-  const std::optional<std::int16_t> value = RoundToInt16(NumericValue(text));
-  if (!value) ReportError(door, error::kOverflow, place);
-  return *value;
+  std::int16_t value = 0;
+  ReportingDropFileErrors(door, [&] { value = dropfile::Number16(text, place); });
+  return value;
 }
 
-// Replaces the first occurrence of `token` with the variable's value, or
-// with `instead` when the host gave that on the command line.
-void ExpandToken(Door& door, std::string& path, std::string_view token, std::string_view name,
-                 const std::optional<std::string>& instead = std::nullopt) {
-  const std::size_t at = path.find(token);
-  if (at == std::string::npos) return;
-  const std::string value = instead ? *instead : door.os.environment.Get(name).value_or("");
-  path.replace(at, token.size(), value);
-}
+// The tokens a drop file's path may hold, each the name of the variable
+// whose value replaces it; the node's two stand for the node the host gave
+// on the command line, when it gave one.
+struct PathToken {
+  std::string_view token;
+  std::string_view name;
+  bool node;
+};
+constexpr PathToken kPathTokens[] = {{"%PCBDRIVE%", "PCBDRIVE", false},
+                                     {"%PCBDIR%", "PCBDIR", false},
+                                     {"%PCBNODE%", "PCBNODE", true},
+                                     {"%WCNODEID%", "WCNODEID", true}};
 
-// The same in the host's own spelling of the path, where the token may be
-// written in either case.
-void ExpandTokenAsWritten(Door& door, std::string& path, std::string_view token, std::string_view name,
-                          const std::optional<std::string>& instead) {
-  const std::size_t at = ToUpperAscii(path).find(token);
+// Replaces the first occurrence of `t.token` in `path`, written in either
+// case (the host's own spelling may have it in small letters).
+void ExpandToken(Door& door, std::string& path, const PathToken& t) {
+  const std::size_t at = ToUpperAscii(path).find(t.token);
   if (at == std::string::npos) return;
-  const std::string value = instead ? *instead : door.os.environment.Get(name).value_or("");
-  path.replace(at, token.size(), value);
+  const std::optional<std::string> instead = t.node ? NodeText(door) : std::nullopt;
+  const std::string value = instead ? *instead : door.os.environment.Get(t.name).value_or("");
+  path.replace(at, t.token.size(), value);
 }
 
 void ReadCommandLine(Door& door) {
@@ -112,7 +116,7 @@ void LocalSetUp(Door& door) {
   SetCallEnding(door, "at once");
   ErrorScreen(door, "No Configuration file has been specified!");
   WaitSeconds(door, 3);
-  door.PresentConsole();
+  door.FlushOutput();
   EndProgram(0);
 }
 
@@ -142,7 +146,7 @@ std::string KnownDropFileNames() {
              "DORINFOx.DEF, SFDOORS.DAT, CHAIN.TXT, GTUSER.BBS or TRIBBS.SYS\r\n");
   WaitSeconds(door, 3);
   door.config.reset();
-  door.PresentConsole();
+  door.FlushOutput();
   EndProgram(0);
 }
 
@@ -164,16 +168,11 @@ void ReadConfiguration(Door& door) {
   r.SysopFirstName = TrimBlanks(file.ReadLineOrFail());
   r.SysopLastName = TrimBlanks(file.ReadLineOrFail());
   r.SysopName = r.SysopFirstName + " " + r.SysopLastName;
-  ExpandToken(door, path, "%PCBDRIVE%", "PCBDRIVE");
-  ExpandToken(door, path, "%PCBDIR%", "PCBDIR");
-  ExpandToken(door, path, "%PCBNODE%", "PCBNODE", NodeText(door));
-  ExpandToken(door, path, "%WCNODEID%", "WCNODEID", NodeText(door));
-  r.DropFilePath = path;
-  for (const auto& [token, name] : {std::pair{"%PCBDRIVE%", "PCBDRIVE"}, std::pair{"%PCBDIR%", "PCBDIR"},
-                                    std::pair{"%PCBNODE%", "PCBNODE"}, std::pair{"%WCNODEID%", "WCNODEID"}}) {
-    const bool node = std::string_view(name) == "PCBNODE" || std::string_view(name) == "WCNODEID";
-    ExpandTokenAsWritten(door, asWritten, token, name, node ? NodeText(door) : std::nullopt);
+  for (const PathToken& t : kPathTokens) {
+    ExpandToken(door, path, t);
+    ExpandToken(door, asWritten, t);
   }
+  r.DropFilePath = path;
   NoteHostSpelling(asWritten);
   door.sysopLog.dropFileAsWritten = asWritten;
 }

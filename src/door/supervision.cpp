@@ -109,7 +109,7 @@ class ProgramWatcher {
     }
     if (std::string reason = SysopKeys(); !reason.empty()) return reason;
     if (door_.rec.MinutesRemaining < 2) return End(ProgramVerdict::kTimeUp, "the caller's time ran out");
-    door_.PresentConsole();
+    door_.FlushOutput();
     if (!transfer_) return {};
     if (!traffic.fromCaller.empty() || traffic.toCaller > 0) last_traffic_ = MsOfDay(door_);
     for (const char c : traffic.fromCaller) {
@@ -211,7 +211,7 @@ void DiscardUntilQuiet(Door& door) {
     const std::int64_t quiet = MsSince(door, last_byte);
     const std::int64_t total = MsSince(door, start);
     if (quiet >= kQuietMs || total >= kQuietLimitMs) break;
-    door.PresentConsole();
+    door.FlushOutput();
     door.os.waiter.WaitForInput(std::min<std::int64_t>(kQuietMs - quiet, kQuietLimitMs - total));
   }
   door.serial.SerialFlushInput();

@@ -104,7 +104,7 @@ void DosShell(Door& door) {
   const int windowBottom = screen.WindowBottom();
   screen.SetWindow(1, 25);
   screen.ClearAll();
-  door.PresentConsole();
+  door.FlushOutput();
   door.os.console.Suspend();
   const bool started = door.os.processes.RunInteractive(ShellProgram(door));
   door.os.console.Resume();

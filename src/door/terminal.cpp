@@ -65,7 +65,7 @@ void ChooseCharset(Door& door) {
   std::string answer;
   std::vector<int> columns;
   for (int turn = 0; turn < kWidthTurns && columns.size() < 2; ++turn) {
-    door.PresentConsole();
+    door.FlushOutput();
     door.os.waiter.WaitForInput(kTurnMs);
     while (serial.SerialCharReady() != 0 && answer.size() < kMostCharactersRead) {
       answer += static_cast<char>(serial.SerialReadChar());

@@ -30,13 +30,13 @@ constexpr std::int64_t kTickMs = 55;
 
 void WaitSeconds(Door& door, unsigned count) {
   if (count == 0) return;
-  door.PresentConsole();
+  door.FlushOutput();
   door.os.clock.Sleep(static_cast<std::int64_t>(count) * 1000);
 }
 
 void WaitSecondsOrKey(Door& door, unsigned count) {
   if (count == 0) return;
-  door.PresentConsole();
+  door.FlushOutput();
   const std::int64_t total = static_cast<std::int64_t>(count) * 1000;
   std::int64_t waited = 0;
   while (door.os.console.ReadKey().empty() && waited < total) {

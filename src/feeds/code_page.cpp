@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <unordered_map>
 
 #include "feeds/transliterate.h"
 #include "pcscreen/cp437.h"
@@ -46,19 +45,6 @@ constexpr std::string_view kLatinBase =
     "AaAaAaCcCcCcCcDd" "DdEeEeEeEeEeGgGg" "GgGgHhHhIiIiIiIi" "IiJjJjKkkLlLlLlL"
     "lLlNnNnNnnNnOoOo" "OoOoRrRrRrSsSsSs" "SsTtTtTtUuUuUuUu" "UuUuWwYyYZzZzZzs";
 
-// Reverse of the code page for its upper half, less 255 (a no-break space
-// that would be the telnet escape) and the glyphs of the control codes.
-const std::unordered_map<char32_t, char>& UpperHalf() {
-  static const std::unordered_map<char32_t, char> table = [] {
-    std::unordered_map<char32_t, char> built;
-    for (int byte = 128; byte < 255; ++byte) {
-      built.emplace(Cp437ToUnicode(static_cast<std::uint8_t>(byte)), static_cast<char>(byte));
-    }
-    return built;
-  }();
-  return table;
-}
-
 // Appends the code page's form of `code`; false when it has none (nothing
 // is appended then).
 bool AppendKnown(std::string& out, char32_t code) {
@@ -78,9 +64,10 @@ bool AppendKnown(std::string& out, char32_t code) {
       return true;
     }
   }
-  const auto& upper = UpperHalf();
-  if (auto it = upper.find(code); it != upper.end()) {
-    out += it->second;
+  // The upper half, less 255 (a no-break space that would be the telnet
+  // escape).
+  if (const auto byte = UnicodeToCp437(code); byte && *byte != 0xFF) {
+    out += static_cast<char>(*byte);
     return true;
   }
   if (code >= 0xC0 && code <= 0x17F && kLatinBase[code - 0xC0] != '?') {
@@ -193,24 +180,6 @@ Utf8Char DecodeUtf8At(std::string_view utf8, std::size_t i) {
   d.length = std::max<std::size_t>(taken, 1);
   d.good = good;
   return d;
-}
-
-void AppendUtf8(std::string& out, char32_t code) {
-  if (code < 0x80) {
-    out += static_cast<char>(code);
-  } else if (code < 0x800) {
-    out += static_cast<char>(0xC0 | (code >> 6));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  } else if (code < 0x10000) {
-    out += static_cast<char>(0xE0 | (code >> 12));
-    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (code >> 18));
-    out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  }
 }
 
 std::string Utf8ToCp437(std::string_view utf8) {

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "pcscreen/cp437.h"
+
 namespace gazette::feeds {
 
 // `utf8` in code page 437: characters the code page has become their byte,
@@ -31,8 +33,5 @@ struct Utf8Char {
 };
 // The character that starts at `utf8[i]` (i < size).
 Utf8Char DecodeUtf8At(std::string_view utf8, std::size_t i);
-
-// Appends the UTF-8 form of `code` (a Unicode scalar value) to `out`.
-void AppendUtf8(std::string& out, char32_t code);
 
 }  // namespace gazette::feeds

@@ -80,7 +80,7 @@ bool BuildArchive(Door& door) {
   ClearScreen(door, 0);
   NewLines(door, 2);
   Announce(door, "Zipping usatoday.zip - Please wait ...", 14);
-  door.PresentConsole();
+  door.FlushOutput();
   const std::string archive(kArchiveCommand);
   const SupervisedRun packed = RunSupervised(door, archive, false);
   if (packed.result.Succeeded()) return true;
@@ -159,7 +159,7 @@ void DownloadArchive(Door& door) {
   ClearScreen(door, 0);
   NewLines(door, 2);
   Announce(door, "Starting transfer of usatoday.zip", 12);
-  door.PresentConsole();
+  door.FlushOutput();
   const SupervisedRun sent = RunSupervised(door, transfer, true);
   RemoveNamedSenderFolder(sent.result.diagnostics);
   if (!sent.result.Succeeded()) {

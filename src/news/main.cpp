@@ -62,21 +62,6 @@ LogFile::Echo EchoFor(const PosixLink& link, SysopTerminal* terminal) {
   return LogFile::Echo::kNow;
 }
 
-// The caller's link as the call record names it.
-std::string LinkKind(LinkChoice::Kind kind) {
-  switch (kind) {
-    case LinkChoice::Kind::kSerialPorts: return "serial";
-    case LinkChoice::Kind::kStdio: return "stdio";
-    case LinkChoice::Kind::kDescriptor: return "descriptor";
-    case LinkChoice::Kind::kTelnet: return "telnet";
-    case LinkChoice::Kind::kConnect: return "connect";
-    case LinkChoice::Kind::kTelnetConnect: return "telnet-connect";
-    case LinkChoice::Kind::kDevice: return "device";
-    case LinkChoice::Kind::kInvalid: return "none";
-  }
-  return "none";
-}
-
 // A command line the door cannot follow ends before anything is opened; the
 // sysop's log keeps it too (standard error has it already).
 int Refuse(const std::string& problem, const std::string& log_path) {
@@ -158,7 +143,7 @@ int Run(int argc, char** argv) {
     door.host.consoleImplied = console.implied;
     door.host.charset = *charset;
     door.sysopLog.sink = &log;
-    door.sysopLog.linkKind = LinkKind(choice.kind);
+    door.sysopLog.linkKind = LinkKindName(choice.kind);
     door.sysopLog.linkName = linkSetting.value_or("");
     if (!charsetSetting.empty()) {
       LogFailure(door, "GAZETTE_CHARSET=" + charsetSetting, "not cp437, utf8 or auto; cp437 is used");

@@ -1,6 +1,8 @@
 #include "pcscreen/cp437.h"
 
+#include <algorithm>
 #include <array>
+#include <utility>
 
 namespace gazette {
 
@@ -40,9 +42,48 @@ constexpr std::array<char32_t, 256> kGlyphs = {
     0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248,
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,};
 
+// The upper half of the code page, sorted by code point for the way back.
+struct Reverse {
+  std::array<std::pair<char32_t, std::uint8_t>, 128> entries{};
+  Reverse() {
+    for (int i = 0; i < 128; ++i) {
+      const auto ch = static_cast<std::uint8_t>(128 + i);
+      entries[static_cast<std::size_t>(i)] = {kGlyphs[ch], ch};
+    }
+    std::sort(entries.begin(), entries.end());
+  }
+};
+
 }  // namespace
 
 char32_t Cp437ToUnicode(std::uint8_t ch) { return kGlyphs[ch]; }
+
+std::optional<std::uint8_t> UnicodeToCp437(char32_t point) {
+  if (point < 0x80) return static_cast<std::uint8_t>(point);
+  static const Reverse reverse;
+  const auto& e = reverse.entries;
+  const auto it = std::lower_bound(e.begin(), e.end(), std::pair<char32_t, std::uint8_t>{point, 0});
+  if (it == e.end() || it->first != point) return std::nullopt;
+  return it->second;
+}
+
+void AppendUtf8(std::string& out, char32_t code) {
+  if (code < 0x80) {
+    out += static_cast<char>(code);
+  } else if (code < 0x800) {
+    out += static_cast<char>(0xC0 | (code >> 6));
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  } else if (code < 0x10000) {
+    out += static_cast<char>(0xE0 | (code >> 12));
+    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (code >> 18));
+    out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  }
+}
 
 NarrowGlyph Cp437ToNarrow(std::uint8_t ch) {
   if (ch >= 0x20 && ch < 0x7F) return {false, static_cast<char>(ch)};

@@ -120,13 +120,6 @@ void ScreenModel::Put(std::uint8_t ch) {
 
 void ScreenModel::Teletype(std::uint8_t ch) { Put(ch); }
 
-void ScreenModel::TeletypeKeepAttribute(std::uint8_t ch) {
-  const std::uint8_t saved = attr_;
-  attr_ = CellAt(row_, column_).attr;
-  Put(ch);
-  attr_ = saved;
-}
-
 namespace {
 
 // The bytes Write gives a meaning of their own in text; every other one is a

@@ -46,8 +46,6 @@ class ScreenModel {
   // Writes one character at the cursor in the current attribute and moves the
   // cursor on, as a teletype would (wrapping and scrolling in the window).
   void Teletype(std::uint8_t ch);
-  // Writes one character at the cursor keeping the cell's attribute.
-  void TeletypeKeepAttribute(std::uint8_t ch);
 
   // A line end in the text window: column 1 of the next row, scrolling the
   // window when the cursor stands on its last row.

@@ -1,9 +1,5 @@
 #include "platform/charset.h"
 
-#include <algorithm>
-#include <array>
-#include <utility>
-
 #include "pcscreen/cp437.h"
 
 namespace gazette {
@@ -14,18 +10,6 @@ char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + '
 
 bool IsControl(std::uint8_t ch) { return ch < 0x20 || ch == 0x7F; }
 
-// The upper half of the code page, sorted by code point for the way back.
-struct Reverse {
-  std::array<std::pair<char32_t, std::uint8_t>, 128> entries{};
-  Reverse() {
-    for (int i = 0; i < 128; ++i) {
-      const auto ch = static_cast<std::uint8_t>(128 + i);
-      entries[static_cast<std::size_t>(i)] = {Cp437ToUnicode(ch), ch};
-    }
-    std::sort(entries.begin(), entries.end());
-  }
-};
-
 }  // namespace
 
 std::optional<CallerCharset> ParseCharset(std::string_view text) {
@@ -35,33 +19,6 @@ std::optional<CallerCharset> ParseCharset(std::string_view text) {
   if (lower == "utf8" || lower == "utf-8") return CallerCharset::kUtf8;
   if (lower == "auto") return CallerCharset::kAuto;
   return std::nullopt;
-}
-
-void AppendUtf8(char32_t point, std::string& out) {
-  if (point < 0x80) {
-    out += static_cast<char>(point);
-  } else if (point < 0x800) {
-    out += static_cast<char>(0xC0 | (point >> 6));
-    out += static_cast<char>(0x80 | (point & 0x3F));
-  } else if (point < 0x10000) {
-    out += static_cast<char>(0xE0 | (point >> 12));
-    out += static_cast<char>(0x80 | ((point >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (point & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (point >> 18));
-    out += static_cast<char>(0x80 | ((point >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((point >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (point & 0x3F));
-  }
-}
-
-std::optional<std::uint8_t> UnicodeToCp437(char32_t point) {
-  if (point < 0x80) return static_cast<std::uint8_t>(point);
-  static const Reverse reverse;
-  const auto& e = reverse.entries;
-  const auto it = std::lower_bound(e.begin(), e.end(), std::pair<char32_t, std::uint8_t>{point, 0});
-  if (it == e.end() || it->first != point) return std::nullopt;
-  return it->second;
 }
 
 void CharsetStage::Set(CallerCharset charset) {
@@ -79,7 +36,7 @@ void CharsetStage::Encode(std::string_view text, std::string& wire) const {
     if (ch < 0x80 || IsControl(ch)) {
       wire += c;
     } else {
-      AppendUtf8(Cp437ToUnicode(ch), wire);
+      AppendUtf8(wire, Cp437ToUnicode(ch));
     }
   }
 }

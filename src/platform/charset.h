@@ -49,11 +49,4 @@ class CharsetStage {
   char32_t point_ = 0;   // its code point so far
 };
 
-// The UTF-8 of one code point (no check for surrogates).
-void AppendUtf8(char32_t point, std::string& out);
-
-// The code page 437 byte whose PC glyph is `point` (ASCII as itself), or
-// empty when the code page has none.
-std::optional<std::uint8_t> UnicodeToCp437(char32_t point);
-
 }  // namespace gazette

@@ -1,31 +1,12 @@
 #include "platform/console_keys.h"
 
 #include <cstdint>
-#include <ncurses.h>
 
 namespace gazette {
 
 namespace {
 
 std::string Extended(std::uint8_t scanCode) { return std::string{'\0', static_cast<char>(scanCode)}; }
-
-struct KeyEntry {
-  int key;
-  std::uint8_t scan;
-};
-
-// Keypad keys appear under the names of the VT220 editing keys or of the
-// keypad positions on some terminals; all of them are the PC's keys.
-constexpr KeyEntry kSpecialKeys[] = {
-    {KEY_UP, 0x48},    {KEY_DOWN, 0x50},  {KEY_LEFT, 0x4B},  {KEY_RIGHT, 0x4D},
-    {KEY_HOME, 0x47},  {KEY_FIND, 0x47},  {KEY_A1, 0x47},    {KEY_END, 0x4F},
-    {KEY_SELECT, 0x4F}, {KEY_C1, 0x4F},   {KEY_PPAGE, 0x49}, {KEY_A3, 0x49},
-    {KEY_NPAGE, 0x51}, {KEY_C3, 0x51},    {KEY_IC, 0x52},    {KEY_DC, 0x53},
-    {KEY_B2, 0x4C},    {KEY_BTAB, 0x0F},  {KEY_F(1), 0x3B},  {KEY_F(2), 0x3C},
-    {KEY_F(3), 0x3D},  {KEY_F(4), 0x3E},  {KEY_F(5), 0x3F},  {KEY_F(6), 0x40},
-    {KEY_F(7), 0x41},  {KEY_F(8), 0x42},  {KEY_F(9), 0x43},  {KEY_F(10), 0x44},
-    {KEY_F(11), 0x85}, {KEY_F(12), 0x86},
-};
 
 // Scan codes of the letter keys, A to Z, and of the digit row, 1 to 0.
 constexpr std::uint8_t kLetterScan[26] = {0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17,
@@ -52,15 +33,6 @@ constexpr SequenceEntry kSequences[] = {
 std::string PcKeyFromEscapeSequence(std::string_view afterEscape) {
   for (const SequenceEntry& e : kSequences) {
     if (e.sequence == afterEscape) return Extended(e.scan);
-  }
-  return {};
-}
-
-std::string PcKeyFromCurses(int key) {
-  if (key == KEY_ENTER) return "\r";
-  if (key == KEY_BACKSPACE) return "\b";
-  for (const KeyEntry& e : kSpecialKeys) {
-    if (e.key == key) return Extended(e.scan);
   }
   return {};
 }

@@ -1,17 +1,15 @@
 // The sysop's keys as the door knows them from the PC keyboard: a plain key
 // is its character; an extended key is code 0 followed by its scan code
-// (Up "\0\x48", F1 "\0\x3B", Alt-X "\0\x2D"). These tables turn the keys
-// that the terminal library has decoded into those strings.
+// (Up "\0\x48", F1 "\0\x3B", Alt-X "\0\x2D"). These tables turn what the
+// terminal sends into those strings; the keys the terminal library decodes
+// itself are turned in platform/terminal_console.cpp, the one file that
+// sees its key codes.
 #pragma once
 
 #include <string>
 #include <string_view>
 
 namespace gazette {
-
-// A decoded special key of the terminal library (KEY_UP, KEY_F(1) ...);
-// empty for keys the PC keyboard has no match for.
-std::string PcKeyFromCurses(int key);
 
 // Alt with letter or digit `ch` (the terminal sends ESC and `ch`); empty
 // when `ch` is neither.

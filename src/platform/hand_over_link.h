@@ -30,9 +30,6 @@ class HandOverLink : public PosixLink {
   bool ReceiveAvailable(std::string& data) override { return current_->ReceiveAvailable(data); }
   void TakeBuffered(std::string& data) override { current_->TakeBuffered(data); }
   void NoteLineLookedAt() override { current_->NoteLineLookedAt(); }
-  bool SpeaksTelnet() const override { return current_->SpeaksTelnet(); }
-  ChildEnds BeginChildUse() override { return current_->BeginChildUse(); }
-  void EndChildUse() override { current_->EndChildUse(); }
   bool Uses(const struct stat& st) const override { return current_->Uses(st); }
   std::string Problem() const override { return current_->Problem(); }
 

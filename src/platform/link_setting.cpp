@@ -3,6 +3,7 @@
 #include <climits>
 #include <string_view>
 
+#include "base/text.h"
 #include "platform/connect.h"
 #include "platform/device_link.h"
 #include "platform/stream_link.h"
@@ -11,15 +12,12 @@ namespace gazette {
 
 namespace {
 
+// Digits only: a descriptor or a port has no sign.
 std::optional<int> DescriptorNumber(std::string_view text) {
-  if (text.empty() || text.size() > 10) return std::nullopt;
-  long long value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    value = value * 10 + (c - '0');
-  }
-  if (value > INT_MAX) return std::nullopt;
-  return static_cast<int>(value);
+  if (!text.empty() && text.front() == '-') return std::nullopt;
+  const std::optional<long long> value = WholeNumber(text);
+  if (!value || *value > INT_MAX) return std::nullopt;
+  return static_cast<int>(*value);
 }
 
 // "HOST:PORT" or "[ADDRESS]:PORT" into its two parts; false when either is
@@ -44,6 +42,29 @@ bool SplitHostPort(std::string_view text, std::string& host, std::string& port) 
   return true;
 }
 
+// Every kind of link: what the setting says to ask for it and its name in
+// the call record. A word is the whole setting; a prefix is followed by a
+// descriptor number or by HOST:PORT. The kinds the setting does not name
+// (the serial ports when it is unset, a device path, a refused setting)
+// are here for their names.
+enum class Takes { kNothing, kWord, kDescriptor, kHostPort };
+struct KindEntry {
+  LinkChoice::Kind kind;
+  std::string_view name;
+  Takes takes;
+  std::string_view setting;
+};
+constexpr KindEntry kKinds[] = {
+    {LinkChoice::Kind::kSerialPorts, "serial", Takes::kNothing, ""},
+    {LinkChoice::Kind::kStdio, "stdio", Takes::kWord, "stdio"},
+    {LinkChoice::Kind::kDescriptor, "descriptor", Takes::kDescriptor, "fd:"},
+    {LinkChoice::Kind::kTelnet, "telnet", Takes::kDescriptor, "telnet:"},
+    {LinkChoice::Kind::kConnect, "connect", Takes::kHostPort, "connect:"},
+    {LinkChoice::Kind::kTelnetConnect, "telnet-connect", Takes::kHostPort, "telnet-connect:"},
+    {LinkChoice::Kind::kDevice, "device", Takes::kNothing, ""},
+    {LinkChoice::Kind::kInvalid, "none", Takes::kNothing, ""},
+};
+
 // A link whose every open fails with the reason the setting was refused.
 class RefusedLink : public PosixLink {
  public:
@@ -62,39 +83,34 @@ LinkChoice ParseLinkSetting(const std::optional<std::string>& setting, std::stri
     return choice;
   }
   const std::string_view text = *setting;
-  if (text == "stdio") {
-    choice.kind = LinkChoice::Kind::kStdio;
-    return choice;
-  }
-  // A link word without its number or address is a mistake, not the path
-  // of a device called "telnet" in the door's folder.
-  for (const std::string_view word : {"fd", "telnet", "connect", "telnet-connect"}) {
-    if (text == word) {
-      choice.kind = LinkChoice::Kind::kInvalid;
-      choice.problem = std::string(source) + "=" + *setting + ": " + std::string(word) +
-                       (word == "fd" || word == "telnet" ? ":N needs the descriptor number"
-                                                         : ":HOST:PORT needs the host and port");
+  for (const KindEntry& k : kKinds) {
+    if (k.takes == Takes::kNothing) continue;
+    if (k.takes == Takes::kWord) {
+      if (text != k.setting) continue;
+      choice.kind = k.kind;
       return choice;
     }
-  }
-  for (const auto& [prefix, kind] : {std::pair{std::string_view("fd:"), LinkChoice::Kind::kDescriptor},
-                                     std::pair{std::string_view("telnet:"), LinkChoice::Kind::kTelnet}}) {
-    if (text.substr(0, prefix.size()) != prefix) continue;
-    if (auto fd = DescriptorNumber(text.substr(prefix.size()))) {
-      choice.kind = kind;
-      choice.fd = *fd;
-    } else {
+    // A link word without its number or address is a mistake, not the path
+    // of a device called "telnet" in the door's folder.
+    if (const std::string_view word = k.setting.substr(0, k.setting.size() - 1); text == word) {
       choice.kind = LinkChoice::Kind::kInvalid;
-      choice.problem = std::string(source) + "=" + *setting + ": not a descriptor number";
+      choice.problem = std::string(source) + "=" + *setting + ": " + std::string(word) +
+                       (k.takes == Takes::kDescriptor ? ":N needs the descriptor number"
+                                                      : ":HOST:PORT needs the host and port");
+      return choice;
     }
-    return choice;
-  }
-  for (const auto& [prefix, kind] :
-       {std::pair{std::string_view("connect:"), LinkChoice::Kind::kConnect},
-        std::pair{std::string_view("telnet-connect:"), LinkChoice::Kind::kTelnetConnect}}) {
-    if (text.substr(0, prefix.size()) != prefix) continue;
-    if (SplitHostPort(text.substr(prefix.size()), choice.host, choice.port)) {
-      choice.kind = kind;
+    if (text.substr(0, k.setting.size()) != k.setting) continue;
+    const std::string_view rest = text.substr(k.setting.size());
+    if (k.takes == Takes::kDescriptor) {
+      if (auto fd = DescriptorNumber(rest)) {
+        choice.kind = k.kind;
+        choice.fd = *fd;
+      } else {
+        choice.kind = LinkChoice::Kind::kInvalid;
+        choice.problem = std::string(source) + "=" + *setting + ": not a descriptor number";
+      }
+    } else if (SplitHostPort(rest, choice.host, choice.port)) {
+      choice.kind = k.kind;
     } else {
       choice.kind = LinkChoice::Kind::kInvalid;
       choice.problem = std::string(source) + "=" + *setting + ": not HOST:PORT";
@@ -104,6 +120,13 @@ LinkChoice ParseLinkSetting(const std::optional<std::string>& setting, std::stri
   choice.kind = LinkChoice::Kind::kDevice;
   choice.path = *setting;
   return choice;
+}
+
+std::string LinkKindName(LinkChoice::Kind kind) {
+  for (const KindEntry& k : kKinds) {
+    if (k.kind == kind) return std::string(k.name);
+  }
+  return "none";
 }
 
 std::unique_ptr<PosixLink> MakeLink(const LinkChoice& choice) {

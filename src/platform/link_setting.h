@@ -35,6 +35,11 @@ struct LinkChoice {
 LinkChoice ParseLinkSetting(const std::optional<std::string>& setting,
                             std::string_view source = "GAZETTE_LINK");
 
+// The kind of link as the call record names it ("serial", "stdio",
+// "descriptor", "telnet", "connect", "telnet-connect", "device"; "none" for
+// a refused setting).
+std::string LinkKindName(LinkChoice::Kind kind);
+
 // The link the setting asks for. An invalid setting gives a link that never
 // opens, so the door goes its way for a port that cannot be opened.
 std::unique_ptr<PosixLink> MakeLink(const LinkChoice& choice);

@@ -49,7 +49,7 @@ bool PosixLink::Prepare(Channel& channel, int fd, bool owned, bool forReading, b
     last_error_ = "descriptor " + std::to_string(fd) + (access == O_RDONLY ? " is not writable" : " is not readable");
     return false;
   }
-  channel.child_fd = fd;
+  channel.given_fd = fd;
   channel.saved_flags = flags;
   if (owned) {
     channel.io_fd = fd;
@@ -91,7 +91,7 @@ void PosixLink::Release(Channel& channel) {
   if (channel.owns_io_fd) {
     close(channel.io_fd);
   } else if (channel.restore_flags && (channel.saved_flags & O_NONBLOCK) == 0) {
-    fcntl(channel.child_fd, F_SETFL, channel.saved_flags);
+    fcntl(channel.given_fd, F_SETFL, channel.saved_flags);
   }
   channel = Channel{};
 }
@@ -109,7 +109,6 @@ bool PosixLink::Attach(int inFd, int outFd, bool owned) {
 
 void PosixLink::Detach() {
   if (attached() && !held_.empty()) Flush();
-  if (child_active_) EndChildUse();
   if (separate_out_) Release(out_);
   Release(in_);
   separate_out_ = false;
@@ -302,38 +301,6 @@ bool PosixLink::WriteWire(std::string_view wire) {
     if (ready > 0 && fds[1].revents) DrainSignalWakes();
   }
   return true;
-}
-
-PosixLink::ChildEnds PosixLink::BeginChildUse() {
-  Flush();
-  if (!child_active_) {
-    child_active_ = true;
-    for (Channel* c : {&in_, &out_}) {
-      if (c->io_fd >= 0 && !c->owns_io_fd && c->io_fd == c->child_fd) {
-        const int flags = fcntl(c->child_fd, F_GETFL);
-        if (flags >= 0) fcntl(c->child_fd, F_SETFL, flags & ~O_NONBLOCK);
-      }
-    }
-  }
-  return ChildEnds{in_.child_fd, separate_out_ ? out_.child_fd : in_.child_fd};
-}
-
-void PosixLink::EndChildUse() {
-  if (!child_active_) return;
-  child_active_ = false;
-  for (Channel* c : {&in_, &out_}) {
-    if (c->io_fd >= 0 && !c->owns_io_fd && c->io_fd == c->child_fd) {
-      const int flags = fcntl(c->child_fd, F_GETFL);
-      // Back to what the door (or, for a socket, the host) had.
-      if (flags >= 0 && (c->restore_flags || (c->saved_flags & O_NONBLOCK))) {
-        fcntl(c->child_fd, F_SETFL, flags | O_NONBLOCK);
-      }
-    }
-  }
-  input_.clear();
-  input_pos_ = 0;
-  drained_ = false;
-  just_found_empty_ = false;
 }
 
 }  // namespace gazette

@@ -1,7 +1,5 @@
 // What every real caller link shares: non-blocking reads and writes on one
-// or two descriptors, the carrier rules for links without modem lines, and
-// the hand-over of the descriptors to a child process (the file-transfer
-// program) while the door waits for it.
+// or two descriptors and the carrier rules for links without modem lines.
 //
 // Output is held back and written in one piece when the door is about to
 // wait (Flush), when kHeldOutputBound bytes are waiting, before a child takes
@@ -13,7 +11,7 @@
 // switched to non-blocking mode where that can be avoided: sockets are used
 // with MSG_DONTWAIT, and terminals and pipes through a private re-opening of
 // the same file. Only when neither works is the shared one made non-blocking,
-// and put back when the link ends and while a child uses it.
+// and put back when the link ends.
 #pragma once
 
 #include <cstdint>
@@ -52,20 +50,6 @@ class PosixLink : public LinkBackend {
   // the next carrier check needs no read of its own.
   virtual void NoteLineLookedAt();
 
-  // Whether the caller's bytes must pass through the telnet layer; then a
-  // child cannot be given the link itself and the door relays for it.
-  virtual bool SpeaksTelnet() const { return false; }
-
-  // The descriptors a child process uses as its standard input and output,
-  // made blocking for it, with the held output written first; EndChildUse()
-  // takes the link back.
-  struct ChildEnds {
-    int input = -1;
-    int output = -1;
-  };
-  virtual ChildEnds BeginChildUse();
-  virtual void EndChildUse();
-
   // Whether the terminal or file `st` describes is this link's own, so that
   // the sysop's console is never drawn on the caller's line. `st` is as
   // IdentifyOpenFile (platform/terminal_identity.h) gives it, and the link
@@ -93,7 +77,6 @@ class PosixLink : public LinkBackend {
   // Stops using them; the original descriptors stay open.
   void Detach();
   bool attached() const { return in_.io_fd >= 0; }
-  int input_fd() const { return in_.io_fd; }
 
   // Turns raw bytes from the line into the caller's data (the telnet layer
   // takes its protocol out here) and data into what goes on the line.
@@ -109,7 +92,6 @@ class PosixLink : public LinkBackend {
   // After a hang-up signal it writes what the line takes at once and waits
   // for nothing: the way out has only seconds.
   bool WriteWire(std::string_view wire);
-  void MarkLost() { lost_ = true; }
   bool lost() const { return lost_; }
 
   bool open_ = false;
@@ -119,7 +101,7 @@ class PosixLink : public LinkBackend {
   struct Channel {
     int io_fd = -1;         // what the door reads or writes
     bool owns_io_fd = false;
-    int child_fd = -1;      // what a child is given
+    int given_fd = -1;      // the descriptor as handed in
     bool socket = false;
     bool restore_flags = false;  // O_NONBLOCK was set on a shared description
     int saved_flags = 0;
@@ -147,7 +129,6 @@ class PosixLink : public LinkBackend {
   // in between reads it as before.
   bool drained_ = false;
   bool lost_ = false;
-  bool child_active_ = false;
   std::int64_t stall_limit_ms_ = kDefaultStallLimitMs;
   Deadlines* deadlines_ = &SystemDeadlines();
 };

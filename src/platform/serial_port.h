@@ -61,12 +61,9 @@ class SerialPort {
   void SetCarrierLossNotification(bool on) { notify_ = on; }
   bool CarrierLossNotification() const { return notify_; }
 
-  LinkBackend& Backend() { return backend_; }
-
   // The caller's character set: the conversion stage between the door's
   // code page 437 and the link, on the way out and on the way in.
   void SetCharset(CallerCharset charset) { charset_.Set(charset); }
-  bool ConvertsCharset() const { return charset_.Converts(); }
 
  private:
   void RaiseCarrierLoss();

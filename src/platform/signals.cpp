@@ -254,12 +254,4 @@ WatchdogReportsWriteBack::~WatchdogReportsWriteBack() {
   g_report_path.used.store(false, std::memory_order_release);
 }
 
-void EmergencyTerminalRestore::Update(const termios& attributes) {
-  if (slot_ < 0) return;
-  RestoreSlot& slot = g_restore[slot_];
-  slot.used.store(false, std::memory_order_release);
-  slot.attributes = attributes;
-  slot.used.store(true, std::memory_order_release);
-}
-
 }  // namespace gazette

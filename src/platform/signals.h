@@ -61,8 +61,6 @@ class EmergencyTerminalRestore {
   ~EmergencyTerminalRestore();
   EmergencyTerminalRestore(const EmergencyTerminalRestore&) = delete;
   EmergencyTerminalRestore& operator=(const EmergencyTerminalRestore&) = delete;
-  // Changes what is restored (for example after the terminal was handed back).
-  void Update(const termios& attributes);
 
  private:
   int slot_ = -1;

@@ -51,7 +51,6 @@ class TelnetLink : public StreamLink {
  public:
   explicit TelnetLink(int fd) : StreamLink(fd, fd) {}
   explicit TelnetLink(Connector connect) : StreamLink(std::move(connect)) {}
-  bool SpeaksTelnet() const override { return true; }
 
  protected:
   void Greet() override;

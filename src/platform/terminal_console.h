@@ -24,6 +24,11 @@ namespace gazette {
 
 class EmergencyTerminalRestore;
 
+// A decoded special key of the terminal library (KEY_UP, KEY_F(1) ...) as
+// the PC keyboard reports it (platform/console_keys.h); empty for keys the
+// PC keyboard has no match for.
+std::string PcKeyFromCurses(int key);
+
 class TerminalConsole : public SysopTerminal {
  public:
   // Takes over `fd`, a terminal opened for the console (closed with the

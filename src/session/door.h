@@ -99,8 +99,6 @@ struct Door {
   // nothing the caller or the sysop should see stays held while the door
   // waits. A lost carrier found by the write raises the notification.
   void FlushOutput();
-  // The same; the name the door's older call sites use.
-  void PresentConsole() { FlushOutput(); }
 };
 
 }  // namespace gazette

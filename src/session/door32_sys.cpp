@@ -28,19 +28,6 @@ using namespace dropfile;
 constexpr int kReadPlace = 140;
 constexpr std::size_t kLines = 11;
 
-// A whole-line integer: an optional minus and digits, nothing else.
-std::optional<long long> WholeNumber(std::string_view text) {
-  const bool negative = !text.empty() && text.front() == '-';
-  if (negative) text.remove_prefix(1);
-  if (text.empty() || text.size() > 10) return std::nullopt;
-  long long value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    value = value * 10 + (c - '0');
-  }
-  return negative ? -value : value;
-}
-
 [[noreturn]] void Refuse(Door& door, std::string note) { RefuseDropFile(door, kReadPlace, std::move(note)); }
 
 }  // namespace

@@ -66,6 +66,21 @@ TEST(Substrings, LeftRightMid) {
   EXPECT_EQ(MidText("ABCDEF", 2, 3), "BCD");
 }
 
+TEST(WholeNumberTest, AnIntegerAndNothingElse) {
+  struct Case {
+    const char* text;
+    std::optional<long long> value;
+  };
+  const Case cases[] = {
+      {"0", 0},          {"42", 42},       {"-7", -7},         {"0012", 12},
+      {"9999999999", 9999999999LL},        {"-9999999999", -9999999999LL},
+      {"", std::nullopt}, {"-", std::nullopt}, {"+5", std::nullopt}, {" 5", std::nullopt},
+      {"5 ", std::nullopt}, {"1.0", std::nullopt}, {"12a", std::nullopt}, {"--1", std::nullopt},
+      {"10000000000", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(WholeNumber(c.text), c.value) << '"' << c.text << '"';
+}
+
 // What a terminal could take for a line end or the start of an escape
 // sequence goes; the PC's letters and UTF-8 text stay.
 TEST(MaskControls, ControlsOfBothSetsRawAndEncoded) {

@@ -100,7 +100,10 @@ TEST(CommandLineTest, WhatCannotBeFollowedIsRefusedWithTheReason) {
       {{"--charset=latin1"}, "--charset=latin1: the character set is cp437, utf8 or auto"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(ParseCommandLine(c.args).problem, c.problem) << JoinTail(c.args);
+    const CommandLine line = ParseCommandLine(c.args);
+    EXPECT_EQ(line.problem, c.problem) << JoinTail(c.args);
+    // Nothing of a refused line is taken as the door's command.
+    EXPECT_TRUE(line.tail.empty()) << JoinTail(c.args);
   }
   EXPECT_EQ(ParseCommandLine({"--node=32767"}).node, 32767);
   EXPECT_EQ(ParseCommandLine({"--node=1"}).node, 1);

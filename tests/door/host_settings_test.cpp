@@ -194,7 +194,6 @@ TEST_P(AutoCharsetTest, TheColumnsTheCharacterTookChooseTheCharset) {
   EXPECT_EQ(h.door.rec.AnsiTerminal, kYes);
   const std::string question = "\x1b[6n\xe2\x95\x90\x1b[6n";
   ASSERT_EQ(h.link.sent.substr(0, 4 + question.size()), "\x1b[6n" + question);
-  EXPECT_EQ(h.door.serial.ConvertsCharset(), c.utf8) << c.name;
   // What the question left on the screen is wiped.
   const std::string rest = h.link.sent.substr(4 + question.size());
   if (c.utf8) {
@@ -232,7 +231,9 @@ TEST(AutoCharsetTest, APlainTerminalIsNotAskedAndAFixedSettingIsNotAskedEither) 
   plain.door.host.charset = CallerCharset::kAuto;
   DetectAnsi(plain.door);
   EXPECT_EQ(plain.link.sent, "\x1b[6n");
-  EXPECT_FALSE(plain.door.serial.ConvertsCharset());
+  plain.link.sent.clear();
+  plain.door.serial.SerialSendText("\xcd");
+  EXPECT_EQ(plain.link.sent, "\xcd");
 
   DoorHarness fixed;
   fixed.MakeRemoteAnsiCaller();

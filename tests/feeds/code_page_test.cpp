@@ -82,14 +82,5 @@ TEST(Utf8ToCp437Test, NoByteOutsideTheShownRangeForAnyCharacter) {
   }
 }
 
-TEST(AppendUtf8Test, EncodesEachLength) {
-  std::string out;
-  AppendUtf8(out, U'A');
-  AppendUtf8(out, 0xE9);
-  AppendUtf8(out, 0x20AC);
-  AppendUtf8(out, 0x1F600);
-  EXPECT_EQ(out, "A\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80");
-}
-
 }  // namespace
 }  // namespace gazette::feeds

@@ -62,5 +62,22 @@ TEST(Cp437Test, WithoutUtf8BoxCharactersBecomeLineDrawing) {
   }
 }
 
+TEST(Cp437Test, UnicodeToCp437FindsTheUpperHalfOnly) {
+  EXPECT_EQ(UnicodeToCp437(U'A'), 'A');
+  EXPECT_EQ(UnicodeToCp437(0x2550), 0xCD);
+  EXPECT_EQ(UnicodeToCp437(0x00A0), 0xFF);
+  EXPECT_EQ(UnicodeToCp437(0x263A), std::nullopt);
+  EXPECT_EQ(UnicodeToCp437(0x20AC), std::nullopt);
+}
+
+TEST(AppendUtf8Test, EncodesEachLength) {
+  std::string out;
+  AppendUtf8(out, U'A');
+  AppendUtf8(out, 0xE9);
+  AppendUtf8(out, 0x20AC);
+  AppendUtf8(out, 0x1F600);
+  EXPECT_EQ(out, "A\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80");
+}
+
 }  // namespace
 }  // namespace gazette

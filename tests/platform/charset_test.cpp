@@ -55,7 +55,7 @@ TEST(CharsetTest, Utf8OutputGivesThePcGlyphsAndKeepsControlCodes) {
   // Every upper byte becomes the UTF-8 of its glyph.
   for (int i = 128; i < 256; ++i) {
     std::string expected;
-    AppendUtf8(Cp437ToUnicode(static_cast<std::uint8_t>(i)), expected);
+    AppendUtf8(expected, Cp437ToUnicode(static_cast<std::uint8_t>(i)));
     EXPECT_EQ(Encoded(CallerCharset::kUtf8, std::string(1, static_cast<char>(i))), expected) << i;
   }
 }
@@ -99,14 +99,6 @@ TEST(CharsetTest, ResetForgetsAnOpenSequence) {
   stage.Reset();
   stage.Decode('A', out);
   EXPECT_EQ(out, "A");
-}
-
-TEST(CharsetTest, UnicodeToCp437FindsTheUpperHalfOnly) {
-  EXPECT_EQ(UnicodeToCp437(U'A'), 'A');
-  EXPECT_EQ(UnicodeToCp437(0x2550), 0xCD);
-  EXPECT_EQ(UnicodeToCp437(0x00A0), 0xFF);
-  EXPECT_EQ(UnicodeToCp437(0x263A), std::nullopt);
-  EXPECT_EQ(UnicodeToCp437(0x20AC), std::nullopt);
 }
 
 }  // namespace

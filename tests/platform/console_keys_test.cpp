@@ -1,4 +1,5 @@
 #include "platform/console_keys.h"
+#include "platform/terminal_console.h"
 
 #include <gtest/gtest.h>
 #include <ncurses.h>

@@ -94,21 +94,6 @@ TEST_F(DeviceLinkTest, TheIdleReopenKeepsTheLineAndItsModeAndTheEndRestoresIt) {
   EXPECT_EQ(after.c_cflag & HUPCL, 0u);
 }
 
-TEST_F(DeviceLinkTest, AChildGetsTheDeviceBlockingAndTheDoorGetsItBackNonBlocking) {
-  Pty pty;
-  DeviceLink link(pty.slave_path, false);
-  ASSERT_TRUE(link.Open(1, 0, 3));
-  const int fd = link.PollFd();
-  EXPECT_NE(fcntl(fd, F_GETFL) & O_NONBLOCK, 0);
-  const PosixLink::ChildEnds ends = link.BeginChildUse();
-  EXPECT_EQ(ends.input, fd);
-  EXPECT_EQ(ends.output, fd);
-  EXPECT_EQ(fcntl(fd, F_GETFL) & O_NONBLOCK, 0);
-  link.EndChildUse();
-  EXPECT_NE(fcntl(fd, F_GETFL) & O_NONBLOCK, 0);
-  EXPECT_EQ(link.Receive(), std::nullopt);
-}
-
 TEST_F(DeviceLinkTest, UsesKnowsItsDevice) {
   Pty pty, other;
   DeviceLink link(pty.slave_path, false);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/device_link.h"
+#include "platform/stream_link.h"
 
 namespace gazette {
 namespace {
@@ -80,10 +81,28 @@ TEST(LinkSettingTest, SerialPortsFollowTheComPortNumber) {
   EXPECT_EQ(fixed.DevicePath(4), "/dev/ttyUSB0");
 }
 
-TEST(LinkSettingTest, TelnetIsTheOnlyLinkThatNeedsARelay) {
-  EXPECT_TRUE(MakeLink(ParseLinkSetting(std::string("telnet:5")))->SpeaksTelnet());
+TEST(LinkSettingTest, OnlyATelnetSettingMakesATelnetLink) {
+  EXPECT_NE(dynamic_cast<TelnetLink*>(MakeLink(ParseLinkSetting(std::string("telnet:5"))).get()), nullptr);
   for (const char* setting : {"fd:5", "stdio", "/dev/null"}) {
-    EXPECT_FALSE(MakeLink(ParseLinkSetting(std::string(setting)))->SpeaksTelnet()) << setting;
+    EXPECT_EQ(dynamic_cast<TelnetLink*>(MakeLink(ParseLinkSetting(std::string(setting))).get()), nullptr)
+        << setting;
+  }
+}
+
+TEST(LinkSettingTest, TheCallRecordNamesEachKind) {
+  struct Case {
+    std::optional<std::string> setting;
+    std::string name;
+  };
+  const std::vector<Case> cases = {
+      {std::nullopt, "serial"},          {std::string("stdio"), "stdio"},
+      {std::string("fd:5"), "descriptor"}, {std::string("telnet:5"), "telnet"},
+      {std::string("connect:bbs.example:23"), "connect"},
+      {std::string("telnet-connect:bbs.example:23"), "telnet-connect"},
+      {std::string("/dev/ttyUSB0"), "device"}, {std::string("fd:x"), "none"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(LinkKindName(ParseLinkSetting(c.setting).kind), c.name) << c.setting.value_or("unset");
   }
 }
 

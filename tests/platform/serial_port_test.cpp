@@ -44,7 +44,6 @@ TEST(SerialPortCharset, Utf8BothWaysThroughThePort) {
   port.SerialSendText("\xc9\xcd\xbb");
   EXPECT_EQ(link.sent, "\xc9\xcd\xbb") << "code page 437 until told otherwise";
   port.SetCharset(CallerCharset::kUtf8);
-  EXPECT_TRUE(port.ConvertsCharset());
   link.sent.clear();
   port.SerialSendText("\xc9\xcd\xbb\x1b[0m\r\n");
   EXPECT_EQ(link.sent, "\u2554\u2550\u2557\x1b[0m\r\n");

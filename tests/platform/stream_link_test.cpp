@@ -116,16 +116,6 @@ TEST_F(StreamLinkTest, TheHandOverLinkHoldsAndFlushesThroughTheLinkItCarries) {
   }
 }
 
-TEST_F(StreamLinkTest, AChildTakingTheLineFindsTheHeldBytesWritten) {
-  SocketPair pair(SOCK_SEQPACKET);
-  StreamLink link(pair.door.get(), pair.door.get());
-  ASSERT_TRUE(link.Open(1, 0, 3));
-  ASSERT_TRUE(link.Send("Starting transfer"));
-  link.BeginChildUse();
-  EXPECT_EQ(Writes(pair.caller.get()), std::vector<std::string>{"Starting transfer"});
-  link.EndChildUse();
-}
-
 TEST_F(StreamLinkTest, AHangUpSignalLetsWhatWasSentBeforeItOutAndRefusesTheRest) {
   for (int signal_number : {SIGTERM, SIGHUP}) {
     SCOPED_TRACE(signal_number);
@@ -294,10 +284,6 @@ TEST_F(StreamLinkTest, InheritedPipesAreReadWithoutWaitingAndStayBlockingForTheH
   ASSERT_TRUE(link.Send("menu"));
   ASSERT_TRUE(link.Flush());
   EXPECT_EQ(ReadQuiet(out.read_end.get(), 50), "menu");
-  const PosixLink::ChildEnds ends = link.BeginChildUse();
-  EXPECT_EQ(ends.input, in.read_end.get());
-  EXPECT_EQ(ends.output, out.write_end.get());
-  link.EndChildUse();
 }
 
 TEST_F(StreamLinkTest, ADescriptorThatIsNotThereDoesNotOpen) {
