@@ -10,6 +10,7 @@
 #include "platform/program_exit.h"
 #include "screen/local_write.h"
 #include "session/door.h"
+#include "session/drop_file_formats.h"
 
 namespace gazette {
 
@@ -74,9 +75,8 @@ std::string ErrorSubject(const Door& door, int place) {
                  ShownPath(r.CommandLine.substr(0, r.CommandLine.find(' ')), door.sysopLog.configAsWritten));
   }
   if (place == 60) return "system file PCBOARD.DAT";
-  const bool reading = (place >= 20 && place <= 130) || place == 180;
-  const bool writing = place >= 9917 && place <= 9950 && place != 9930;
-  if (reading || writing || place == 9930) return DropFileSubject(door);
+  // Start-up's session step (21) covers a drop file no format names.
+  if (place == 21 || IsDropFilePlace(place)) return DropFileSubject(door);
   return "the door at place " + std::to_string(place);
 }
 

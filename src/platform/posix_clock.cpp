@@ -15,6 +15,21 @@ std::int64_t MonotonicMs() {
   return static_cast<std::int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
 
+namespace {
+
+class SystemDeadlineClock : public Deadlines {
+ public:
+  std::int64_t NowMs() override { return MonotonicMs(); }
+  int Poll(pollfd* fds, nfds_t count, int timeoutMs) override { return poll(fds, count, timeoutMs); }
+};
+
+}  // namespace
+
+Deadlines& SystemDeadlines() {
+  static SystemDeadlineClock deadlines;
+  return deadlines;
+}
+
 LocalTime PosixClock::Now() {
   timespec ts{};
   clock_gettime(CLOCK_REALTIME, &ts);

@@ -2,6 +2,8 @@
 // signal cuts short so the carrier-loss path runs at once.
 #pragma once
 
+#include <poll.h>
+
 #include "platform/clock.h"
 
 namespace gazette {
@@ -22,5 +24,18 @@ class PosixClock : public Clock {
 
 // Milliseconds of the monotonic clock, for deadlines inside the platform.
 std::int64_t MonotonicMs();
+
+// The time a limit inside the platform is counted in, and the wait bounded
+// by it: the monotonic clock and poll(2). A part with such a limit takes one
+// of these, so that a test can let a minute pass without waiting it out.
+class Deadlines {
+ public:
+  virtual ~Deadlines() = default;
+  virtual std::int64_t NowMs() = 0;
+  virtual int Poll(pollfd* fds, nfds_t count, int timeoutMs) = 0;
+};
+
+// The system's: MonotonicMs() and poll(2).
+Deadlines& SystemDeadlines();
 
 }  // namespace gazette

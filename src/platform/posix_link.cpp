@@ -269,7 +269,7 @@ bool PosixLink::WriteWire(std::string_view wire) {
   const Channel& out = separate_out_ ? out_ : in_;
   if (out.io_fd < 0 || lost_) return false;
   std::size_t done = 0;
-  std::int64_t last_progress = MonotonicMs();
+  std::int64_t last_progress = deadlines_->NowMs();
   while (done < wire.size()) {
     const char* from = wire.data() + done;
     const std::size_t left = wire.size() - done;
@@ -277,7 +277,7 @@ bool PosixLink::WriteWire(std::string_view wire) {
                                  : write(out.io_fd, from, left);
     if (n > 0) {
       done += static_cast<std::size_t>(n);
-      last_progress = MonotonicMs();
+      last_progress = deadlines_->NowMs();
       continue;
     }
     if (n < 0 && !TransientError(errno)) {
@@ -286,14 +286,14 @@ bool PosixLink::WriteWire(std::string_view wire) {
     }
     if (n < 0 && errno == EINTR && !HangupSignalled()) continue;
     if (HangupSignalled()) return false;
-    const std::int64_t waited = MonotonicMs() - last_progress;
+    const std::int64_t waited = deadlines_->NowMs() - last_progress;
     if (waited >= stall_limit_ms_) {
       lost_ = true;
       return false;
     }
     pollfd fds[2] = {{out.io_fd, POLLOUT, 0}, {SignalWakeFd(), POLLIN, 0}};
     const int timeout = static_cast<int>(std::min<std::int64_t>(stall_limit_ms_ - waited, INT_MAX));
-    const int ready = poll(fds, fds[1].fd >= 0 ? 2 : 1, timeout);
+    const int ready = deadlines_->Poll(fds, fds[1].fd >= 0 ? 2 : 1, timeout);
     if (ready > 0 && (fds[0].revents & (POLLERR | POLLHUP | POLLNVAL)) && !(fds[0].revents & POLLOUT)) {
       lost_ = true;
       return false;

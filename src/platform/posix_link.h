@@ -21,6 +21,7 @@
 #include <sys/stat.h>
 
 #include "platform/link.h"
+#include "platform/posix_clock.h"
 
 namespace gazette {
 
@@ -60,6 +61,9 @@ class PosixLink : public LinkBackend {
   // reads) is as gone as one who hung up, and the door must not hang.
   void set_stall_limit_ms(std::int64_t ms) { stall_limit_ms_ = ms; }
   static constexpr std::int64_t kDefaultStallLimitMs = 60000;
+  // What the stall limit is counted in; the system's monotonic clock unless
+  // given. It must outlive the link.
+  void set_deadlines(Deadlines& deadlines) { deadlines_ = &deadlines; }
 
   // Why the last Open() failed, for the host's log.
   const std::string& last_error() const { return last_error_; }
@@ -126,6 +130,7 @@ class PosixLink : public LinkBackend {
   bool drained_ = false;
   bool lost_ = false;
   std::int64_t stall_limit_ms_ = kDefaultStallLimitMs;
+  Deadlines* deadlines_ = &SystemDeadlines();
 };
 
 }  // namespace gazette

@@ -315,12 +315,13 @@ class RunningProgram {
     }
   }
   ~RunningProgram() {
-    if (pid_ > 0 && !reaped_) Finish(EndProgramTree(pid_));
+    if (pid_ > 0 && !reaped_) Finish(EndProgramTree(pid_, *deadlines_));
   }
   RunningProgram(const RunningProgram&) = delete;
   RunningProgram& operator=(const RunningProgram&) = delete;
 
   bool started() const { return pid_ > 0; }
+  void set_deadlines(Deadlines& deadlines) { deadlines_ = &deadlines; }
   int ErrorsFd() const { return errors_.get(); }
   // Polled for the program's end; -1 when the system has no such descriptor.
   int EndFd() const { return reaped_ ? -1 : end_.get(); }
@@ -356,7 +357,7 @@ class RunningProgram {
     // ("Terminated", "caught signal 15") is the stop's echo, not its story.
     ReadErrors();
     const std::string before = tail_;
-    if (!reaped_) Finish(EndProgramTree(pid_));
+    if (!reaped_) Finish(EndProgramTree(pid_, *deadlines_));
     ProgramResult result;
     result.end = ProgramResult::End::kStopped;
     result.reason = reason;
@@ -382,6 +383,7 @@ class RunningProgram {
   bool interactive_;
   pid_t pid_ = -1;
   bool reaped_ = false;
+  Deadlines* deadlines_ = &SystemDeadlines();
   int status_ = 0;
   ProgramResult result_;
   Descriptor errors_;
@@ -437,22 +439,22 @@ pid_t SpawnProgram(const std::vector<std::string>& argv, int in, int out, int er
   return pid;
 }
 
-int EndProgramTree(pid_t pid) {
+int EndProgramTree(pid_t pid, Deadlines& deadlines) {
   std::set<pid_t> groups;
   // The tree is taken before anything is signalled: once the program ends,
   // what it started is no longer found below it.
   std::vector<pid_t> tree = ProcessTree(pid);
   SignalTree(tree, groups, SIGTERM);
-  const std::int64_t kill_at = MonotonicMs() + PosixProcessRunner::kGraceMs;
+  const std::int64_t kill_at = deadlines.NowMs() + PosixProcessRunner::kGraceMs;
   pollfd wake{SignalWakeFd(), POLLIN, 0};
   // A shell that dies of the signal at once may leave its script running
   // its trap: the leader's end alone is not the end of the program.
   for (;;) {
     AddDescendants(tree);
     if (HasEnded(pid) && std::all_of(tree.begin() + 1, tree.end(), Gone)) break;
-    const std::int64_t left = kill_at - MonotonicMs();
+    const std::int64_t left = kill_at - deadlines.NowMs();
     if (left <= 0) break;
-    if (poll(&wake, wake.fd >= 0 ? 1 : 0, static_cast<int>(std::min<std::int64_t>(left, 20))) > 0) {
+    if (deadlines.Poll(&wake, wake.fd >= 0 ? 1 : 0, static_cast<int>(std::min<std::int64_t>(left, 20))) > 0) {
       DrainSignalWakes();
     }
   }
@@ -467,14 +469,15 @@ ProgramResult PosixProcessRunner::Watched(const std::vector<std::string>& argv,
   NullDevice null;
   RunningProgram program(argv, null.fd(), null.fd());
   if (!program.started()) return NotStarted();
-  std::int64_t next_watch = MonotonicMs() + kWatchIntervalMs;
+  program.set_deadlines(*deadlines_);
+  std::int64_t next_watch = deadlines_->NowMs() + kWatchIntervalMs;
   bool ask = true;  // whether the program may have ended since the last look
   for (;;) {
     if (ask && program.Ended()) return program.Result();
     if (HangupSignalled()) return program.Stop(kHangup);
     bool watched = false;
-    if (MonotonicMs() >= next_watch) {
-      next_watch = MonotonicMs() + kWatchIntervalMs;
+    if (deadlines_->NowMs() >= next_watch) {
+      next_watch = deadlines_->NowMs() + kWatchIntervalMs;
       watched = true;
       if (watch) {
         if (std::string reason = watch(ProgramTraffic{}); !reason.empty()) return program.Stop(reason);
@@ -484,8 +487,8 @@ ProgramResult PosixProcessRunner::Watched(const std::vector<std::string>& argv,
                      {program.ErrorsFd(), POLLIN, 0},
                      {console_.KeyboardFd(), POLLIN, 0},
                      {program.EndFd(), POLLIN, 0}};
-    const int timeout = static_cast<int>(std::clamp<std::int64_t>(next_watch - MonotonicMs(), 0, kWatchIntervalMs));
-    const int ready = poll(fds, 4, timeout);
+    const int timeout = static_cast<int>(std::clamp<std::int64_t>(next_watch - deadlines_->NowMs(), 0, kWatchIntervalMs));
+    const int ready = deadlines_->Poll(fds, 4, timeout);
     if (ready > 0 && fds[0].revents) DrainSignalWakes();
     if (ready > 0 && fds[1].revents) program.ReadErrors();
     // A key for the door: the watch reads it at once.
@@ -516,6 +519,7 @@ ProgramResult PosixProcessRunner::Relayed(const std::vector<std::string>& argv, 
   program.emplace(argv, pair[1], pair[1]);
   close(pair[1]);
   if (!program->started()) return NotStarted();
+  program->set_deadlines(*deadlines_);
   fcntl(socket.get(), F_SETFL, fcntl(socket.get(), F_GETFL) | O_NONBLOCK);
   // A sender blocked on a full socket (the caller's line is slower than it)
   // could not act on SIGTERM; once the socket is shut it fails its writes
@@ -546,18 +550,18 @@ ProgramResult PosixProcessRunner::Relayed(const std::vector<std::string>& argv, 
   // needs no read of its own.
   bool line_looked_at = false;
   std::int64_t drain_until = -1;
-  std::int64_t next_watch = MonotonicMs() + kWatchIntervalMs;
+  std::int64_t next_watch = deadlines_->NowMs() + kWatchIntervalMs;
   for (;;) {
     if (!child_done && ask && program->Ended()) {
       child_done = true;
-      drain_until = MonotonicMs() + kRelayDrainMs;
+      drain_until = deadlines_->NowMs() + kRelayDrainMs;
       to_child.clear();
     }
-    if (child_done && (!socket_open || MonotonicMs() >= drain_until)) return program->Result();
+    if (child_done && (!socket_open || deadlines_->NowMs() >= drain_until)) return program->Result();
     if (HangupSignalled()) return stop(kHangup);
     bool watched = false;
-    if (!child_done && (MonotonicMs() >= next_watch || !from_caller.empty())) {
-      next_watch = MonotonicMs() + kWatchIntervalMs;
+    if (!child_done && (deadlines_->NowMs() >= next_watch || !from_caller.empty())) {
+      next_watch = deadlines_->NowMs() + kWatchIntervalMs;
       watched = true;
       if (watch) {
         if (line_looked_at) link_.NoteLineLookedAt();
@@ -583,8 +587,8 @@ ProgramResult PosixProcessRunner::Relayed(const std::vector<std::string>& argv, 
         {child_done ? -1 : program->EndFd(), POLLIN, 0},
     };
     const std::int64_t until = child_done ? drain_until : next_watch;
-    const int timeout = static_cast<int>(std::clamp<std::int64_t>(until - MonotonicMs(), 0, kWatchIntervalMs));
-    const int ready = poll(fds, 6, timeout);
+    const int timeout = static_cast<int>(std::clamp<std::int64_t>(until - deadlines_->NowMs(), 0, kWatchIntervalMs));
+    const int ready = deadlines_->Poll(fds, 6, timeout);
     if (ready < 0 && errno != EINTR) return stop(kCallerGone);
     line_looked_at = ready >= 0 && fds[2].fd >= 0;
     ask = MayHaveEnded(*program, ready > 0 ? fds[5].revents : 0, ready > 0 && fds[0].revents, watched);
@@ -600,13 +604,13 @@ ProgramResult PosixProcessRunner::Relayed(const std::vector<std::string>& argv, 
     if (fds[1].revents & (POLLIN | POLLHUP | POLLERR)) {
       const ssize_t n = read(socket.get(), chunk_buffer.data(), chunk);
       if (n > 0) {
-        const std::int64_t started = MonotonicMs();
+        const std::int64_t started = deadlines_->NowMs();
         if (!link_.Send(std::string_view(chunk_buffer.data(), static_cast<std::size_t>(n))) ||
             !link_.Flush()) {
           return stop(kCallerGone);
         }
         to_caller += static_cast<std::size_t>(n);
-        const std::int64_t took = MonotonicMs() - started;
+        const std::int64_t took = deadlines_->NowMs() - started;
         if (took >= kRelaySlowMs) {
           chunk = std::clamp(static_cast<std::size_t>(n) * kRelayAimMs / static_cast<std::size_t>(took),
                              kRelayChunkMin, chunk);

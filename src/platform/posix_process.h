@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/posix_clock.h"
 #include "platform/process.h"
 
 namespace gazette {
@@ -45,6 +46,10 @@ class PosixProcessRunner : public ProcessRunner {
   // How often the watch is called while a program runs.
   static constexpr int kWatchIntervalMs = 250;
 
+  // What those times are counted in; the system's monotonic clock unless
+  // given. It must outlive the runner.
+  void set_deadlines(Deadlines& deadlines) { deadlines_ = &deadlines; }
+
  private:
   ProgramResult Watched(const std::vector<std::string>& argv, const ProgramWatch& watch);
   ProgramResult Relayed(const std::vector<std::string>& argv, const ProgramWatch& watch);
@@ -52,6 +57,7 @@ class PosixProcessRunner : public ProcessRunner {
   PosixLink& link_;
   LocalConsole& console_;
   SysopTerminal* terminal_;
+  Deadlines* deadlines_ = &SystemDeadlines();
 };
 
 // Starts `argv` (argv[0] searched on PATH) with the given standard
@@ -67,6 +73,6 @@ pid_t SpawnProgram(const std::vector<std::string>& argv, int in, int out, int er
 // soon as all of them have ended (what they start meanwhile, a trap's clean-up
 // among it, is waited for too and never sent SIGTERM). Reaps `pid` and
 // returns its wait status.
-int EndProgramTree(pid_t pid);
+int EndProgramTree(pid_t pid, Deadlines& deadlines = SystemDeadlines());
 
 }  // namespace gazette

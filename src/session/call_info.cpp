@@ -5,6 +5,7 @@
 #include "session/drop_file_error.h"
 #include "session/drop_file_formats.h"
 #include "session/drop_file_support.h"
+#include "session/drop_file_table.h"
 #include "session/drop_files.h"
 
 namespace gazette {
@@ -12,6 +13,7 @@ namespace gazette {
 namespace {
 
 using namespace dropfile;
+using R = SessionRecord;
 
 constexpr int kReadPlace = 20;
 constexpr int kWritePlace = 9917;
@@ -42,118 +44,117 @@ std::string CallInfoSpeedCode(std::string_view speed) {
   return std::string(speed);
 }
 
-}  // namespace
+void ReadSpeedLine(Door& door, const DropLines& line, std::size_t number, const TextFormat&) {
+  door.rec.ConnectSpeed = SpeedOfCode(line[number]);
+}
 
-void ReadCallInfo(Door& door) {
+std::string WriteSpeedLine(const SessionRecord& r) { return CallInfoSpeedCode(r.ConnectSpeed); }
+
+void TakeColor(Door& door) { door.rec.GraphicsOn = door.rec.GraphicsMode == "COLOR" ? kYes : 0; }
+
+// Line 9 goes to the host only: the minutes the caller spent in the door.
+std::string WriteMinutesOnlineLine(const SessionRecord& r) { return PlainNumber(r.MinutesOnline); }
+
+// The date as the host wrote it goes back; the door's date is its first
+// eight characters, dashes for slashes.
+void ReadDateLine(Door& door, const DropLines& line, std::size_t number, const TextFormat&) {
   SessionRecord& r = door.rec;
-  constexpr int place = kReadPlace;
-  r.DropFileType = kDropCallInfo;
-  CheckDropFile(r.DropFilePath, place);
-  const DropLines line = ReadDropLines(door, 36, place);
-  auto n16 = [&](std::size_t k) { return Number16(line[k], place); };
-  auto n32 = [&](std::size_t k) { return Number32(line[k], place); };
-
-  r.UserName = line[1];
-  r.ConnectSpeed = SpeedOfCode(line[2]);
-  r.UserCity = line[3];
-  r.SecurityLevel = n32(4);
-  r.MinutesLeft = n16(5);
-  r.GraphicsMode = line[6];
-  r.GraphicsOn = line[6] == "COLOR" ? kYes : 0;
-  r.Password = line[7];
-  r.UserRecord = n16(8);
-  r.IsSysop = r.UserRecord == 1 ? kOn : 0;
-  r.CallInfoLine10 = line[10];
-  TakeLogonTime(r, line[11], door.os.clock.Now().MinuteOfDay());
-  r.Conferences = line[12];
-  r.FilesToday = n32(13);
-  r.DailyKLimit = n32(14);
-  r.DailyKTotal = n32(15);
-  r.CallInfoLine16 = n32(16);
-  r.HomePhone = line[17];
-  r.CallInfoDateText = line[18];
-  r.LastDateOn = LeftText(line[18], 8);
+  r.CallInfoDateText = line[number];
+  r.LastDateOn = LeftText(line[number], 8);
   for (char& c : r.LastDateOn) {
     if (c == '/') c = '-';
   }
-  r.ExpertMode = line[19];
-  r.Protocol = line[20];
-  r.LastScanDate = line[21];
-  r.TimesOn = n16(22);
-  r.PageLength = n16(23);
-  r.CallInfoLine24 = line[24];
-  r.Uploads = n32(25);
-  r.Downloads = n32(26);
-  r.CallInfoLine27 = line[27];
-  r.CallInfoLine28 = line[28];
-  if (ToUpperAscii(line[28]) == "LOCAL") MakeSpeedLocal(door);
-  r.ComPortText = line[29];
-  if (const std::optional<std::int16_t> port = TakePortLine(door, line, 29, "CALLINFO.BBS", place)) {
+}
+
+std::string WriteDateLine(const SessionRecord& r) { return r.CallInfoDateText; }
+
+void LocalWhenSaid(Door& door) {
+  if (ToUpperAscii(door.rec.CallInfoLine28) == "LOCAL") MakeSpeedLocal(door);
+}
+
+void ReadPortLine(Door& door, const DropLines& line, std::size_t number, const TextFormat& format) {
+  SessionRecord& r = door.rec;
+  r.ComPortText = line[number];
+  if (const std::optional<std::int16_t> port = TakePortLine(door, line, number, format.name, format.readPlace)) {
     r.ComPort = *port;
   } else {
     r.ComPort = 0;
     MakeSpeedLocal(door);
   }
-  r.BirthDate = line[30];
-
-  // The last six lines are optional; a host that writes only 30 runs node 1.
-  r.NodeNumber = 1;
-  if (!line[31].empty()) r.PortSpeed = line[31];
-  if (!line[32].empty()) r.CallInfoLine32 = line[32];
-  if (!line[33].empty()) {
-    r.CallInfoLine33 = line[33];
-    if (line[33].find("MNP") != std::string::npos) r.ErrorCorrecting = kYes;
-  }
-  if (!line[34].empty()) r.CallInfoLine34 = line[34];
-  if (!line[35].empty()) r.NodeNumber = std::max<std::int16_t>(n16(35), 1);
-  if (!line[36].empty()) r.CallInfoLine36 = line[36];
-  r.LocalDisplay = kYes;
 }
 
-void WriteCallInfo(Door& door) {
-  const SessionRecord& r = door.rec;
-  const std::vector<std::string> lines = {
-      r.UserName,
-      CallInfoSpeedCode(r.ConnectSpeed),
-      r.UserCity,
-      PlainNumber(r.SecurityLevel),
-      PlainNumber(r.MinutesRemaining),
-      r.GraphicsMode,
-      r.Password,
-      PlainNumber(r.UserRecord),
-      PlainNumber(r.MinutesOnline),
-      r.CallInfoLine10,
-      r.LogonTimeText,
-      r.Conferences,
-      PlainNumber(r.FilesToday),
-      PlainNumber(r.DailyKLimit),
-      PlainNumber(r.DailyKTotal),
-      PlainNumber(r.CallInfoLine16),
-      r.HomePhone,
-      r.CallInfoDateText,
-      r.ExpertMode,
-      r.Protocol,
-      r.LastScanDate,
-      PlainNumber(r.TimesOn),
-      PlainNumber(r.PageLength),
-      r.CallInfoLine24,
-      PlainNumber(r.Uploads),
-      PlainNumber(r.Downloads),
-      r.CallInfoLine27,
-      r.CallInfoLine28,
-      r.ComPortText,
-      r.BirthDate,
-      // The optional tail is always written, so the host finds all 36 lines.
-      r.PortSpeed,
-      r.CallInfoLine32,
-      r.CallInfoLine33,
-      r.CallInfoLine34,
-      PlainNumber(r.NodeNumber),
-      r.CallInfoLine36,
-  };
-  ReplaceDropFile(door, lines, kWritePlace);
+std::string WritePortLine(const SessionRecord& r) { return r.ComPortText; }
+
+void TakeMnp(Door& door) {
+  if (door.rec.CallInfoLine33.find("MNP") != std::string::npos) door.rec.ErrorCorrecting = kYes;
 }
 
-extern const DropFileFormat kCallInfoFormat{kDropCallInfo, "CALLINFO.BBS", 12, false, 14, kReadPlace, kWritePlace, ReadCallInfo, WriteCallInfo, false};
+// The last six lines are optional; a host that writes only 30 runs node 1.
+// The optional tail is always written, so the host finds all 36 lines.
+void ReadNodeLine(Door& door, const DropLines& line, std::size_t number, const TextFormat& format) {
+  door.rec.NodeNumber = 1;
+  if (!line[number].empty()) door.rec.NodeNumber = std::max<std::int16_t>(Number16(line[number], format.readPlace), 1);
+}
+
+std::string WriteNodeLine(const SessionRecord& r) { return PlainNumber(r.NodeNumber); }
+
+void Finish(Door& door) { door.rec.LocalDisplay = kYes; }
+
+constexpr LineRow kRows[] = {
+    TextLine(1, &R::UserName),
+    HookLine(2, ReadSpeedLine, WriteSpeedLine),
+    TextLine(3, &R::UserCity),
+    Int32Line(4, &R::SecurityLevel),
+    MinutesLine(5),
+    Then(TextLine(6, &R::GraphicsMode), TakeColor),
+    TextLine(7, &R::Password),
+    Then(Int16Line(8, &R::UserRecord), SysopWhenRecordOne),
+    HookLine(9, nullptr, WriteMinutesOnlineLine),
+    TextLine(10, &R::CallInfoLine10),
+    LogonLine(11),
+    TextLine(12, &R::Conferences),
+    Int32Line(13, &R::FilesToday),
+    Int32Line(14, &R::DailyKLimit),
+    Int32Line(15, &R::DailyKTotal),
+    Int32Line(16, &R::CallInfoLine16),
+    TextLine(17, &R::HomePhone),
+    HookLine(18, ReadDateLine, WriteDateLine),
+    TextLine(19, &R::ExpertMode),
+    TextLine(20, &R::Protocol),
+    TextLine(21, &R::LastScanDate),
+    Int16Line(22, &R::TimesOn),
+    Int16Line(23, &R::PageLength),
+    TextLine(24, &R::CallInfoLine24),
+    Int32Line(25, &R::Uploads),
+    Int32Line(26, &R::Downloads),
+    TextLine(27, &R::CallInfoLine27),
+    Then(TextLine(28, &R::CallInfoLine28), LocalWhenSaid),
+    HookLine(29, ReadPortLine, WritePortLine),
+    TextLine(30, &R::BirthDate),
+    OptionalLine(31, &R::PortSpeed),
+    OptionalLine(32, &R::CallInfoLine32),
+    Then(OptionalLine(33, &R::CallInfoLine33), TakeMnp),
+    OptionalLine(34, &R::CallInfoLine34),
+    HookLine(35, ReadNodeLine, WriteNodeLine),
+    OptionalLine(36, &R::CallInfoLine36),
+};
+
+constexpr TextFormat kTable{
+    .name = "CALLINFO.BBS",
+    .type = kDropCallInfo,
+    .lines = 36,
+    .readPlace = kReadPlace,
+    .writePlace = kWritePlace,
+    .rows = kRows,
+    .finish = Finish,
+};
+
+}  // namespace
+
+void ReadCallInfo(Door& door) { ReadTextFormat(door, kTable); }
+
+void WriteCallInfo(Door& door) { WriteTextFormat(door, kTable); }
+
+extern const DropFileFormat kCallInfoFormat = FormatRow(kTable, 12, false, 14, ReadCallInfo, WriteCallInfo);
 
 }  // namespace gazette

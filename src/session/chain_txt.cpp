@@ -7,6 +7,7 @@
 #include "session/drop_file_error.h"
 #include "session/drop_file_formats.h"
 #include "session/drop_file_support.h"
+#include "session/drop_file_table.h"
 #include "session/drop_files.h"
 
 namespace gazette {
@@ -14,43 +15,63 @@ namespace gazette {
 namespace {
 
 using namespace dropfile;
+using R = SessionRecord;
 
 constexpr int kReadPlace = 130;
 
-}  // namespace
-
-void ReadChainTxt(Door& door) {
-  SessionRecord& r = door.rec;
-  constexpr int place = kReadPlace;
-  r.DropFileType = kDropChainTxt;
-  CheckDropFile(r.DropFilePath, place);
-  const DropLines line = ReadDropLines(door, 29, place);
-  RequireNumberLine(door, line, 1, "a record number", "CHAIN.TXT", place);
-  auto n16 = [&](std::size_t k) { return Number16(line[k], place); };
-  auto n32 = [&](std::size_t k) { return Number32(line[k], place); };
-
-  r.UserRecord = n16(1);
-  r.UserAlias = line[2];
-  r.UserName = line[3];
-  r.LastDateOn = line[8];
-  r.PageLength = n16(10);
-  r.SecurityLevel = n32(11);
-  r.IsSysop = n16(13);
-  if (Contains(line[14], "1")) r.GraphicsOn = kYes;
-  r.MinutesLeft = Fit16(std::floor(NumericValue(line[16]) / 60), place);
-  r.ConnectSpeed = line[20];
-  if (Contains(line[20], "KB")) MakeSpeedLocal(door);
-  r.ComPort = n16(21);
-  r.LogonSeconds = n32(24);
-  r.KUploaded = n32(26);
-  r.Uploads = n32(27);
-  r.KDownloaded = n32(28);
-  r.Downloads = n32(29);
-
-  r.LocalDisplay = kYes;
-  r.NodeNumber = 1;
+// Any "1" on the line turns colour on.
+void ReadGraphicsLine(Door& door, const DropLines& line, std::size_t number, const TextFormat&) {
+  if (Contains(line[number], "1")) door.rec.GraphicsOn = kYes;
 }
 
-extern const DropFileFormat kChainTxtFormat{kDropChainTxt, "CHAIN.TXT", 9, false, 15, kReadPlace, 0, ReadChainTxt, nullptr, false};
+// The time left comes in seconds; the door counts whole minutes.
+void ReadSecondsLine(Door& door, const DropLines& line, std::size_t number, const TextFormat& format) {
+  door.rec.MinutesLeft = Fit16(std::floor(NumericValue(line[number]) / 60), format.readPlace);
+}
+
+// A speed with "KB" in it makes the call local.
+void LocalWhenKb(Door& door) {
+  if (Contains(door.rec.ConnectSpeed, "KB")) MakeSpeedLocal(door);
+}
+
+void Finish(Door& door) {
+  door.rec.LocalDisplay = kYes;
+  door.rec.NodeNumber = 1;
+}
+
+constexpr LineRow kRows[] = {
+    RecordLine(1),
+    TextLine(2, &R::UserAlias),
+    TextLine(3, &R::UserName),
+    TextLine(8, &R::LastDateOn),
+    Int16Line(10, &R::PageLength),
+    Int32Line(11, &R::SecurityLevel),
+    Int16Line(13, &R::IsSysop),
+    HookLine(14, ReadGraphicsLine, nullptr),
+    HookLine(16, ReadSecondsLine, nullptr),
+    Then(TextLine(20, &R::ConnectSpeed), LocalWhenKb),
+    Int16Line(21, &R::ComPort),
+    Int32Line(24, &R::LogonSeconds),
+    Int32Line(26, &R::KUploaded),
+    Int32Line(27, &R::Uploads),
+    Int32Line(28, &R::KDownloaded),
+    Int32Line(29, &R::Downloads),
+};
+
+constexpr TextFormat kTable{
+    .name = "CHAIN.TXT",
+    .type = kDropChainTxt,
+    .lines = 29,
+    .readPlace = kReadPlace,
+    .writePlace = 0,
+    .rows = kRows,
+    .finish = Finish,
+};
+
+}  // namespace
+
+void ReadChainTxt(Door& door) { ReadTextFormat(door, kTable); }
+
+extern const DropFileFormat kChainTxtFormat = FormatRow(kTable, 9, false, 15, ReadChainTxt, nullptr);
 
 }  // namespace gazette

@@ -17,6 +17,7 @@
 #include "session/drop_file_error.h"
 #include "session/drop_file_formats.h"
 #include "session/drop_file_support.h"
+#include "session/drop_file_table.h"
 #include "session/drop_files.h"
 
 namespace gazette {
@@ -26,26 +27,23 @@ namespace {
 using namespace dropfile;
 
 constexpr int kReadPlace = 140;
-constexpr std::size_t kLines = 11;
+using R = SessionRecord;
 
-[[noreturn]] void Refuse(Door& door, std::string note) { RefuseDropFile(door, kReadPlace, std::move(note)); }
+[[noreturn]] void Refuse(Door& door, const TextFormat& format, std::string note) {
+  RefuseDropFile(door, format.readPlace, std::move(note));
+}
 
-}  // namespace
-
-void ReadDoor32Sys(Door& door) {
+// Lines 1 to 3: how the call comes, the handle it comes by and its speed.
+void ReadConnectionLines(Door& door, const DropLines& line, std::size_t, const TextFormat& format) {
   SessionRecord& r = door.rec;
-  r.DropFileType = kDropDoor32Sys;
-  CheckDropFile(r.DropFilePath, kReadPlace);
-  const DropLines line = ReadDropLines(door, kLines, kReadPlace);
-  RefuseWhenEmpty(door, line, "DOOR32.SYS", kReadPlace);
-
   const std::optional<long long> comm = WholeNumber(line[1]);
   if (!comm || *comm < 0 || *comm > 2) {
-    Refuse(door, "line 1, the comm type, is \"" + line[1] + "\", not 0 (local), 1 (serial) or 2 (telnet)");
+    Refuse(door, format,
+           "line 1, the comm type, is \"" + line[1] + "\", not 0 (local), 1 (serial) or 2 (telnet)");
   }
   const std::optional<long long> handle = WholeNumber(line[2]);
   if (*comm != 0 && (!handle || *handle > INT32_MAX)) {
-    Refuse(door, "line 2, the comm handle, is \"" + line[2] + "\", not a number");
+    Refuse(door, format, "line 2, the comm handle, is \"" + line[2] + "\", not a number");
   }
   if (*comm == 0) {
     r.ComPort = 0;
@@ -61,31 +59,70 @@ void ReadDoor32Sys(Door& door) {
         *comm == 1 ? HandedOverLine::Kind::kSerial : HandedOverLine::Kind::kTelnet,
         static_cast<int>(*handle)};
   }
-  // Record numbers of big user bases outgrow the 16-bit field; the door
-  // only keeps the number, so one that does not fit is left out.
-  r.UserRecord = RoundToInt16(NumericValue(line[5])).value_or(0);
-  r.UserName = line[6];
-  r.UserAlias = line[7];
-  r.SecurityLevel = Number32(line[8], kReadPlace);
-  // Some hosts give the time left here in seconds.
-  r.MinutesLeft = MinutesLeftOf(door, line[9], 9, "DOOR32.SYS", kReadPlace);
-  const std::int16_t emulation = Number16(line[10], kReadPlace);
+}
+
+// Record numbers of big user bases outgrow the 16-bit field; the door only
+// keeps the number, so one that does not fit is left out.
+void ReadRecordLine(Door& door, const DropLines& line, std::size_t number, const TextFormat&) {
+  door.rec.UserRecord = RoundToInt16(NumericValue(line[number])).value_or(0);
+}
+
+// Some hosts give the time left here in seconds.
+void ReadMinutesLine(Door& door, const DropLines& line, std::size_t number, const TextFormat& format) {
+  door.rec.MinutesLeft = MinutesLeftOf(door, line[number], number, format.name, format.readPlace);
+}
+
+void ReadEmulationLine(Door& door, const DropLines& line, std::size_t number, const TextFormat& format) {
+  const std::int16_t emulation = Number16(line[number], format.readPlace);
   // AVATAR is a code set of its own; the door speaks ANSI only.
   const bool ansi = emulation == 1 || emulation == 3 || emulation == 4;
-  r.GraphicsOn = ansi ? kYes : 0;
-  r.AnsiTerminal = ansi ? kYes : 0;
-  r.NodeNumber = Number16(line[11], kReadPlace);
-  if (r.NodeNumber < 1) r.NodeNumber = 1;
-  // The format has no local-display switch: the sysop's console shows the
-  // call, as it does for every other drop file without one.
+  door.rec.GraphicsOn = ansi ? kYes : 0;
+  door.rec.AnsiTerminal = ansi ? kYes : 0;
+}
+
+void AtLeastNodeOne(Door& door) {
+  if (door.rec.NodeNumber < 1) door.rec.NodeNumber = 1;
+}
+
+// The format has no local-display switch: the sysop's console shows the
+// call, as it does for every other drop file without one. The call begins
+// as the door reads the file.
+void Finish(Door& door) {
+  SessionRecord& r = door.rec;
   r.LocalDisplay = kYes;
   const LocalTime now = door.os.clock.Now();
   r.TimeOn = now.HourMinute();
   r.LogonMinute = static_cast<std::int16_t>(now.MinuteOfDay());
 }
 
+constexpr LineRow kRows[] = {
+    HookLine(1, ReadConnectionLines, nullptr),
+    HookLine(5, ReadRecordLine, nullptr),
+    TextLine(6, &R::UserName),
+    TextLine(7, &R::UserAlias),
+    Int32Line(8, &R::SecurityLevel),
+    HookLine(9, ReadMinutesLine, nullptr),
+    HookLine(10, ReadEmulationLine, nullptr),
+    Then(Int16Line(11, &R::NodeNumber), AtLeastNodeOne),
+};
+
+constexpr TextFormat kTable{
+    .name = "DOOR32.SYS",
+    .type = kDropDoor32Sys,
+    .lines = 11,
+    .readPlace = kReadPlace,
+    .writePlace = 0,
+    .rows = kRows,
+    .finish = Finish,
+    .refuseEmpty = true,
+};
+
+}  // namespace
+
+void ReadDoor32Sys(Door& door) { ReadTextFormat(door, kTable); }
+
 // Tested after the ten classic names; "DOOR.SYS" never matches it, as its
 // last eight characters are "OR32.SYS".
-extern const DropFileFormat kDoor32SysFormat{kDropDoor32Sys, "DOOR32.SYS", 10, false, 22, kReadPlace, 0, ReadDoor32Sys, nullptr, false};
+extern const DropFileFormat kDoor32SysFormat = FormatRow(kTable, 10, false, 22, ReadDoor32Sys, nullptr);
 
 }  // namespace gazette

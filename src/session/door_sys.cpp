@@ -6,6 +6,7 @@
 #include "session/door.h"
 #include "session/drop_file_formats.h"
 #include "session/drop_file_support.h"
+#include "session/drop_file_table.h"
 #include "session/drop_files.h"
 
 namespace gazette {
@@ -13,10 +14,10 @@ namespace gazette {
 namespace {
 
 using namespace dropfile;
+using R = SessionRecord;
 
 constexpr int kReadPlace = 30;
 constexpr int kWritePlace = 9919;
-constexpr std::size_t kLines = 52;
 
 // The call's time as line 44 has it: "HH:MM", perhaps with AM or PM after.
 std::int16_t LogonMinuteOfLine(const std::string& text, int now) {
@@ -27,160 +28,129 @@ std::int16_t LogonMinuteOfLine(const std::string& text, int now) {
   return LogonMinuteOf(text, "", now);
 }
 
-}  // namespace
-
-void ReadDoorSys(Door& door) {
+// Line 1 is what a DOOR.SYS is known by: another format's file, or bytes
+// that are no drop file at all, must not become a caller. Its port, or
+// none, decides how line 2's speed is taken.
+void ReadPortLine(Door& door, const DropLines& line, std::size_t number, const TextFormat& format) {
   SessionRecord& r = door.rec;
-  r.DropFileType = kDropDoorSys;
-  CheckDropFile(r.DropFilePath, kReadPlace);
-  const DropLines line = ReadDropLines(door, kLines, kReadPlace);
-  auto n16 = [&](std::size_t k) { return Number16(line[k], kReadPlace); };
-  auto n32 = [&](std::size_t k) { return Number32(line[k], kReadPlace); };
-  auto flag = [&](std::size_t k) { return std::int16_t(line[k] == "Y" ? kYes : 0); };
-
-  r.ComPortText = line[1];
-  // Line 1 is what a DOOR.SYS is known by: another format's file, or bytes
-  // that are no drop file at all, must not become a caller.
-  const std::optional<std::int16_t> port = TakePortLine(door, line, 1, "DOOR.SYS", kReadPlace);
-  r.DoorSysLine2 = line[2];
-  r.ConnectSpeed = line[2];
+  r.ComPortText = line[number];
+  const std::optional<std::int16_t> port = TakePortLine(door, line, number, format.name, format.readPlace);
+  r.ConnectSpeed = line[number + 1];
   if (port) {
     r.ComPort = *port;
   } else {
     r.ComPort = 0;
     MakeSpeedLocal(door);
   }
-  r.DataBits = n16(3);
-  r.NodeNumber = n16(4);
-  r.PortSpeed = line[5];
-  r.LocalDisplay = flag(6);
-  r.PrinterOn = flag(7);
-  r.PageBell = flag(8);
-  r.CallerAlarm = flag(9);
-  r.UserName = line[10];
-  r.UserCity = line[11];
-  r.HomePhone = line[12];
-  r.DataPhone = line[13];
-  r.Password = line[14];
-  r.SecurityLevel = n32(15);
-  r.TimesOn = n16(16);
-  r.LastDateOn = LeftText(line[17], 2) + "-" + MidText(line[17], 4, 2) + "-" + RightText(line[17], 2);
-  r.SecondsLeftText = line[18];
-  // Line 18 has the same time in seconds: where it agrees with line 19 as
-  // minutes, a long time is a long time.
-  const bool minutesConfirmed = std::abs(NumericValue(line[18]) - NumericValue(line[19]) * 60) < 60;
-  r.MinutesLeft = MinutesLeftOf(door, line[19], 19, "DOOR.SYS", kReadPlace, minutesConfirmed);
-  r.GraphicsMode = line[20];
-  r.GraphicsOn = line[20] == "GR" ? kYes : 0;
-  r.PageLength = n16(21);
-  r.ExpertMode = line[22];
-  r.Conferences = line[23];
-  r.Conference = line[24];
-  r.ExpireDate = line[25];
-  r.UserRecord = n16(26);
-  r.IsSysop = r.UserRecord == 1 ? kOn : 0;
-  r.Protocol = line[27];
-  r.Uploads = n32(28);
-  r.Downloads = n32(29);
-  r.DailyKTotal = n32(30);
-  r.DailyKLimit = n32(31);
-  r.BirthDate = line[32];
-  r.MainDir = line[33];
-  r.GenDir = line[34];
-  r.DoorSysSysopName = line[35];
-  r.UserAlias = line[36];
-  r.EventTime = line[37];
-  r.ErrorCorrecting = line[38] == "Y" ? kOn : 0;
-  r.DoorSysLine39 = line[39];
-  r.DoorSysLine40 = line[40];
-  r.DefaultColor = n16(41);
-  r.TimeCredits = n16(42);
-  r.LastScanDate = line[43];
-  r.TimeOn = line[44];
-  r.LogonMinute = LogonMinuteOfLine(r.TimeOn, door.os.clock.Now().MinuteOfDay());
-  r.LastCallTime = line[45];
-  r.MaxFilesDaily = n16(46);
-  r.FilesToday = n32(47);
-  r.KUploaded = n32(48);
-  r.KDownloaded = n32(49);
-  r.UserComment = line[50];
-  r.DoorsOpened = n16(51);
-  r.MessagesLeft = n16(52);
+}
 
+std::string WritePortLine(const SessionRecord& r) { return r.ComPortText; }
+
+// Line 18 has the same time in seconds: where it agrees with line 19 as
+// minutes, a long time is a long time. What goes back is what is left now.
+void ReadMinutesLine(Door& door, const DropLines& line, std::size_t number, const TextFormat& format) {
+  const bool minutesConfirmed = std::abs(NumericValue(line[number - 1]) - NumericValue(line[number]) * 60) < 60;
+  door.rec.MinutesLeft =
+      MinutesLeftOf(door, line[number], number, format.name, format.readPlace, minutesConfirmed);
+}
+
+std::string WriteMinutesLine(const SessionRecord& r) { return PlainNumber(r.MinutesRemaining); }
+
+void TakeGraphics(Door& door) { door.rec.GraphicsOn = door.rec.GraphicsMode == "GR" ? kYes : 0; }
+
+void TakeLogonMinute(Door& door) {
+  door.rec.LogonMinute = LogonMinuteOfLine(door.rec.TimeOn, door.os.clock.Now().MinuteOfDay());
+}
+
+// A file without the call's time: the call begins now.
+void Finish(Door& door) {
+  SessionRecord& r = door.rec;
   if (r.TimeOn.empty()) {
     r.TimeOn = ClockHourMinute(door);
     r.LogonMinute = MinuteOfTimeText(r.TimeOn);
   }
 }
 
-void WriteDoorSys(Door& door) {
-  const SessionRecord& r = door.rec;
-  std::vector<std::string> lines = {
-      r.ComPortText,
-      r.DoorSysLine2,
-      PlainNumber(r.DataBits),
-      PlainNumber(r.NodeNumber),
-      r.PortSpeed,
-      YesNo(r.LocalDisplay, kYes),
-      YesNo(r.PrinterOn, kYes),
-      YesNo(r.PageBell, kYes),
-      YesNo(r.CallerAlarm, kYes),
-      r.UserName,
-      r.UserCity,
-      r.HomePhone,
-      r.DataPhone,
-      r.Password,
-      PlainNumber(r.SecurityLevel),
-      PlainNumber(r.TimesOn),
-      r.LastDateOn,
-      r.SecondsLeftText,
-      PlainNumber(r.MinutesRemaining),
-      r.GraphicsMode,
-      PlainNumber(r.PageLength),
-      r.ExpertMode,
-      r.Conferences,
-      TrimLeadingBlanks(r.Conference),
-      r.ExpireDate,
-      PlainNumber(r.UserRecord),
-      r.Protocol,
-      PlainNumber(r.Uploads),
-      PlainNumber(r.Downloads),
-      PlainNumber(r.DailyKTotal),
-      PlainNumber(r.DailyKLimit),
-      r.BirthDate,
-  };
-  // The host's own short forms come back short: 32 lines without the paths,
-  // 33 with the first path only.
-  if (!r.MainDir.empty()) {
-    lines.push_back(r.MainDir);
-    if (!r.GenDir.empty()) {
-      const std::vector<std::string> rest = {
-          r.GenDir,
-          r.DoorSysSysopName,
-          r.UserAlias,
-          r.EventTime,
-          YesNo(r.ErrorCorrecting, kOn),
-          r.DoorSysLine39,
-          r.DoorSysLine40,
-          PlainNumber(r.DefaultColor),
-          PlainNumber(r.TimeCredits),
-          r.LastScanDate,
-          r.TimeOn,
-          r.LastCallTime,
-          PlainNumber(r.MaxFilesDaily),
-          PlainNumber(r.FilesToday),
-          PlainNumber(r.KUploaded),
-          PlainNumber(r.KDownloaded),
-          r.UserComment,
-          PlainNumber(r.DoorsOpened),
-          PlainNumber(r.MessagesLeft),
-      };
-      lines.insert(lines.end(), rest.begin(), rest.end());
-    }
-  }
-  ReplaceDropFile(door, lines, kWritePlace);
+// The host's own short forms come back short: 32 lines without the paths,
+// 33 with the first path only.
+std::size_t WrittenLines(const SessionRecord& r) {
+  if (r.MainDir.empty()) return 32;
+  if (r.GenDir.empty()) return 33;
+  return 52;
 }
 
-extern const DropFileFormat kDoorSysFormat{kDropDoorSys, "DOOR.SYS", 8, false, 13, kReadPlace, kWritePlace, ReadDoorSys, WriteDoorSys, false};
+constexpr LineRow kRows[] = {
+    HookLine(1, ReadPortLine, WritePortLine),
+    TextLine(2, &R::DoorSysLine2),
+    Int16Line(3, &R::DataBits),
+    Int16Line(4, &R::NodeNumber),
+    TextLine(5, &R::PortSpeed),
+    FlagLine(6, &R::LocalDisplay, kYes),
+    FlagLine(7, &R::PrinterOn, kYes),
+    FlagLine(8, &R::PageBell, kYes),
+    FlagLine(9, &R::CallerAlarm, kYes),
+    TextLine(10, &R::UserName),
+    TextLine(11, &R::UserCity),
+    TextLine(12, &R::HomePhone),
+    TextLine(13, &R::DataPhone),
+    TextLine(14, &R::Password),
+    Int32Line(15, &R::SecurityLevel),
+    Int16Line(16, &R::TimesOn),
+    DateLine(17, &R::LastDateOn),
+    TextLine(18, &R::SecondsLeftText),
+    HookLine(19, ReadMinutesLine, WriteMinutesLine),
+    Then(TextLine(20, &R::GraphicsMode), TakeGraphics),
+    Int16Line(21, &R::PageLength),
+    TextLine(22, &R::ExpertMode),
+    TextLine(23, &R::Conferences),
+    TrimmedLine(24, &R::Conference),
+    TextLine(25, &R::ExpireDate),
+    Then(Int16Line(26, &R::UserRecord), SysopWhenRecordOne),
+    TextLine(27, &R::Protocol),
+    Int32Line(28, &R::Uploads),
+    Int32Line(29, &R::Downloads),
+    Int32Line(30, &R::DailyKTotal),
+    Int32Line(31, &R::DailyKLimit),
+    TextLine(32, &R::BirthDate),
+    TextLine(33, &R::MainDir),
+    TextLine(34, &R::GenDir),
+    TextLine(35, &R::DoorSysSysopName),
+    TextLine(36, &R::UserAlias),
+    TextLine(37, &R::EventTime),
+    FlagLine(38, &R::ErrorCorrecting, kOn),
+    TextLine(39, &R::DoorSysLine39),
+    TextLine(40, &R::DoorSysLine40),
+    Int16Line(41, &R::DefaultColor),
+    Int16Line(42, &R::TimeCredits),
+    TextLine(43, &R::LastScanDate),
+    Then(TextLine(44, &R::TimeOn), TakeLogonMinute),
+    TextLine(45, &R::LastCallTime),
+    Int16Line(46, &R::MaxFilesDaily),
+    Int32Line(47, &R::FilesToday),
+    Int32Line(48, &R::KUploaded),
+    Int32Line(49, &R::KDownloaded),
+    TextLine(50, &R::UserComment),
+    Int16Line(51, &R::DoorsOpened),
+    Int16Line(52, &R::MessagesLeft),
+};
+
+constexpr TextFormat kTable{
+    .name = "DOOR.SYS",
+    .type = kDropDoorSys,
+    .lines = 52,
+    .readPlace = kReadPlace,
+    .writePlace = kWritePlace,
+    .rows = kRows,
+    .finish = Finish,
+    .writtenLines = WrittenLines,
+};
+
+}  // namespace
+
+void ReadDoorSys(Door& door) { ReadTextFormat(door, kTable); }
+
+void WriteDoorSys(Door& door) { WriteTextFormat(door, kTable); }
+
+extern const DropFileFormat kDoorSysFormat = FormatRow(kTable, 8, false, 13, ReadDoorSys, WriteDoorSys);
 
 }  // namespace gazette

@@ -5,6 +5,7 @@
 #include "session/drop_file_error.h"
 #include "session/drop_file_formats.h"
 #include "session/drop_file_support.h"
+#include "session/drop_file_table.h"
 #include "session/drop_files.h"
 
 namespace gazette {
@@ -12,6 +13,7 @@ namespace gazette {
 namespace {
 
 using namespace dropfile;
+using R = SessionRecord;
 
 constexpr int kReadPlace = 40;
 constexpr int kWritePlace = 9920;
@@ -19,72 +21,88 @@ constexpr int kWritePlace = 9920;
 // DORINFO1.DEF, as the path names it.
 std::string NameOfPath(const std::string& path) { return path.substr(path.find_last_of("/\\") + 1); }
 
-}  // namespace
-
-void ReadDorInfo(Door& door) {
+// Line 4, the port, is what the file is known by; line 5's first word is
+// the speed, local when the port is none. A local session goes back as COM0.
+void ReadPortLine(Door& door, const DropLines& line, std::size_t number, const TextFormat& format) {
   SessionRecord& r = door.rec;
-  constexpr int place = kReadPlace;
-  r.DropFileType = kDropDorInfo;
-  CheckDropFile(r.DropFilePath, place);
-  const DropLines line = ReadDropLines(door, 13, place);
-
-  r.DorInfoLine1 = line[1];
-  r.DorInfoLine2 = line[2];
-  r.DorInfoLine3 = line[3];
-  r.ComPortText = line[4];
-  r.BaudLine = line[5];
-  const std::size_t blank = line[5].find(' ');
-  if (blank != std::string::npos) r.ConnectSpeed = line[5].substr(0, blank);
-  if (const std::optional<std::int16_t> port = TakePortLine(door, line, 4, NameOfPath(r.DropFilePath), place)) {
+  r.ComPortText = line[number];
+  r.BaudLine = line[number + 1];
+  const std::size_t blank = r.BaudLine.find(' ');
+  if (blank != std::string::npos) r.ConnectSpeed = r.BaudLine.substr(0, blank);
+  if (const std::optional<std::int16_t> port =
+          TakePortLine(door, line, number, NameOfPath(r.DropFilePath), format.readPlace)) {
     r.ComPort = *port;
   } else {
     r.ComPort = 0;
     r.IsSysop = kOn;
     MakeSpeedLocal(door);
   }
-  r.DoorSysLine40 = line[6];
-  r.FirstName = line[7];
-  r.LastName = line[8];
-  r.UserName = r.FirstName + " " + r.LastName;
-  r.UserCity = line[9];
-  r.GraphicsMode = line[10];
-  r.GraphicsOn = line[10] == "0" ? 0 : kYes;
-  r.SecurityLevel = Number32(line[11], place);
-  r.MinutesLeft = Number16(line[12], place);
-  r.DorInfoLine13 = line[13];
+}
 
-  // The node is the digit of the name: DORINFO3.DEF runs node 3.
+std::string WritePortLine(const SessionRecord& r) { return r.LocalMode == kOn ? "COM0" : r.ComPortText; }
+
+void TakeUserName(Door& door) { door.rec.UserName = door.rec.FirstName + " " + door.rec.LastName; }
+
+void TakeGraphics(Door& door) { door.rec.GraphicsOn = door.rec.GraphicsMode == "0" ? 0 : kYes; }
+
+// These two hosts' numbers keep the blank in place of the sign.
+void ReadSecurityLine(Door& door, const DropLines& line, std::size_t number, const TextFormat& format) {
+  door.rec.SecurityLevel = Number32(line[number], format.readPlace);
+}
+
+std::string WriteSecurityLine(const SessionRecord& r) { return JoinedNumber(r.SecurityLevel); }
+
+void ReadMinutesLine(Door& door, const DropLines& line, std::size_t number, const TextFormat& format) {
+  door.rec.MinutesLeft = Number16(line[number], format.readPlace);
+}
+
+std::string WriteMinutesLine(const SessionRecord& r) { return JoinedNumber(r.MinutesRemaining); }
+
+std::size_t WrittenLines(const SessionRecord& r) { return r.DorInfoLine13.empty() ? 12 : 13; }
+
+// The node is the digit of the name: DORINFO3.DEF runs node 3.
+void Finish(Door& door) {
+  SessionRecord& r = door.rec;
   const std::string name = RightText(r.DropFilePath, 12);
   r.NodeNumber = std::max<std::int16_t>(RoundToInt16(NumericValue(MidText(name, 8, 1))).value_or(0), 1);
-  r.LocalDisplay = kYes;
   r.PortSpeed = r.ConnectSpeed;
-  r.TimeOn = ClockHourMinute(door);
-  r.LogonMinute = MinuteOfTimeText(r.TimeOn);
-  r.TimesOn = 1;
+  CallBeginsNow(door);
   r.LastDateOn = "01-01-80";
 }
 
-void WriteDorInfo(Door& door) {
-  const SessionRecord& r = door.rec;
-  std::vector<std::string> lines = {
-      TrimBlanks(r.DorInfoLine1),
-      r.DorInfoLine2,
-      r.DorInfoLine3,
-      r.LocalMode == kOn ? "COM0" : r.ComPortText,
-      r.BaudLine,
-      r.DoorSysLine40,
-      r.FirstName,
-      r.LastName,
-      r.UserCity,
-      r.GraphicsMode,
-      // These two hosts' numbers keep the blank in place of the sign.
-      JoinedNumber(r.SecurityLevel),
-      JoinedNumber(r.MinutesRemaining),
-  };
-  if (!r.DorInfoLine13.empty()) lines.push_back(r.DorInfoLine13);
-  ReplaceDropFile(door, lines, kWritePlace);
-}
+constexpr LineRow kRows[] = {
+    StrippedLine(1, &R::DorInfoLine1),
+    TextLine(2, &R::DorInfoLine2),
+    TextLine(3, &R::DorInfoLine3),
+    HookLine(4, ReadPortLine, WritePortLine),
+    TextLine(5, &R::BaudLine),
+    TextLine(6, &R::DoorSysLine40),
+    TextLine(7, &R::FirstName),
+    Then(TextLine(8, &R::LastName), TakeUserName),
+    TextLine(9, &R::UserCity),
+    Then(TextLine(10, &R::GraphicsMode), TakeGraphics),
+    HookLine(11, ReadSecurityLine, WriteSecurityLine),
+    HookLine(12, ReadMinutesLine, WriteMinutesLine),
+    TextLine(13, &R::DorInfoLine13),
+};
 
-extern const DropFileFormat kDorInfoFormat{kDropDorInfo, "DORINFO", 12, true, 16, kReadPlace, kWritePlace, ReadDorInfo, WriteDorInfo, false};
+constexpr TextFormat kTable{
+    .name = "DORINFO",
+    .type = kDropDorInfo,
+    .lines = 13,
+    .readPlace = kReadPlace,
+    .writePlace = kWritePlace,
+    .rows = kRows,
+    .finish = Finish,
+    .writtenLines = WrittenLines,
+};
+
+}  // namespace
+
+void ReadDorInfo(Door& door) { ReadTextFormat(door, kTable); }
+
+void WriteDorInfo(Door& door) { WriteTextFormat(door, kTable); }
+
+extern const DropFileFormat kDorInfoFormat = FormatRow(kTable, 12, true, 16, ReadDorInfo, WriteDorInfo);
 
 }  // namespace gazette

@@ -36,6 +36,16 @@ const DropFileFormat* FormatOfType(int type) {
   return nullptr;
 }
 
+bool IsDropFilePlace(int place) {
+  for (const DropFileFormat* format : kFormats) {
+    if (place == format->readPlace || (format->writePlace != 0 && place == format->writePlace)) return true;
+    for (int other : format->otherPlaces) {
+      if (place == other) return true;
+    }
+  }
+  return false;
+}
+
 bool WriteDropFile(Door& door) {
   const DropFileFormat* format = FormatOfType(door.rec.DropFileType);
   if (format == nullptr) return false;

@@ -25,6 +25,7 @@ struct DropFileFormat {
   void (*read)(Door& door);   // fills the session record from DropFilePath
   void (*write)(Door& door);  // writes the record back; null: nothing is written back
   bool portAndNodeFromConfig; // the configuration file names the port and node (lines 5, 6)
+  std::span<const int> otherPlaces = {};  // further places of its reader and writer (files beside it)
 };
 
 // Every format, in the order start-up tests them; the first that matches wins.
@@ -34,6 +35,11 @@ std::span<const DropFileFormat* const> DropFileFormats();
 const DropFileFormat* FormatForPath(std::string_view path);
 // The format of DropFileType `type`; null for a type outside the table.
 const DropFileFormat* FormatOfType(int type);
+
+// True when `place` is a place of a format's reader or writer (its read,
+// write or other places): a failure there is about the drop file, and the
+// sysop's log names it.
+bool IsDropFilePlace(int place);
 
 // The rows, each defined in its format's source file.
 extern const DropFileFormat kPcboardSysFormat;

@@ -78,6 +78,9 @@ void WritePcboardSys(Door& door) {
   WriteImage(r.DropFilePath, sys::kSize, sysImage, kWritePlace);
 }
 
-extern const DropFileFormat kPcboardSysFormat{kDropPcboardSys, "PCBOARD.SYS", 11, false, 11, kReadPlace, kWritePlace, ReadPcboardSys, WritePcboardSys, false};
+// The users file it names is read and written at places of its own.
+constexpr int kUserFilePlaces[] = {kReadUserFilePlace, kWriteUserFilePlace};
+
+extern const DropFileFormat kPcboardSysFormat{kDropPcboardSys, "PCBOARD.SYS", 11, false, 11, kReadPlace, kWritePlace, ReadPcboardSys, WritePcboardSys, false, kUserFilePlaces};
 
 }  // namespace gazette

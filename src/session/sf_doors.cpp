@@ -5,6 +5,7 @@
 #include "session/drop_file_error.h"
 #include "session/drop_file_formats.h"
 #include "session/drop_file_support.h"
+#include "session/drop_file_table.h"
 #include "session/drop_files.h"
 
 namespace gazette {
@@ -12,6 +13,7 @@ namespace gazette {
 namespace {
 
 using namespace dropfile;
+using R = SessionRecord;
 
 constexpr int kReadPlace = 120;
 constexpr int kWritePlace = 9922;
@@ -23,108 +25,98 @@ std::int32_t FloorDiv(std::int32_t value, std::int32_t divisor) {
   return q;
 }
 
-}  // namespace
+// What the file has no line for: the call begins as the door reads it.
+void Begin(Door& door) {
+  door.rec.LastDateOn = ClockShortDate(door);
+  CallBeginsNow(door);
+}
 
-void ReadSfDoors(Door& door) {
-  SessionRecord& r = door.rec;
-  constexpr int place = kReadPlace;
-  r.DropFileType = kDropSfDoors;
-  r.LocalDisplay = kYes;
-  r.LastDateOn = ClockShortDate(door);
-  r.TimeOn = ClockHourMinute(door);
-  r.LogonMinute = MinuteOfTimeText(r.TimeOn);
-  r.TimesOn = 1;
-  CheckDropFile(r.DropFilePath, place);
-  const DropLines line = ReadDropLines(door, 33, place);
-  RequireNumberLine(door, line, 1, "a record number", "SFDOORS.DAT", place);
-  auto n16 = [&](std::size_t k) { return Number16(line[k], place); };
-  auto n32 = [&](std::size_t k) { return Number32(line[k], place); };
+// A speed of 0 is a local call, and goes back as 0.
+void ReadSpeedLine(Door& door, const DropLines& line, std::size_t number, const TextFormat&) {
+  door.rec.ConnectSpeed = line[number];
+  if (NumericValue(line[number]) == 0) MakeSpeedLocal(door);
+}
 
-  r.UserRecord = n16(1);
-  r.UserName = line[2];
-  r.Password = line[3];
-  r.FirstName = line[4];
-  r.ConnectSpeed = line[5];
-  if (NumericValue(line[5]) == 0) MakeSpeedLocal(door);
-  r.ComPort = n16(6);
-  r.MinutesLeft = n16(7);
-  r.SfLine8 = n32(8);
-  r.SfLine9 = line[9];
-  r.SfAnsiText = line[10];
-  if (ToUpperAscii(line[10]) == "TRUE") {
-    r.AnsiTerminal = kYes;
-    r.GraphicsOn = kYes;
+std::string WriteSpeedLine(const SessionRecord& r) { return ZeroWhenLocal(r.ConnectSpeed); }
+
+void TakeAnsi(Door& door) {
+  if (ToUpperAscii(door.rec.SfAnsiText) == "TRUE") {
+    door.rec.AnsiTerminal = kYes;
+    door.rec.GraphicsOn = kYes;
   }
-  r.SecurityLevel = n32(11);
-  r.Uploads = n32(12);
-  r.Downloads = n32(13);
-  r.TimeAllowed = n16(14);
-  r.LogonSeconds = n32(15);
-  // The host counts the logon in seconds; TimeOn shows it as hours:minutes
-  // without leading zeros (33900 is 9:25).
+}
+
+// The host counts the logon in seconds; TimeOn shows it as hours:minutes
+// without leading zeros (33900 is 9:25).
+void TakeLogonSeconds(Door& door) {
+  SessionRecord& r = door.rec;
   const std::int32_t hours = FloorDiv(r.LogonSeconds, 3600);
   const std::int32_t minutes = FloorDiv(r.LogonSeconds - hours * 3600, 60);
   r.TimeOn = PlainNumber(hours) + ":" + PlainNumber(minutes);
-  r.SfLine16 = n32(16);
-  r.SfLine17 = line[17];
-  r.SfLine18 = line[18];
-  r.SfLine19 = line[19];
-  r.SfLine20 = line[20];
-  if (ToUpperAscii(line[21]) == "TRUE") r.ErrorCorrecting = kOn;
-  r.SfLine22 = line[22];
-  r.SfLine23 = line[23];
-  r.NodeNumber = n16(24);
-  r.SfLine25 = n32(25);
-  r.FilesToday = n32(26);
-  r.DailyKLimit = n32(27);
-  r.DailyKTotal = n32(28);
-  r.KUploaded = n32(29);
-  r.KDownloaded = n32(30);
-  r.HomePhone = line[31];
-  r.UserCity = line[32];
-  if (!line[33].empty()) r.DorInfoLine13 = line[33];
 }
 
-void WriteSfDoors(Door& door) {
-  const SessionRecord& r = door.rec;
-  std::vector<std::string> lines = {
-      PlainNumber(r.UserRecord),
-      r.UserName,
-      r.Password,
-      r.FirstName,
-      ZeroWhenLocal(r.ConnectSpeed),
-      PlainNumber(r.ComPort),
-      PlainNumber(r.MinutesRemaining),
-      PlainNumber(r.SfLine8),
-      r.SfLine9,
-      r.SfAnsiText,
-      PlainNumber(r.SecurityLevel),
-      PlainNumber(r.Uploads),
-      PlainNumber(r.Downloads),
-      PlainNumber(r.TimeAllowed),
-      PlainNumber(r.LogonSeconds),
-      PlainNumber(r.SfLine16),
-      r.SfLine17,
-      r.SfLine18,
-      r.SfLine19,
-      r.SfLine20,
-      r.ErrorCorrecting == kOn ? "TRUE" : "FALSE",
-      r.SfLine22,
-      r.SfLine23,
-      PlainNumber(r.NodeNumber),
-      PlainNumber(r.SfLine25),
-      PlainNumber(r.FilesToday),
-      PlainNumber(r.DailyKLimit),
-      PlainNumber(r.DailyKTotal),
-      PlainNumber(r.KUploaded),
-      PlainNumber(r.KDownloaded),
-      r.HomePhone,
-      r.UserCity,
-  };
-  if (!r.DorInfoLine13.empty()) lines.push_back(r.DorInfoLine13);
-  ReplaceDropFile(door, lines, kWritePlace);
+void ReadErrorCorrectingLine(Door& door, const DropLines& line, std::size_t number, const TextFormat&) {
+  if (ToUpperAscii(line[number]) == "TRUE") door.rec.ErrorCorrecting = kOn;
 }
 
-extern const DropFileFormat kSfDoorsFormat{kDropSfDoors, "SFDOORS.DAT", 11, false, 17, kReadPlace, kWritePlace, ReadSfDoors, WriteSfDoors, false};
+std::string WriteErrorCorrectingLine(const SessionRecord& r) { return r.ErrorCorrecting == kOn ? "TRUE" : "FALSE"; }
+
+// Line 33 only some hosts write; it goes back only when it was there.
+std::size_t WrittenLines(const SessionRecord& r) { return r.DorInfoLine13.empty() ? 32 : 33; }
+
+constexpr LineRow kRows[] = {
+    RecordLine(1),
+    TextLine(2, &R::UserName),
+    TextLine(3, &R::Password),
+    TextLine(4, &R::FirstName),
+    HookLine(5, ReadSpeedLine, WriteSpeedLine),
+    Int16Line(6, &R::ComPort),
+    MinutesLine(7),
+    Int32Line(8, &R::SfLine8),
+    TextLine(9, &R::SfLine9),
+    Then(TextLine(10, &R::SfAnsiText), TakeAnsi),
+    Int32Line(11, &R::SecurityLevel),
+    Int32Line(12, &R::Uploads),
+    Int32Line(13, &R::Downloads),
+    Int16Line(14, &R::TimeAllowed),
+    Then(Int32Line(15, &R::LogonSeconds), TakeLogonSeconds),
+    Int32Line(16, &R::SfLine16),
+    TextLine(17, &R::SfLine17),
+    TextLine(18, &R::SfLine18),
+    TextLine(19, &R::SfLine19),
+    TextLine(20, &R::SfLine20),
+    HookLine(21, ReadErrorCorrectingLine, WriteErrorCorrectingLine),
+    TextLine(22, &R::SfLine22),
+    TextLine(23, &R::SfLine23),
+    Int16Line(24, &R::NodeNumber),
+    Int32Line(25, &R::SfLine25),
+    Int32Line(26, &R::FilesToday),
+    Int32Line(27, &R::DailyKLimit),
+    Int32Line(28, &R::DailyKTotal),
+    Int32Line(29, &R::KUploaded),
+    Int32Line(30, &R::KDownloaded),
+    TextLine(31, &R::HomePhone),
+    TextLine(32, &R::UserCity),
+    OptionalLine(33, &R::DorInfoLine13),
+};
+
+constexpr TextFormat kTable{
+    .name = "SFDOORS.DAT",
+    .type = kDropSfDoors,
+    .lines = 33,
+    .readPlace = kReadPlace,
+    .writePlace = kWritePlace,
+    .rows = kRows,
+    .begin = Begin,
+    .writtenLines = WrittenLines,
+};
+
+}  // namespace
+
+void ReadSfDoors(Door& door) { ReadTextFormat(door, kTable); }
+
+void WriteSfDoors(Door& door) { WriteTextFormat(door, kTable); }
+
+extern const DropFileFormat kSfDoorsFormat = FormatRow(kTable, 11, false, 17, ReadSfDoors, WriteSfDoors);
 
 }  // namespace gazette

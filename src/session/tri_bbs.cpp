@@ -5,6 +5,7 @@
 #include "session/drop_file_error.h"
 #include "session/drop_file_formats.h"
 #include "session/drop_file_support.h"
+#include "session/drop_file_table.h"
 #include "session/drop_files.h"
 
 namespace gazette {
@@ -12,77 +13,77 @@ namespace gazette {
 namespace {
 
 using namespace dropfile;
+using R = SessionRecord;
 
 constexpr int kReadPlace = 73;
 constexpr int kWritePlace = 9950;
 
+// The first word of the name is the first name.
+void TakeFirstName(Door& door) {
+  SessionRecord& r = door.rec;
+  const std::size_t blank = r.UserName.find(' ');
+  if (blank != std::string::npos) r.FirstName = r.UserName.substr(0, blank);
+}
+
+// A speed of "0" is a local call, and goes back as 0.
+void ReadSpeedLine(Door& door, const DropLines& line, std::size_t number, const TextFormat&) {
+  door.rec.ConnectSpeed = line[number];
+  if (line[number] == "0") MakeSpeedLocal(door);
+}
+
+std::string WriteSpeedLine(const SessionRecord& r) { return ZeroWhenLocal(r.ConnectSpeed); }
+
+// A port speed of "0" is the connection's.
+void ReadPortSpeedLine(Door& door, const DropLines& line, std::size_t number, const TextFormat&) {
+  door.rec.PortSpeed = line[number] == "0" ? door.rec.ConnectSpeed : line[number];
+}
+
+std::string WritePortSpeedLine(const SessionRecord& r) { return ZeroWhenLocal(r.PortSpeed); }
+
+void Finish(Door& door) {
+  CallBeginsNow(door);
+  door.rec.LastDateOn = "01-01-80";
+}
+
+constexpr LineRow kRows[] = {
+    Then(RecordLine(1), SysopWhenRecordOne),
+    Then(TextLine(2, &R::UserName), TakeFirstName),
+    TextLine(3, &R::Password),
+    Int32Line(4, &R::SecurityLevel),
+    UnpaddedLine(5, &R::ExpertMode),
+    FlagLine(6, &R::AnsiTerminal, kYes),
+    MinutesLine(7),
+    TextLine(8, &R::HomePhone),
+    TextLine(9, &R::UserCity),
+    TextLine(10, &R::BirthDate),
+    Int16Line(11, &R::NodeNumber),
+    Int16Line(12, &R::ComPort),
+    HookLine(13, ReadSpeedLine, WriteSpeedLine),
+    HookLine(14, ReadPortSpeedLine, WritePortSpeedLine),
+    TextLine(15, &R::TriBbsLine15),
+    FlagLine(16, &R::ErrorCorrecting, kYes),
+    TextLine(17, &R::DorInfoLine1),
+    UnpaddedLine(18, &R::SysopName),
+};
+
+// This host's lines are kept exactly as written, blanks and all.
+constexpr TextFormat kTable{
+    .name = "TRIBBS.SYS",
+    .type = kDropTriBbs,
+    .lines = 18,
+    .readPlace = kReadPlace,
+    .writePlace = kWritePlace,
+    .rows = kRows,
+    .finish = Finish,
+    .trimming = Trimming::kNone,
+};
+
 }  // namespace
 
-void ReadTriBbs(Door& door) {
-  SessionRecord& r = door.rec;
-  constexpr int place = kReadPlace;
-  r.DropFileType = kDropTriBbs;
-  CheckDropFile(r.DropFilePath, place);
-  // This host's lines are kept exactly as written, blanks and all.
-  const DropLines line = ReadDropLines(door, 18, place, Trimming::kNone);
-  RequireNumberLine(door, line, 1, "a record number", "TRIBBS.SYS", place);
-  auto n16 = [&](std::size_t k) { return Number16(line[k], place); };
+void ReadTriBbs(Door& door) { ReadTextFormat(door, kTable); }
 
-  r.UserRecord = n16(1);
-  r.IsSysop = r.UserRecord == 1 ? kOn : 0;
-  r.UserName = line[2];
-  const std::size_t blank = line[2].find(' ');
-  if (blank != std::string::npos) r.FirstName = line[2].substr(0, blank);
-  r.Password = line[3];
-  r.SecurityLevel = Number32(line[4], place);
-  r.ExpertMode = TrimBlanks(line[5]);
-  r.AnsiTerminal = TrimBlanks(line[6]) == "Y" ? kYes : 0;
-  r.MinutesLeft = n16(7);
-  r.HomePhone = line[8];
-  r.UserCity = line[9];
-  r.BirthDate = line[10];
-  r.NodeNumber = n16(11);
-  r.ComPort = n16(12);
-  r.ConnectSpeed = line[13];
-  if (line[13] == "0") MakeSpeedLocal(door);
-  r.PortSpeed = line[14] == "0" ? r.ConnectSpeed : line[14];
-  r.TriBbsLine15 = line[15];
-  r.ErrorCorrecting = TrimBlanks(line[16]) == "Y" ? kYes : 0;
-  r.DorInfoLine1 = line[17];
-  r.SysopName = TrimBlanks(line[18]);
+void WriteTriBbs(Door& door) { WriteTextFormat(door, kTable); }
 
-  r.LocalDisplay = kYes;
-  r.TimeOn = ClockHourMinute(door);
-  r.LogonMinute = MinuteOfTimeText(r.TimeOn);
-  r.TimesOn = 1;
-  r.LastDateOn = "01-01-80";
-}
-
-void WriteTriBbs(Door& door) {
-  const SessionRecord& r = door.rec;
-  const std::vector<std::string> lines = {
-      PlainNumber(r.UserRecord),
-      r.UserName,
-      r.Password,
-      PlainNumber(r.SecurityLevel),
-      r.ExpertMode,
-      YesNo(r.AnsiTerminal, kYes),
-      PlainNumber(r.MinutesRemaining),
-      r.HomePhone,
-      r.UserCity,
-      r.BirthDate,
-      PlainNumber(r.NodeNumber),
-      PlainNumber(r.ComPort),
-      ZeroWhenLocal(r.ConnectSpeed),
-      ZeroWhenLocal(r.PortSpeed),
-      r.TriBbsLine15,
-      YesNo(r.ErrorCorrecting, kYes),
-      r.DorInfoLine1,
-      r.SysopName,
-  };
-  ReplaceDropFile(door, lines, kWritePlace);
-}
-
-extern const DropFileFormat kTriBbsFormat{kDropTriBbs, "TRIBBS.SYS", 10, false, 19, kReadPlace, kWritePlace, ReadTriBbs, WriteTriBbs, false};
+extern const DropFileFormat kTriBbsFormat = FormatRow(kTable, 10, false, 19, ReadTriBbs, WriteTriBbs);
 
 }  // namespace gazette

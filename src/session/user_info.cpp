@@ -5,6 +5,7 @@
 #include "session/drop_file_error.h"
 #include "session/drop_file_formats.h"
 #include "session/drop_file_support.h"
+#include "session/drop_file_table.h"
 #include "session/drop_files.h"
 
 namespace gazette {
@@ -12,68 +13,48 @@ namespace gazette {
 namespace {
 
 using namespace dropfile;
+using R = SessionRecord;
 
 constexpr int kReadPlace = 75;
 constexpr int kWritePlace = 9923;
 
+constexpr LineRow kRows[] = {
+    TextLine(1, &R::UserName),
+    TextLine(2, &R::ConnectSpeed),
+    TextLine(3, &R::CallInfoLine27),
+    TextLine(4, &R::DoorSysLine39),
+    FlagLine(5, &R::ErrorCorrecting, kOn),
+    LogonLine(6),
+    TextLine(7, &R::CallInfoLine10),
+    MinutesLine(8),
+    TextLine(9, &R::UserInfoLine9),
+    Int16Line(10, &R::UserInfoLine10),
+    Int16Line(11, &R::UserInfoLine11),
+    TextLine(12, &R::UserInfoLine12),
+    Int16Line(13, &R::UserInfoLine13),
+    TextLine(14, &R::CallInfoLine36),
+    TextLine(15, &R::UserAlias),
+    TextLine(16, &R::UserInfoLine16),
+    Int32Line(17, &R::UserInfoLine17),
+    Int32Line(18, &R::UserInfoLine18),
+    StrippedLine(19, &R::LastScanDate),
+};
+
+constexpr TextFormat kTable{
+    .name = "USERINFO.DAT",
+    .type = kDropUserInfo,
+    .lines = 19,
+    .readPlace = kReadPlace,
+    .writePlace = kWritePlace,
+    .rows = kRows,
+    .refuseEmpty = true,
+};
+
 }  // namespace
 
-void ReadUserInfo(Door& door) {
-  SessionRecord& r = door.rec;
-  constexpr int place = kReadPlace;
-  r.DropFileType = kDropUserInfo;
-  CheckDropFile(r.DropFilePath, place);
-  const DropLines line = ReadDropLines(door, 19, place);
-  RefuseWhenEmpty(door, line, "USERINFO.DAT", place);
-  auto n16 = [&](std::size_t k) { return Number16(line[k], place); };
-  auto n32 = [&](std::size_t k) { return Number32(line[k], place); };
+void ReadUserInfo(Door& door) { ReadTextFormat(door, kTable); }
 
-  r.UserName = line[1];
-  r.ConnectSpeed = line[2];
-  r.CallInfoLine27 = line[3];
-  r.DoorSysLine39 = line[4];
-  r.ErrorCorrecting = line[5] == "Y" ? kOn : 0;
-  TakeLogonTime(r, line[6], door.os.clock.Now().MinuteOfDay());
-  r.CallInfoLine10 = line[7];
-  r.MinutesLeft = n16(8);
-  r.UserInfoLine9 = line[9];
-  r.UserInfoLine10 = n16(10);
-  r.UserInfoLine11 = n16(11);
-  r.UserInfoLine12 = line[12];
-  r.UserInfoLine13 = n16(13);
-  r.CallInfoLine36 = line[14];
-  r.UserAlias = line[15];
-  r.UserInfoLine16 = line[16];
-  r.UserInfoLine17 = n32(17);
-  r.UserInfoLine18 = n32(18);
-  r.LastScanDate = line[19];
-}
-
-void WriteUserInfo(Door& door) {
-  const SessionRecord& r = door.rec;
-  const std::vector<std::string> lines = {
-      r.UserName,
-      r.ConnectSpeed,
-      r.CallInfoLine27,
-      r.DoorSysLine39,
-      YesNo(r.ErrorCorrecting, kOn),
-      r.LogonTimeText,
-      r.CallInfoLine10,
-      PlainNumber(r.MinutesRemaining),
-      r.UserInfoLine9,
-      PlainNumber(r.UserInfoLine10),
-      PlainNumber(r.UserInfoLine11),
-      r.UserInfoLine12,
-      PlainNumber(r.UserInfoLine13),
-      r.CallInfoLine36,
-      r.UserAlias,
-      r.UserInfoLine16,
-      PlainNumber(r.UserInfoLine17),
-      PlainNumber(r.UserInfoLine18),
-      TrimBlanks(r.LastScanDate),
-  };
-  ReplaceDropFile(door, lines, kWritePlace);
-}
+void WriteUserInfo(Door& door) { WriteTextFormat(door, kTable); }
 
 // A USERINFO.DAT host writes a DOOR.SYS beside it with the rest of the call:
 // that is read first, then USERINFO.DAT completes it.
@@ -86,6 +67,6 @@ void ReadUserInfoBesideDoorSys(Door& door) {
   ReadUserInfo(door);
 }
 
-extern const DropFileFormat kUserInfoFormat{kDropUserInfo, "USERINFO.DAT", 12, false, 18, kReadPlace, kWritePlace, ReadUserInfoBesideDoorSys, WriteUserInfo, false};
+extern const DropFileFormat kUserInfoFormat = FormatRow(kTable, 12, false, 18, ReadUserInfoBesideDoorSys, WriteUserInfo);
 
 }  // namespace gazette

@@ -149,6 +149,10 @@ void WriteUsersSys(Door& door) {
   WriteImage(r.DropFilePath, users::kSize, usersImage, kWritePlace);
 }
 
-extern const DropFileFormat kUsersSysFormat{kDropUsersSys, "USERS.SYS", 9, false, 12, kReadPlace, kWritePlace, ReadUsersSys, WriteUsersSys, false};
+// The PCBOARD.SYS beside it and the users file are read and written at
+// places of their own.
+constexpr int kBesidePlaces[] = {kReadBesidePlace, kReadUserFilePlace, kWriteUserFilePlace, kWriteBesidePlace};
+
+extern const DropFileFormat kUsersSysFormat{kDropUsersSys, "USERS.SYS", 9, false, 12, kReadPlace, kWritePlace, ReadUsersSys, WriteUsersSys, false, kBesidePlaces};
 
 }  // namespace gazette

@@ -84,6 +84,26 @@ TEST(ReadDoor32Sys, ShortFilesAndBigNumbersStillRead) {
   EXPECT_EQ(h.door.rec.MinutesLeft, 0);
 }
 
+TEST(ReadDoor32Sys, ANumberThatDoesNotFitIsAnOverflowOfTheFileInTheSysopsLog) {
+  struct Case {
+    std::size_t line;
+    const char* text;
+  };
+  for (const Case& c : {Case{9, "99999"}, Case{8, "99999999999"}, Case{10, "40000"}, Case{11, "-40000"}}) {
+    DoorHarness h;
+    h.dir.Write("DOOR32.SYS", DosText(WithLine(Door32Sys(), c.line, c.text)));
+    h.door.rec.DropFilePath = "DOOR32.SYS";
+    testing::MemoryLogSink log;
+    h.door.sysopLog.sink = &log;
+    Outcome(h, ReadDoor32Sys);
+    ExpectOneLoggedError(h, 6, 140);
+    ASSERT_EQ(log.records.size(), 1u) << c.text;
+    EXPECT_NE(log.records[0].find(" failure: drop file \"DOOR32.SYS\": Overflow (error 6 at place 140)"),
+              std::string::npos)
+        << log.records[0];
+  }
+}
+
 TEST(ReadDoor32Sys, ABadCommTypeOrHandleIsRefusedWithTheReason) {
   struct Case {
     std::size_t line;

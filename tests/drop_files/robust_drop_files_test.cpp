@@ -209,6 +209,20 @@ TEST_P(BadDropFileLineTest, LongNumberIsAnOverflow) {
   ExpectOneLoggedError(h, kOverflowCode, f.place);
 }
 
+// Whatever the format, the sysop's log says which file overflowed, not
+// only where in the door it happened.
+TEST_P(BadDropFileLineTest, AnOverflowNamesTheFileInTheSysopsLog) {
+  const Format& f = GetParam();
+  DoorHarness h;
+  testing::MemoryLogSink log;
+  h.door.sysopLog.sink = &log;
+  EXPECT_EQ(ReadAs(h, f, DosText(WithLine(*f.lines, f.numberLine, "99999999999"))), 0);
+  ASSERT_EQ(log.records.size(), 1u);
+  const std::string expected = " failure: drop file \"" + std::string(f.file) + "\": Overflow (error 6 at place " +
+                               std::to_string(f.place) + ")";
+  EXPECT_NE(log.records[0].find(expected), std::string::npos) << log.records[0];
+}
+
 TEST_P(BadDropFileLineTest, NulBytesStayTextAndAreNoNumber) {
   const Format& f = GetParam();
   const std::string name("JOHN\0SMITH\0", 11);

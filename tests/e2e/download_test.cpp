@@ -314,7 +314,10 @@ TEST(DownloadLineNoise, WhatTheReceiverSendsAfterTheTransferNeverReachesTheMenu)
 
 // Transfers that would hold the node: the door ends them and is back at
 // its menu, with the caller told that no download took place and nothing
-// logged.
+// logged. This is the one stall waited out in real time, to show the real
+// relay, watch and transfer program wired together; the cases of the limit
+// itself (progress either way, a sender left waiting for its last
+// acknowledgement) run on the fake clock in the door's own tests.
 TEST(DownloadBounds, AnXmodemTransferNobodyReceivesEndsAfterTheStatedStall) {
   if (!HaveTransferTools()) GTEST_SKIP() << "zip or lrzsz is not installed";
   DownloadCall call;
@@ -333,29 +336,6 @@ TEST(DownloadBounds, AnXmodemTransferNobodyReceivesEndsAfterTheStatedStall) {
   EXPECT_NE(errors.find(" failure: transfer program \"dsz\": the door stopped the sender: no data moved for 45 "
                         "seconds\n"),
             std::string::npos) << errors;
-}
-
-// lrzsz's rb straight on a pseudo-terminal loses its last acknowledgement
-// (it flushes its terminal as it ends); the sender would wait for it for
-// about eleven minutes.
-TEST(DownloadBounds, AYmodemBatchWhoseLastAcknowledgementIsLostDoesNotHoldTheNode) {
-  if (!HaveTransferTools()) GTEST_SKIP() << "zip or lrzsz is not installed";
-  DownloadCall call;
-  ASSERT_TRUE(call.ToProtocolMenu());
-  call.line.Write("Y\r");
-  ASSERT_TRUE(call.Expect("Starting transfer of usatoday.zip\r\n", 60s));
-  ChildSetup rb;
-  rb.argv = {FindProgram({"rb", "lrb"}, SearchPath())};
-  rb.directory = call.caller_dir.path();
-  rb.environment = BaseEnvironment();
-  rb.stdin_fd = call.line.master();
-  rb.stdout_fd = call.line.master();
-  rb.log_path = call.caller_dir / "receiver.log";
-  Child receiver(rb);
-  ASSERT_EQ(receiver.Wait(90s), 0) << ReadWholeFile(call.caller_dir / "receiver.log");
-  EXPECT_EQ(ReadWholeFile(call.caller_dir / "usatoday.zip"), ReadWholeFile(call.door_dir / "usatoday.zip"));
-  ASSERT_TRUE(call.Expect("  Your Selection? ", 120s));
-  EXPECT_EQ(call.Quit(), 0);
 }
 
 // Five Ctrl-X from the caller in the middle of a Zmodem transfer: back at

@@ -135,21 +135,9 @@ class StalledCaller : public ::testing::Test {
   std::optional<SocketCall> call;
 };
 
-// Once the line holds all it can, the door's send makes no progress, and
-// after a minute of that the caller counts as gone.
-TEST_F(StalledCaller, SendWithoutProgressForAMinuteIsALostCarrier) {
-  const long long stopped = NowMs();
-  const std::optional<int> code = call->door->WaitExit(100000);
-  const long long took = NowMs() - stopped;
-  ASSERT_TRUE(code.has_value()) << "the door hangs on a caller who does not read";
-  EXPECT_EQ(*code, 0);
-  EXPECT_GE(took, 55000);
-  EXPECT_LE(took, 60000 + kPromptly);
-  // A call of just over a minute can see the clock's minute turn twice.
-  EXPECT_TRUE(WrittenBackWhole(dir, before, 2));
-}
-
-// A hang-up does not wait for the minute to pass.
+// Once the line holds all it can, the door's send makes no progress; after a
+// minute of that the caller counts as gone (the link's own tests let that
+// minute pass on a fake clock). A hang-up does not wait for the minute.
 TEST_F(StalledCaller, HangupDuringAStalledSendEndsAtOnce) {
   std::this_thread::sleep_for(std::chrono::seconds(3));
   const long long sent = NowMs();

@@ -9,6 +9,7 @@
 #include "door/supervision.h"
 #include "news/caller_stream.h"
 #include "news/news_caller.h"
+#include "platform/posix_process.h"
 #include "platform/program_exit.h"
 #include "support/fakes.h"
 
@@ -352,6 +353,41 @@ TEST_F(DownloadTest, TheWatchEndsAStalledOrCancelledTransfer) {
   Download("X\r");
   EXPECT_EQ(reasons, (std::vector<std::string>{"", "", "", "", "", std::string(kReceiverCancelled),
                                                 "no data moved for 45 seconds"}));
+}
+
+// A batch whose receiver lost the last acknowledgement: every block went out
+// and the sender waits on for the answer, about eleven minutes on its own.
+// The watch, turning as the real runner turns it, ends the transfer 45
+// seconds after the last byte moved; the caller is told, nothing goes into
+// the download log, and the host's log says why.
+TEST_F(DownloadTest, ASenderLeftWaitingForItsLastAcknowledgementIsEndedAfterTheStall) {
+  constexpr int kTurnMs = PosixProcessRunner::kWatchIntervalMs;
+  std::int64_t quiet_for = 0;
+  std::string reason;
+  h.processes.on_run = [&](const FakeProcessRunner::Run& run) {
+    if (run.kind != "link") return;
+    for (int block = 0; block < 40; ++block) {
+      h.clock.Advance(kTurnMs);
+      ASSERT_EQ(h.processes.Watch(run, "\x06", 1029), "");
+    }
+    while (reason.empty() && quiet_for < 11 * 60 * 1000) {
+      h.clock.Advance(kTurnMs);
+      quiet_for += kTurnMs;
+      reason = h.processes.Watch(run);
+    }
+  };
+  testing::MemoryLogSink log;
+  h.door.sysopLog.sink = &log;
+  Download("Y\r");
+  EXPECT_EQ(reason, "no data moved for 45 seconds");
+  EXPECT_EQ(quiet_for, 45000);
+  EXPECT_NE(h.link.sent.find("Sorry, the download did not take place."), std::string::npos);
+  EXPECT_FALSE(h.dir.Exists("usatoday.log"));
+  ASSERT_EQ(log.records.size(), 1u);
+  EXPECT_NE(log.records[0].find(" failure: transfer program \"dsz\": the door stopped the sender: no data moved "
+                                "for 45 seconds"),
+            std::string::npos)
+      << log.records[0];
 }
 
 // F8 and the end of the caller's time end the transfer and then the call.

@@ -249,6 +249,10 @@ TEST_F(PosixProcessTest, AProgramTheDoorEndsTakesEverythingItStartedWithIt) {
       StreamLink link(pair.door.get(), pair.door.get());
       ASSERT_TRUE(link.Open(1, 0, 3));
       PosixProcessRunner runner(link, console_, nullptr);
+      // The processes are real; the grace they get after SIGTERM passes on
+      // a fake clock, so that those ignoring it meet the SIGKILL at once.
+      testing::FakeDeadlines deadlines;
+      runner.set_deadlines(deadlines);
       pid_t helper = 0;
       const ProgramWatch watch = [&](const ProgramTraffic&) -> std::string {
         helper = PidIn(dir_.path() + "/helper.pid");

@@ -10,6 +10,7 @@
 #include "platform/hand_over_link.h"
 #include "platform/signals.h"
 #include "platform/descriptor_fixtures.h"
+#include "support/platform_fakes.h"
 
 namespace gazette {
 namespace {
@@ -243,6 +244,32 @@ TEST_F(StreamLinkTest, ASendThatMakesNoProgressEndsAsALostCarrier) {
   // Nobody reads the caller's end: the socket buffers fill and stay full.
   EXPECT_FALSE(link.Send(std::string(8 << 20, 'x')));
   EXPECT_FALSE(link.Carrier());
+}
+
+// The limit as the door runs with it: a minute of no progress, counted from
+// the last byte the line took, not from the start of the send.
+TEST_F(StreamLinkTest, TheDefaultStallLimitIsAMinuteWithoutProgress) {
+  for (const bool readOnce : {false, true}) {
+    SCOPED_TRACE(readOnce ? "the caller reads once, a minute in" : "the caller never reads");
+    SocketPair pair;
+    StreamLink link(pair.door.get(), pair.door.get());
+    ASSERT_TRUE(link.Open(1, 0, 3));
+    testing::FakeDeadlines deadlines;
+    link.set_deadlines(deadlines);
+    std::string read;
+    deadlines.during_wait = [&] {
+      if (readOnce && read.empty()) read = ReadQuiet(pair.caller.get(), 0);
+    };
+    EXPECT_FALSE(link.Send(std::string(8 << 20, 'x')));
+    EXPECT_FALSE(link.Carrier());
+    if (readOnce) {
+      ASSERT_FALSE(read.empty());
+      EXPECT_EQ(deadlines.now_ms, 2 * PosixLink::kDefaultStallLimitMs);
+    } else {
+      EXPECT_EQ(deadlines.now_ms, PosixLink::kDefaultStallLimitMs);
+    }
+    EXPECT_EQ(PosixLink::kDefaultStallLimitMs, 60000);
+  }
 }
 
 TEST_F(StreamLinkTest, InheritedPipesAreReadWithoutWaitingAndStayBlockingForTheHost) {

@@ -31,6 +31,16 @@ std::int64_t DaysFromCivil(int year, int month, int day) {
 
 }  // namespace
 
+int FakeDeadlines::Poll(pollfd* fds, nfds_t count, int timeoutMs) {
+  ++polls;
+  const int ready = poll(fds, count, 0);
+  if (ready != 0) return ready;
+  // A wait without end would never come back; an hour stands for it.
+  now_ms += timeoutMs < 0 ? 3600000 : timeoutMs;
+  if (during_wait) during_wait();
+  return poll(fds, count, 0);
+}
+
 FakeClock::FakeClock() { Set(1994, 3, 14, 12, 0, 0); }
 
 void FakeClock::Set(int year, int month, int day, int hour, int minute, int second) {

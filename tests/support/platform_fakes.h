@@ -18,6 +18,7 @@
 #include "platform/log_sink.h"
 #include "platform/process.h"
 #include "platform/link.h"
+#include "platform/posix_clock.h"
 
 namespace gazette::testing {
 
@@ -43,6 +44,19 @@ class FakeClock : public Clock {
  private:
   std::int64_t now_ms_ = 0;
   std::int64_t set_ms_ = 0;
+};
+
+// Monotonic time that passes only in Poll: a poll that finds nothing ready
+// at once lets its whole timeout pass, then `during_wait` acts (the other
+// end of a line reads, say) and the poll reports what is ready after that.
+// A limit of a minute is so reached in a few turns of real time.
+class FakeDeadlines : public Deadlines {
+ public:
+  std::int64_t NowMs() override { return now_ms; }
+  int Poll(pollfd* fds, nfds_t count, int timeoutMs) override;
+  std::int64_t now_ms = 0;
+  int polls = 0;
+  std::function<void()> during_wait;
 };
 
 // A caller link in memory: records every byte sent (and each Send call),

@@ -1,0 +1,145 @@
+// A text drop file as a table: one row a line, naming the session-record
+// field the line holds and how its text reads and writes. The reader and the
+// writer both walk the same rows, so a format states its mapping once; what
+// no codec says (a port line, a time taken two ways) is a named hook on its
+// row or on the format.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "session/drop_file_formats.h"
+#include "session/drop_file_support.h"
+#include "session/session_record.h"
+
+namespace gazette {
+
+struct Door;
+
+namespace dropfile {
+
+struct TextFormat;
+
+enum class Codec {
+  kText,         // the line as read, written as it stands
+  kTextTrimmed,  // likewise, written without leading blanks
+  kTextUnpadded, // read without blanks at either end, written as it stands
+  kTextStripped, // read as it stands, written without blanks at either end
+  kLogonTime,    // the call's time "HH:MM" and what follows (TakeLogonTime); written as read
+  kInt16,        // a number that must fit 16 bits, written plainly
+  kInt32,        // a number that must fit 32 bits, written plainly
+  kFlag,         // "Y" (blanks aside) is the row's `yes` value, anything else 0; written "Y"/"N"
+  kRecord,       // the caller's record number, which the line must begin with
+  kTextIfAny,    // the line when it holds anything, else the field is left; written as it stands
+  kDate,         // MM?DD?YY, read as "MM-DD-YY", written as it stands
+  kMinutes,      // the minutes left as read (16 bits); written: the minutes left now
+  kHook,         // the row's hooks read and write the line; a null one reads nothing or writes an empty line
+};
+
+// A special line: `read` takes line `number` (and any other it needs) into
+// the record, `write` gives the line's text back.
+using ReadHook = void (*)(Door& door, const DropLines& line, std::size_t number, const TextFormat& format);
+using WriteHook = std::string (*)(const SessionRecord& r);
+
+struct LineRow {
+  std::size_t number = 0;
+  Codec codec = Codec::kText;
+  std::string SessionRecord::*text = nullptr;
+  std::int16_t SessionRecord::*int16 = nullptr;
+  std::int32_t SessionRecord::*int32 = nullptr;
+  std::int16_t yes = 0;
+  ReadHook read = nullptr;
+  WriteHook write = nullptr;
+  // Runs once the line is read: a field that follows from it alone.
+  void (*then)(Door& door) = nullptr;
+};
+
+constexpr LineRow TextLine(std::size_t number, std::string SessionRecord::*field) {
+  return {.number = number, .codec = Codec::kText, .text = field};
+}
+constexpr LineRow TrimmedLine(std::size_t number, std::string SessionRecord::*field) {
+  return {.number = number, .codec = Codec::kTextTrimmed, .text = field};
+}
+constexpr LineRow UnpaddedLine(std::size_t number, std::string SessionRecord::*field) {
+  return {.number = number, .codec = Codec::kTextUnpadded, .text = field};
+}
+constexpr LineRow OptionalLine(std::size_t number, std::string SessionRecord::*field) {
+  return {.number = number, .codec = Codec::kTextIfAny, .text = field};
+}
+constexpr LineRow StrippedLine(std::size_t number, std::string SessionRecord::*field) {
+  return {.number = number, .codec = Codec::kTextStripped, .text = field};
+}
+constexpr LineRow LogonLine(std::size_t number) { return {.number = number, .codec = Codec::kLogonTime}; }
+constexpr LineRow RecordLine(std::size_t number) { return {.number = number, .codec = Codec::kRecord}; }
+constexpr LineRow DateLine(std::size_t number, std::string SessionRecord::*field) {
+  return {.number = number, .codec = Codec::kDate, .text = field};
+}
+constexpr LineRow Int16Line(std::size_t number, std::int16_t SessionRecord::*field) {
+  return {.number = number, .codec = Codec::kInt16, .int16 = field};
+}
+constexpr LineRow Int32Line(std::size_t number, std::int32_t SessionRecord::*field) {
+  return {.number = number, .codec = Codec::kInt32, .int32 = field};
+}
+constexpr LineRow FlagLine(std::size_t number, std::int16_t SessionRecord::*field, std::int16_t yes) {
+  return {.number = number, .codec = Codec::kFlag, .int16 = field, .yes = yes};
+}
+constexpr LineRow MinutesLine(std::size_t number) { return {.number = number, .codec = Codec::kMinutes}; }
+constexpr LineRow HookLine(std::size_t number, ReadHook read, WriteHook write) {
+  return {.number = number, .codec = Codec::kHook, .read = read, .write = write};
+}
+
+// `row`, with `then` run after its line is read.
+constexpr LineRow Then(LineRow row, void (*then)(Door& door)) {
+  row.then = then;
+  return row;
+}
+
+struct TextFormat {
+  std::string_view name;  // the file's name, as the sysop's log and refusals give it
+  std::int16_t type;      // DropFileType of a session read from it
+  std::size_t lines;      // how many lines the reader takes
+  int readPlace;          // where a failure of the reader is thrown
+  int writePlace;         // where a failure of the writer is thrown
+  std::span<const LineRow> rows;  // in line order
+  // Runs before the file is opened: what the record holds when the file
+  // does not say (or cannot be read).
+  void (*begin)(Door& door) = nullptr;
+  // Runs after every row is read: what follows from several lines.
+  void (*finish)(Door& door) = nullptr;
+  // How many lines the writer writes back; null: every row's.
+  std::size_t (*writtenLines)(const SessionRecord& r) = nullptr;
+  Trimming trimming = Trimming::kBlanks;
+  // Refuses a file without a single character in its lines.
+  bool refuseEmpty = false;
+};
+
+// Then-hooks and begin or finish hooks more than one format has.
+// Record 1 is the sysop's.
+void SysopWhenRecordOne(Door& door);
+// A format without the call's time or count: the call begins now, shown on
+// the sysop's console, and it is the caller's first today.
+void CallBeginsNow(Door& door);
+
+// The format list's row of a table format: its name, type and places as the
+// table has them, with how start-up matches its path and runs it.
+constexpr DropFileFormat FormatRow(const TextFormat& table, std::size_t tail, bool contains, int startPlace,
+                                   void (*read)(Door& door), void (*write)(Door& door)) {
+  return {table.type, table.name, tail, contains, startPlace, table.readPlace, table.writePlace, read, write, false};
+}
+
+// Fills the session record from the file at DropFilePath: the type and
+// the format's begin first, then the rows in line order, then its finish.
+void ReadTextFormat(Door& door, const TextFormat& format);
+
+// The lines the record gives back, numbered from the first row on.
+std::vector<std::string> TextFormatLines(const SessionRecord& r, const TextFormat& format);
+
+// Rewrites the file at DropFilePath with TextFormatLines.
+void WriteTextFormat(Door& door, const TextFormat& format);
+
+}  // namespace dropfile
+}  // namespace gazette
