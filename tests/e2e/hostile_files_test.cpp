@@ -44,24 +44,6 @@ constexpr uid_t kAttacker = testing::kOtherUser;
 constexpr gid_t kAttackerGroup = testing::kOtherGroup;
 const std::string kSourceDir = GAZETTE_SOURCE_DIR;
 
-// Runs `body` in a child process as the attacker's account; true when it
-// ran to its end.
-bool AsAttacker(const std::function<void()>& body) {
-  const pid_t pid = fork();
-  if (pid == 0) {
-    if (!testing::BecomeOtherAccount()) _exit(99);
-    try {
-      body();
-    } catch (...) {
-      _exit(1);
-    }
-    _exit(0);
-  }
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
 
 // The attacker works in folders under the temporary folder, which it must
 // be able to enter.
@@ -152,7 +134,7 @@ TEST_P(DropFileSwappedForALink, TheLinksTargetIsNeverWritten) {
   }
   SocketCall call(node.path());
   ASSERT_TRUE(call.ToTheMenu());
-  ASSERT_TRUE(AsAttacker([&] {
+  ASSERT_TRUE(testing::AsOtherAccount([&] {
     fs::rename(drop, node.path() + "/DOOR.OLD");
     fs::create_symlink(vault.shadow, drop);
   }));
@@ -179,7 +161,7 @@ TEST(LookAlikeDropFile, CreatedDuringTheCallNeverReceivesTheRecord) {
   chmod(node.path().c_str(), 0777);
   SocketCall call(node.path());
   ASSERT_TRUE(call.ToTheMenu());
-  ASSERT_TRUE(AsAttacker([&] { std::ofstream(node.path() + "/DOOR.SYS") << ""; }));
+  ASSERT_TRUE(testing::AsOtherAccount([&] { std::ofstream(node.path() + "/DOOR.SYS") << ""; }));
   EXPECT_EQ(call.Quit(), 0);
   EXPECT_TRUE(WrittenBack(node.path() + "/door.sys"));
   EXPECT_EQ(node.Read("DOOR.SYS"), "") << "the record (password included) went to the look-alike";
@@ -201,7 +183,7 @@ TEST(UpperCaseTwinOfTheNodeFolder, IsNeitherReadNorWritten) {
   std::ofstream(host + "/DOOR.SYS") << DoorSys();
   std::string forged = DoorSys();
   forged.replace(forged.find("\n60\n"), 4, "\n999\n");
-  ASSERT_TRUE(AsAttacker([&] {
+  ASSERT_TRUE(testing::AsOtherAccount([&] {
     fs::create_directory(twin);
     std::ofstream(twin + "/DOOR.SYS") << forged;
   }));
@@ -248,7 +230,7 @@ TEST_P(CaseBlindTwins, AreNeverTakenForTheHostsFolder) {
   std::string forged = DoorSys();
   forged.replace(forged.find("\n60\n"), 4, "\n999\n");
   forged.replace(forged.find("JOHN DOE"), 8, "ATTACKER CHOSEN");
-  ASSERT_TRUE(AsAttacker([&] {
+  ASSERT_TRUE(testing::AsOtherAccount([&] {
     for (const char* twin : c.twins) {
       if (twin == nullptr) continue;
       fs::create_directory(parent.path() + "/" + twin);
@@ -319,7 +301,7 @@ TEST(ErrorLogPlantedAsALink, IsNotAppendedThrough) {
   WriteNode(node);
   fs::remove(node.path() + "/DOOR.SYS");
   chmod(node.path().c_str(), 0777);
-  ASSERT_TRUE(AsAttacker([&] { fs::create_symlink(vault.log, node.path() + "/WICKET.ERR"); }));
+  ASSERT_TRUE(testing::AsOtherAccount([&] { fs::create_symlink(vault.log, node.path() + "/WICKET.ERR"); }));
   LaunchOptions options;
   options.directory = node.path();
   options.arguments = {"gazette.cfg"};
@@ -367,7 +349,7 @@ TEST_P(PlantedAtDownload, TheCallerGetsTheArchiveJustBuiltAndNoLogIsWrittenThrou
              "SPRINGFIELD\r\n0\r\n100\r\n60\r\n");
   door.Write("gazette.cfg", door.path() + "/DORINFO1.DEF\r\nGazette BBS\r\nSam\r\nSysop\r\nreserved\r\nY\r\n");
   const std::string target = planted == "usatoday.zip" ? vault.shadow : vault.log;
-  ASSERT_TRUE(AsAttacker([&] { fs::create_symlink(target, door.path() + "/" + planted); }));
+  ASSERT_TRUE(testing::AsOtherAccount([&] { fs::create_symlink(target, door.path() + "/" + planted); }));
 
   PseudoTerminal line;
   ChildSetup setup;
@@ -541,7 +523,7 @@ TEST_P(PlantedUsersFile, RootsFileIsNeitherReadNorWritten) {
   chmod(node.path().c_str(), 0777);
   chmod((node.path() + "/main").c_str(), 0777);
   const std::string dat = node.Read("PCBOARD.DAT");
-  ASSERT_TRUE(AsAttacker([&] {
+  ASSERT_TRUE(testing::AsOtherAccount([&] {
     switch (c.plant) {
       case UsersFileCase::kPlantedPcboardDat:
         fs::remove(node.path() + "/PCBOARD.DAT");
@@ -607,7 +589,7 @@ TEST_P(PlantedPrograms, NeverRunInPlaceOfTheDoorsAdapters) {
   WriteNode(node);
   chmod(node.path().c_str(), 0777);
   const std::string ran = node.path() + "/planted-ran";
-  ASSERT_TRUE(AsAttacker([&] {
+  ASSERT_TRUE(testing::AsOtherAccount([&] {
     for (const char* program : {"PKZIP", "dsz"}) {
       const std::string path = node.path() + "/" + program;
       std::ofstream(path) << "#!/bin/sh\nid -u >> '" << ran << "'\nexit 0\n";
@@ -745,7 +727,7 @@ TEST(NewsFilesOfAnotherAccount, AreNeitherShownNorArchived) {
   fs::remove(node.path() + "/advertis.usa");
   fs::create_symlink(store.path() + "/advertis.txt", node.path() + "/advertis.usa");
   chmod(node.path().c_str(), 0777);
-  ASSERT_TRUE(AsAttacker([&] {
+  ASSERT_TRUE(testing::AsOtherAccount([&] {
     fs::remove(node.path() + "/legal.usa");
     fs::create_symlink(vault.shadow, node.path() + "/legal.usa");
     std::ofstream(node.path() + "/sports.usa") << "ATTACKER NEWS\r\n";

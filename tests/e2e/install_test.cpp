@@ -467,24 +467,6 @@ TEST_F(InstalledDoor, TheCronLineRunsUnderCronsPath) {
   }
 }
 
-// Runs `body` in a child process as the account nobody; true when it ran to
-// its end.
-bool AsNobody(const std::function<void()>& body) {
-  const pid_t pid = fork();
-  if (pid == 0) {
-    if (!testing::BecomeOtherAccount()) _exit(99);
-    try {
-      body();
-    } catch (...) {
-      _exit(1);
-    }
-    _exit(0);
-  }
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
 
 // The sysop links the installed door into a folder that other accounts may
 // write; one of them puts a console library and a PKZIP where a door looks
@@ -503,7 +485,7 @@ TEST_F(InstalledDoor, ALinkInAFolderOthersMayWriteRunsNothingPutBesideIt) {
   }
   const std::string library = ReadWholeFile(GAZETTE_PLANTED_CONSOLE);
   ASSERT_FALSE(library.empty());
-  ASSERT_TRUE(AsNobody([&] {
+  ASSERT_TRUE(testing::AsOtherAccount([&] {
     fs::create_directories(shared / "libexec/gazette");
     for (const std::string& where : {shared / "gazette-console.so", shared / "libexec/gazette/gazette-console.so"}) {
       WriteFile(where, library);

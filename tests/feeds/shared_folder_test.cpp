@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <functional>
 #include <sstream>
+#include <stdexcept>
 
 #include "feeds/cli.h"
 #include "feeds/files.h"
@@ -46,23 +47,11 @@ class Umask {
   mode_t old_;
 };
 
-// Runs `body` in a child process as the attacker's account; true when it
-// ran to its end (it returns false or throws to say it could not).
+// Runs `body` as the account nobody; true when it ran and answered true.
 bool AsAttacker(const std::function<bool()>& body) {
-  const pid_t pid = fork();
-  if (pid == 0) {
-    if (!gazette::testing::BecomeOtherAccount()) _exit(99);
-    bool done = false;
-    try {
-      done = body();
-    } catch (...) {
-    }
-    _exit(done ? 0 : 1);
-  }
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  return gazette::testing::AsOtherAccount([&] {
+    if (!body()) throw std::runtime_error("the plant failed");
+  });
 }
 
 // The tool runs as root, the attacker as the account nobody, in folders

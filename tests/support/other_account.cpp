@@ -12,6 +12,24 @@ bool BecomeOtherAccount() {
   return setgroups(0, nullptr) == 0 && setgid(kOtherGroup) == 0 && setuid(kOtherUser) == 0;
 }
 
+bool AsOtherAccount(const std::function<void()>& body) {
+  const pid_t pid = fork();
+  if (pid < 0) return false;
+  if (pid == 0) {
+    if (!BecomeOtherAccount()) _exit(99);
+    try {
+      body();
+    } catch (...) {
+      _exit(1);
+    }
+    _exit(0);
+  }
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 std::string WhyOtherAccountCannot(const std::string& path, int mode) {
   if (geteuid() != 0) return "needs root to act as the account nobody (uid 65534)";
   // Asked of the account itself: access(2) in a child that has become it
