@@ -1,8 +1,12 @@
 #include "base/text.h"
 
+#include <chrono>
 #include <cfenv>
 #include <cmath>
+#include <cstdint>
+#include <exception>
 #include <limits>
+#include <random>
 
 namespace gazette {
 
@@ -207,6 +211,23 @@ std::string MaskControls(std::string_view text, char mask) {
     }
   }
   return clean;
+}
+
+std::string RandomLetters(std::size_t count) {
+  static constexpr std::string_view kLetters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  std::string letters;
+  letters.reserve(count);
+  try {
+    std::random_device source;
+    while (letters.size() < count) letters.push_back(kLetters[source() % kLetters.size()]);
+  } catch (const std::exception&) {
+    const auto now = std::chrono::steady_clock::now().time_since_epoch().count() ^
+                     std::chrono::system_clock::now().time_since_epoch().count();
+    std::seed_seq seed{static_cast<std::uint64_t>(now), reinterpret_cast<std::uintptr_t>(&letters)};
+    std::mt19937 generator(seed);
+    while (letters.size() < count) letters.push_back(kLetters[generator() % kLetters.size()]);
+  }
+  return letters;
 }
 
 }  // namespace gazette

@@ -84,4 +84,10 @@ std::string MaskControls(std::string_view text, char mask);
 // Two digits with a leading zero, for clock texts ("07").
 std::string TwoDigits(int value);
 
+// `count` letters and digits drawn from the system's random source, for
+// temporary names another process should not guess. Where that source
+// fails, the clock still makes clashes rare; callers create such names with
+// O_EXCL, so a clash is another try, never a shared file.
+std::string RandomLetters(std::size_t count);
+
 }  // namespace gazette

@@ -2,7 +2,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -33,29 +32,11 @@ bool WriteAll(int fd, std::string_view bytes) {
   return true;
 }
 
-// Six letters and digits for a temporary name; the kernel's generator, or
-// the clock and the process when it has nothing to give.
-std::string RandomSuffix() {
-  static const char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-  unsigned char raw[6] = {};
-  if (getrandom(raw, sizeof raw, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof raw)) {
-    unsigned long long seed = static_cast<unsigned long long>(time(nullptr)) * 6364136223846793005ull ^
-                              static_cast<unsigned long long>(getpid()) ^ reinterpret_cast<std::uintptr_t>(raw);
-    for (unsigned char& c : raw) {
-      seed = seed * 6364136223846793005ull + 1442695040888963407ull;
-      c = static_cast<unsigned char>(seed >> 56);
-    }
-  }
-  std::string suffix;
-  for (unsigned char c : raw) suffix += kLetters[c % (sizeof kLetters - 1)];
-  return suffix;
-}
-
 // A new file ".<name>.XXXXXX" in the folder, created by this call (never a
 // name that was there), mode 0644 less the umask.
 int CreateTemporary(int folder_fd, const std::string& name, std::string& temporary) {
   for (int attempt = 0; attempt < 100; ++attempt) {
-    temporary = "." + name + "." + RandomSuffix();
+    temporary = "." + name + "." + RandomLetters(6);
     const int fd = openat(folder_fd, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd >= 0 || errno != EEXIST) return fd;
   }

@@ -11,11 +11,9 @@
 #include <initializer_list>
 #include <map>
 #include <mutex>
-#include <random>
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/random.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -897,25 +895,7 @@ void WriteRecord(std::string_view dosPath, std::size_t recordSize, std::size_t r
 
 namespace {
 
-constexpr std::string_view kTempLetters =
-    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-
-std::string TempNameFor(const std::string& name) {
-  std::array<unsigned char, kTempSuffixLength> random{};
-  if (::getrandom(random.data(), random.size(), 0) != ssize_t(random.size())) {
-    // Without the kernel's generator, the clock and the process still make
-    // clashes rare, and O_EXCL turns a clash into another try, never a
-    // shared file.
-    timespec now{};
-    ::clock_gettime(CLOCK_REALTIME, &now);
-    std::seed_seq seed{std::uint64_t(now.tv_sec), std::uint64_t(now.tv_nsec), std::uint64_t(::getpid())};
-    std::mt19937 generator(seed);
-    for (unsigned char& r : random) r = static_cast<unsigned char>(generator());
-  }
-  std::string temp = "." + name + ".";
-  for (unsigned char r : random) temp.push_back(kTempLetters[r % kTempLetters.size()]);
-  return temp;
-}
+std::string TempNameFor(const std::string& name) { return "." + name + "." + RandomLetters(kTempSuffixLength); }
 
 bool IsTempNameOf(std::string_view candidate, const std::string& name) {
   const std::size_t stem = name.size() + 2;
@@ -924,7 +904,8 @@ bool IsTempNameOf(std::string_view candidate, const std::string& name) {
     return false;
   }
   for (char c : candidate.substr(stem)) {
-    if (kTempLetters.find(c) == std::string_view::npos) return false;
+    const bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+    if (!letter) return false;
   }
   return true;
 }

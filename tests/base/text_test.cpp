@@ -105,5 +105,17 @@ TEST(MaskControls, ControlsOfBothSetsRawAndEncoded) {
   EXPECT_EQ(MaskControls("a\x1b" "b\xc2\x9d" "c\x9b", ' '), "a b cc");
 }
 
+// Temporary names are made of these letters; two draws that came out the
+// same would mean the source is not random at all (a chance of 62^-12).
+TEST(RandomLettersTest, LettersAndDigitsOfTheLengthAskedThatDifferFromDrawToDraw) {
+  const std::string a = RandomLetters(12);
+  const std::string b = RandomLetters(12);
+  ASSERT_EQ(a.size(), 12u);
+  EXPECT_EQ(a.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789"), std::string::npos)
+      << a;
+  EXPECT_NE(a, b);
+  EXPECT_EQ(RandomLetters(0), "");
+}
+
 }  // namespace
 }  // namespace gazette
