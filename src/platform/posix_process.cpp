@@ -179,16 +179,6 @@ std::vector<pid_t> ChildrenOf(pid_t pid) {
   return children;
 }
 
-// `pid` and everything descended from it now.
-std::vector<pid_t> ProcessTree(pid_t pid) {
-  std::vector<pid_t> tree = {pid};
-  for (std::size_t i = 0; i < tree.size() && tree.size() < 4096; ++i) {
-    for (pid_t child : ChildrenOf(tree[i])) {
-      if (std::find(tree.begin(), tree.end(), child) == tree.end()) tree.push_back(child);
-    }
-  }
-  return tree;
-}
 
 // Whether process `pid` (not necessarily the door's child) is gone or a
 // zombie.
@@ -214,6 +204,13 @@ void AddDescendants(std::vector<pid_t>& tree) {
       if (std::find(tree.begin(), tree.end(), child) == tree.end()) tree.push_back(child);
     }
   }
+}
+
+// `pid` and everything descended from it now.
+std::vector<pid_t> ProcessTree(pid_t pid) {
+  std::vector<pid_t> tree = {pid};
+  AddDescendants(tree);
+  return tree;
 }
 
 // Sends `signal_number` to every group of `tree` (never the door's own) and
