@@ -486,6 +486,17 @@ void RunNodeMemory(const Settings& settings, Report& report) {
       pss.push_back(static_cast<double>(sample.pssKb));
       rss.push_back(static_cast<double>(sample.rssKb));
     }
+    // Where the private pages of the door with the median PSS are.
+    std::vector<double> sorted = pss;
+    std::nth_element(sorted.begin(), sorted.begin() + sorted.size() / 2, sorted.end());
+    const auto median = std::find(pss.begin(), pss.end(), sorted[sorted.size() / 2]) - pss.begin();
+    std::string byMapping;
+    std::int64_t privateKb = 0;
+    for (const PrivateMapping& m : PrivateDirtyByMapping(doors[static_cast<std::size_t>(median)].pid)) {
+      byMapping += Format("%s%s %lld", byMapping.empty() ? "" : ", ", m.name.c_str(),
+                          static_cast<long long>(m.kb));
+      privateKb += m.kb;
+    }
     for (DoorRun& door : doors) Quit(*door.caller);
     int ended = 0;
     for (DoorRun& door : doors) {
@@ -503,6 +514,9 @@ void RunNodeMemory(const Settings& settings, Report& report) {
                 Format("resident (RSS) %.0f KiB median", Median(rss)), "<= 160 KiB (median)",
                 Median(pss) <= 160 && ended == nodes ? Verdict::kMet : Verdict::kMissed,
                 ended == nodes ? "" : Format("%d of %d doors ended with 0 after Q", ended, nodes)});
+    report.Add({"memory per node: private dirty pages of the median door, by mapping (KiB)",
+                Format("%lld KiB in all", static_cast<long long>(privateKb)), byMapping, "report",
+                Verdict::kReported, ""});
   } catch (const Failure& f) {
     report.Fail("memory per node", f.what());
   }
