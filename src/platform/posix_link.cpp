@@ -243,6 +243,17 @@ void PosixLink::FlushInput() {
   input_pos_ = 0;
 }
 
+void PosixLink::ReleaseIdleMemory() {
+  // A screen of output grows the held buffer to twice the bound, and a
+  // pasted line the input one; a node keeps them while it waits for the
+  // next key, which may be minutes away.
+  if (held_.empty()) std::string().swap(held_);
+  if (input_pos_ == input_.size()) {
+    std::string().swap(input_);
+    input_pos_ = 0;
+  }
+}
+
 bool PosixLink::Send(std::string_view bytes) {
   // What was sent before a hang-up is still written by the next Flush; what
   // comes after it is refused, as the carrier is gone.
