@@ -479,6 +479,9 @@ void RunNodeMemory(const Settings& settings, Report& report) {
     }
     for (DoorRun& door : doors) PassOpeningScreen(*door.caller);
     for (DoorRun& door : doors) door.caller->Drain(20);
+    // Idle, as a node at the menu is most of the time: every door has been
+    // through a whole wait of its input loop (to the next second) with no key.
+    SleepMs(2500);
     std::vector<double> pss, rss;
     for (DoorRun& door : doors) {
       const ProcSample sample = SampleProcess(door.pid);
