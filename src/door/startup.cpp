@@ -160,7 +160,7 @@ void ReadConfiguration(Door& door) {
   const std::string tail = TrimLeadingBlanks(door.commandTail);
   door.sysopLog.configAsWritten = tail.substr(0, tail.find(' '));
   NoteHostSpelling(door.sysopLog.configAsWritten);
-  door.config = std::make_unique<TextFileReader>(r.CommandLine);
+  door.config = std::make_unique<TextFileReader>(OpenTextFile(r.CommandLine));
   TextFileReader& file = *door.config;
   std::string asWritten = TrimBlanks(file.ReadLineOrFail());
   // A drop file named on the command line stands in for line 1, in the

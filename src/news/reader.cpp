@@ -142,7 +142,7 @@ void ReadCategory(Door& door, const std::vector<std::string>& newsFiles, int& se
   const std::string& name = newsFiles[std::size_t(selection - 1)];
   try {
     // Checked again here: the file may have been replaced since the scan.
-    file.emplace(name, TextFileReader::Trust::kHostsOwn);
+    file.emplace(OpenTextFile(name, TextFileReader::Trust::kHostsOwn));
   } catch (const FileError& failure) {
     if (failure.refused) LogFailure(door, Named("news file", name), failure.detail);
     TellNotAvailable(door);

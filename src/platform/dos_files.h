@@ -1,202 +1,56 @@
-// Files with DOS names on a case-sensitive POSIX file system.
-//
-// Paths from the configuration arrive in capitals with "\" or "/" separators
-// (C:\PCB\PCBOARD.SYS, /HOME/BBS/NODE1/DOOR.SYS). Resolution prefers the
-// path as the host spelled it (see NoteHostSpelling) and finds the existing
-// file whatever the case of each component only where that spelling does
-// not exist, an exact match first. A file read here is remembered by device
-// and inode, and a later write to the same name goes to that very file or
-// fails: a look-alike name created during the call, or a link put in the
-// file's place, is never written. Every failure is thrown as a FileError carrying
-// the DOS error code the door reports (53 file not found, 62 input past end,
-// 61 disk full, 70 permission denied, 76 path not found, ...).
+// The door's files as free functions over one PosixFileSystem for the whole
+// process, for the code not yet handed a FileSystem of its call.
 #pragma once
 
-#include <cstdint>
-#include <memory>
-#include <optional>
-#include <string>
-#include <string_view>
-#include <vector>
+#include "platform/file_system.h"
+#include "platform/posix_file_system.h"
 
 namespace gazette {
 
-struct FileError {
-  int code = 0;          // DOS error code, as in the door's error table
-  std::string detail;    // what failed, for diagnostics only
-  // The door would not use the file, and `detail` says why in words for the
-  // sysop's log (a file another account could have put there).
-  bool refused = false;
-};
-
-// The DOS error code for a POSIX errno value (ENOENT 53, ENOSPC 61, ...).
-int DosErrorFromErrno(int error);
-
-// The existing path that `dosPath` names, matching each component without
-// regard to case where no exact match exists; "\" counts as "/" and a leading
-// drive letter ("C:") is dropped. Components that a noted host spelling
-// gives (equal to them but for case) are tried in that spelling first. For a
-// name that does not exist yet, the directory part is resolved and the last
-// component kept as given.
-//
-// In a folder that accounts other than its owner may write to, every
-// spelling is looked at: where several match, only those owned by the
-// door's account, the folder's owner or root are candidates (another account
-// could have made the others), the host's spelling and the exact one first
-// among them; when none is, the path is refused (FileError 75, `refused`,
-// naming them all).
-std::string ResolveDosPath(std::string_view dosPath);
-
-// Remembers a path exactly as the host wrote it (the door upper-cases the
-// configuration's drop-file path): resolving any path that agrees with it
-// but for case, component by component from the start, tries the host's
-// spelling of those components before searching without regard to case, so
-// an upper-case twin of a folder or file created beside the host's own is
-// never taken for it.
-void NoteHostSpelling(std::string_view asWritten);
-
-// Forgets the noted spellings and the files remembered as read (for tests
+PosixFileSystem& ProcessFiles();
+// Starts afresh: no noted spellings, no files remembered as read (for tests
 // that play several calls in one process).
 void ForgetHostFilesForTesting();
 
-// True when the file can be opened for reading (never throws).
-bool FileReadable(std::string_view dosPath);
-
-// The path that `dosPath` resolves to when something (a file, a folder)
-// exists there, as it is spelled on disk; empty when nothing does. For
-// naming a file to the sysop; never throws.
-std::optional<std::string> FoundPath(std::string_view dosPath);
-
-// The size in bytes of the regular file `dosPath` names. Throws FileError
-// as opening it for reading would.
-std::uint64_t FileLength(std::string_view dosPath);
-
-// The door's file test: -1 when the file can be opened for reading, 0
-// otherwise (also for an empty name); the name ends at its first zero
-// character and is otherwise looked at whole, however long. Never fails.
-int FileExists(std::string_view fileName);
-
-// The account the door's files are checked against: its effective user.
-unsigned DoorAccount();
-
-// The DOS version this platform reports for the version test (6.22).
-void DosVersion(int& major, int& minor);
-
-// A text file read line by line. Lines end with CR LF, LF or CR; a Ctrl-Z
-// (code 26) ends the file. Throws FileError (53, 70, 76 ...) when it cannot
-// be opened.
-class TextFileReader {
- public:
-  // Which files may be read under the name.
-  enum class Trust {
-    kAny,       // whatever the name leads to, as the kernel opens it
-    kHostsOwn,  // as HostsOwnFileRefusal allows (FileError 70 or 75,
-                // `refused`, with the reason otherwise)
-  };
-  explicit TextFileReader(std::string_view dosPath, Trust trust = Trust::kAny);
-  ~TextFileReader();
-  TextFileReader(const TextFileReader&) = delete;
-  TextFileReader& operator=(const TextFileReader&) = delete;
-  // The next line without its end; empty optional at the end of the file.
-  std::optional<std::string> ReadLine();
-  // The next line; FileError 62 at the end of the file.
-  std::string ReadLineOrFail();
-  // Up to `maxLength` (at least 1) characters of the line being read, so
-  // that a line of any length can be taken in parts; `ended` tells whether
-  // its end came right after them (the line end is then consumed). Empty
-  // optional at the end of the file. Parts and ReadLine may be mixed: a
-  // ReadLine after a part that did not end its line reads the line's rest.
-  std::optional<std::string> ReadLinePart(std::size_t maxLength, bool& ended);
-  // The same into `part` (replacing what it held, keeping its storage for
-  // the next part); false at the end of the file.
-  bool ReadLinePart(std::size_t maxLength, bool& ended, std::string& part);
-  bool AtEnd();
-  void Close();
-  // The account the file belongs to; where its name was a symbolic link of
-  // another account's, that account (the one that chose the file).
-  unsigned Owner() const;
-  // The line end of the first line read that had one ("\r\n", "\n" or
-  // "\r"); empty while none has been seen.
-  const std::string& FirstLineEnd() const;
-
- private:
-  struct Impl;
-  std::unique_ptr<Impl> impl_;
-};
-
-// A file the door shows from a folder that other accounts may write to (a
-// news category file) is the host's only when its name leads, through
-// symbolic links of the door's account, of the owner of the folder the name
-// is in or of root and no others, to a regular file of one of them.
-// The door treats any other as absent: a link another account put there
-// could lead to a file only root may read. Empty when `dosPath` is the
-// host's own (or cannot be opened at all, which the reader finds out);
-// otherwise why not, in words for the sysop's log.
-std::string HostsOwnFileRefusal(std::string_view dosPath);
-
-// Up to `maxLines` lines of a text file (fewer when it ends first);
-// `lineEnd`, when given, receives the first line end among them (empty for
-// a file without one).
-std::vector<std::string> ReadTextLines(std::string_view dosPath, std::size_t maxLines,
-                                       std::string* lineEnd = nullptr);
-
-// Record `recordNumber` (first = 1) of `recordSize` bytes. A file that ends
-// inside the record gives FileError 62.
-std::vector<std::uint8_t> ReadRecord(std::string_view dosPath, std::size_t recordSize,
-                                     std::size_t recordNumber);
-// The same for a file that another file of the host's names (the users
-// file that PCBOARD.DAT names): its name is never followed as a symbolic
-// link, and it must be a regular file of one of `owners` (FileError 75 or
-// 70, `refused`, saying why). A later WriteRecord goes to this very file.
-std::vector<std::uint8_t> ReadRecordOwnedBy(std::string_view dosPath, std::size_t recordSize,
-                                            std::size_t recordNumber, const std::vector<unsigned>& owners);
-// Writes `bytes` as record `recordNumber` in place, touching no other byte.
-void WriteRecord(std::string_view dosPath, std::size_t recordSize, std::size_t recordNumber,
-                 const std::vector<std::uint8_t>& bytes);
-
-// Replaces the text file at `dosPath` with `lines`, each ended by `lineEnd`
-// (CR LF unless told otherwise).
-// When the file was read through this module, the write goes to that file
-// (FileError 75 when the name no longer leads to it: a link or another file
-// put in its place). Where the folder allows it and the owner, group, mode
-// and links would all be kept, the text goes to a new file ".NAME.XXXXXX"
-// beside it, flushed and renamed over the original, so the host never finds
-// a half-written file; otherwise (a folder the door may not create files in,
-// a file of another account, a file with several names or reached through a
-// link) the existing file is rewritten in place. Either way a disk that is
-// full is found before the original is touched.
-void ReplaceTextFile(std::string_view dosPath, const std::vector<std::string>& lines,
-                     std::string_view lineEnd = "\r\n");
-
-// How many letters and digits follow ".NAME." in the temporary names that
-// ReplaceTextFile makes.
-inline constexpr std::size_t kTempSuffixLength = 6;
-
-// Removes, beside the file `dosPath` names, temporary files of
-// ReplaceTextFile's naming (".NAME.XXXXXX") left by a write-back that was
-// killed: only regular files of this process's own user whose last change is
-// at least `minimumAgeSeconds` old, so a write-back that is still running is
-// never robbed of its file. Returns how many were removed; never fails.
-int RemoveStaleTempFiles(std::string_view dosPath, long long minimumAgeSeconds);
-
-// The absolute path of `name` in the process's current folder.
-std::string InCurrentFolder(const std::string& name);
-
-// The text of one log record: every control character (C0 and DEL, the
-// line ends among them, and C1, raw or UTF-8; see MaskControls) replaced by
-// a blank, so that data can neither end the record early, forge another one
-// nor send a terminal that shows the file an escape sequence.
-std::string LogRecordText(std::string_view text);
-
-// Appends `line` (ended by CR LF, its control characters replaced as
-// LogRecordText does) in one write, creating the file when missing, so
-// lines from several nodes sharing a file never interleave. Only a regular
-// file is appended to, and never through a symbolic link (FileError 76).
-void AppendLine(std::string_view dosPath, std::string_view line);
-
-// The names in `directory` that match a DOS wildcard `pattern` ("*.USA")
-// without regard to case, in directory order; names that are not valid 8.3
-// names are left out, and so are directories.
-std::vector<std::string> ListDosNames(std::string_view directory, std::string_view pattern);
+inline std::string ResolveDosPath(std::string_view dosPath) { return ProcessFiles().ResolveDosPath(dosPath); }
+inline void NoteHostSpelling(std::string_view asWritten) { ProcessFiles().NoteHostSpelling(asWritten); }
+inline bool FileReadable(std::string_view dosPath) { return ProcessFiles().FileReadable(dosPath); }
+inline std::optional<std::string> FoundPath(std::string_view dosPath) { return ProcessFiles().FoundPath(dosPath); }
+inline std::uint64_t FileLength(std::string_view dosPath) { return ProcessFiles().FileLength(dosPath); }
+inline int FileExists(std::string_view fileName) { return ProcessFiles().FileExists(fileName); }
+inline unsigned DoorAccount() { return ProcessFiles().DoorAccount(); }
+inline TextFileReader OpenTextFile(std::string_view dosPath,
+                                   TextFileReader::Trust trust = TextFileReader::Trust::kAny) {
+  return ProcessFiles().OpenText(dosPath, trust);
+}
+inline std::string HostsOwnFileRefusal(std::string_view dosPath) { return ProcessFiles().HostsOwnFileRefusal(dosPath); }
+inline std::vector<std::string> ReadTextLines(std::string_view dosPath, std::size_t maxLines,
+                                              std::string* lineEnd = nullptr) {
+  return ProcessFiles().ReadTextLines(dosPath, maxLines, lineEnd);
+}
+inline std::vector<std::uint8_t> ReadRecord(std::string_view dosPath, std::size_t recordSize,
+                                            std::size_t recordNumber) {
+  return ProcessFiles().ReadRecord(dosPath, recordSize, recordNumber);
+}
+inline std::vector<std::uint8_t> ReadRecordOwnedBy(std::string_view dosPath, std::size_t recordSize,
+                                                   std::size_t recordNumber, const std::vector<unsigned>& owners) {
+  return ProcessFiles().ReadRecordOwnedBy(dosPath, recordSize, recordNumber, owners);
+}
+inline void WriteRecord(std::string_view dosPath, std::size_t recordSize, std::size_t recordNumber,
+                        const std::vector<std::uint8_t>& bytes) {
+  ProcessFiles().WriteRecord(dosPath, recordSize, recordNumber, bytes);
+}
+inline void ReplaceTextFile(std::string_view dosPath, const std::vector<std::string>& lines,
+                            std::string_view lineEnd = "\r\n") {
+  ProcessFiles().ReplaceTextFile(dosPath, lines, lineEnd);
+}
+inline int RemoveStaleTempFiles(std::string_view dosPath, long long minimumAgeSeconds) {
+  return ProcessFiles().RemoveStaleTempFiles(dosPath, minimumAgeSeconds);
+}
+inline std::string InCurrentFolder(const std::string& name) { return ProcessFiles().InCurrentFolder(name); }
+inline void AppendLine(std::string_view dosPath, std::string_view line) { ProcessFiles().AppendLine(dosPath, line); }
+inline std::vector<std::string> ListDosNames(std::string_view directory, std::string_view pattern) {
+  return ProcessFiles().ListDosNames(directory, pattern);
+}
 
 }  // namespace gazette

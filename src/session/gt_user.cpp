@@ -52,7 +52,7 @@ void ReadGtUser(Door& door) {
   std::string line;
   bool empty = false;
   AtDropPlace(place, [&] {
-    TextFileReader file(r.DropFilePath);
+    TextFileReader file = OpenTextFile(r.DropFilePath);
     const std::optional<std::string> first = file.ReadLine();
     empty = !first;
     if (first) line = TrimBlanks(*first);

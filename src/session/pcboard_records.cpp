@@ -73,7 +73,7 @@ std::vector<unsigned> ReadPcbDat(Door& door) {
   std::vector<std::string> lines;
   unsigned owner = 0;
   AtDropPlace(kPcbDatPlace, [&] {
-    TextFileReader file(path);
+    TextFileReader file = OpenTextFile(path);
     owner = file.Owner();
     // All 119 lines must be there: a shorter file is not the board's.
     for (std::size_t i = 0; i < kPcbDatLines; ++i) lines.push_back(file.ReadLineOrFail());

@@ -28,7 +28,7 @@ using testing::ScopedTempDir;
 namespace fs = std::filesystem;
 
 std::vector<std::string> AllLines(const std::string& path) {
-  TextFileReader reader(path);
+  TextFileReader reader = OpenTextFile(path);
   std::vector<std::string> lines;
   while (std::optional<std::string> line = reader.ReadLine()) lines.push_back(*line);
   return lines;
@@ -137,7 +137,7 @@ TEST(TextFileReader, CarriageReturnAndLineFeedSplitAcrossBufferRefills) {
 TEST(TextFileReader, EndOfFileAndReadingPastIt) {
   ScopedTempDir dir;
   dir.Write("FILE.TXT", "only\r\n");
-  TextFileReader reader("file.txt");
+  TextFileReader reader = OpenTextFile("file.txt");
   EXPECT_FALSE(reader.AtEnd());
   EXPECT_EQ(reader.ReadLineOrFail(), "only");
   EXPECT_TRUE(reader.AtEnd());
@@ -160,7 +160,7 @@ TEST(TextFileReader, OpeningFailuresCarryTheirDosCodes) {
       {"MISSING.TXT", 53}, {"SUB", 75}, {"PIPE.TXT", 75}, {"FILE.TXT/INNER", 76}, {"", 53},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(ErrorCodeOf([&] { TextFileReader reader(c.path); }), c.code) << c.path;
+    EXPECT_EQ(ErrorCodeOf([&] { TextFileReader reader = OpenTextFile(c.path); }), c.code) << c.path;
   }
 }
 
@@ -176,7 +176,7 @@ TEST(TextFileReader, RefusesALineLongerThanAnyDosLine) {
 
 // Each line as the parts ReadLinePart gives for it.
 std::vector<std::vector<std::string>> AllLineParts(const std::string& path, std::size_t size) {
-  TextFileReader reader(path);
+  TextFileReader reader = OpenTextFile(path);
   std::vector<std::vector<std::string>> lines;
   std::vector<std::string> parts;
   bool ended = false;

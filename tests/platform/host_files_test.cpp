@@ -473,12 +473,12 @@ TEST_F(HostFilesTest, ANewsFileIsShownOnlyWhenItIsTheHostsOwn) {
     const std::string refusal = HostsOwnFileRefusal(c.name);
     if (c.shown != nullptr) {
       EXPECT_EQ(refusal, "");
-      TextFileReader reader(c.name, TextFileReader::Trust::kHostsOwn);
+      TextFileReader reader = OpenTextFile(c.name, TextFileReader::Trust::kHostsOwn);
       EXPECT_EQ(reader.ReadLine(), std::optional<std::string>(c.shown));
     } else {
       EXPECT_NE(refusal.find(c.why), std::string::npos) << refusal;
       try {
-        TextFileReader reader(c.name, TextFileReader::Trust::kHostsOwn);
+        TextFileReader reader = OpenTextFile(c.name, TextFileReader::Trust::kHostsOwn);
         ADD_FAILURE() << "opened";
       } catch (const FileError& failure) {
         EXPECT_TRUE(failure.refused);
@@ -488,9 +488,9 @@ TEST_F(HostFilesTest, ANewsFileIsShownOnlyWhenItIsTheHostsOwn) {
   }
   // A loop is no refusal, just a file that cannot be opened.
   EXPECT_EQ(HostsOwnFileRefusal("LOOP.USA"), "");
-  EXPECT_THROW(TextFileReader("LOOP.USA", TextFileReader::Trust::kHostsOwn), FileError);
+  EXPECT_THROW(OpenTextFile("LOOP.USA", TextFileReader::Trust::kHostsOwn), FileError);
   // Without the check, a link of theirs is followed as before.
-  EXPECT_EQ(TextFileReader("FOREIGN.USA").ReadLine(), std::optional<std::string>("the sysop's news"));
+  EXPECT_EQ(OpenTextFile("FOREIGN.USA").ReadLine(), std::optional<std::string>("the sysop's news"));
 }
 
 // Temporary files of a write-back killed in an earlier call: removed at
