@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "door/command_line.h"
+#include "platform/dos_files.h"
 #include "door/exit.h"
 #include "door/sysop_log.h"
 #include "news/gazette.h"
@@ -135,7 +136,7 @@ int Run(int argc, char** argv) {
     PosixClock clock;
     PosixWaiter waiter(*link, *console.console);
     PosixProcessRunner processes(*link, *console.console, console.terminal);
-    Door door(Platform{clock, waiter, *link, *console.console, processes, environment});
+    Door door(Platform{clock, waiter, *link, *console.console, processes, environment, ProcessFiles()});
     door.commandTail = JoinTail(line.tail);
     door.host.dropFile = line.dropFile;
     door.host.node = line.node;

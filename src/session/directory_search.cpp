@@ -6,7 +6,7 @@
 
 #include "base/error_codes.h"
 #include "base/text.h"
-#include "platform/dos_files.h"
+#include "platform/file_system.h"
 #include "session/door.h"
 
 namespace gazette {
@@ -28,7 +28,7 @@ int FindFirst(Door& door, std::string_view pattern, int /*attributes*/) {
     const std::string_view dir = name.substr(0, slash + 1);
     name = name.substr(slash + 1);
     try {
-      resolved = ResolveDosPath(dir);
+      resolved = door.os.files.ResolveDosPath(dir);
     } catch (const FileError&) {
       // A folder the door will not take: nothing in it is found.
       return error::kNoMoreFiles;
@@ -41,7 +41,7 @@ int FindFirst(Door& door, std::string_view pattern, int /*attributes*/) {
   if (name.empty()) return error::kNoMoreFiles;
   // DOS reports names in capitals; names that differ only in case on this
   // file system are the same name to the door, and are listed once.
-  for (const std::string& found : ListDosNames(directory, name)) {
+  for (const std::string& found : door.os.files.ListDosNames(directory, name)) {
     const std::string upper = ToUpperAscii(found);
     if (std::find(search.matches.begin(), search.matches.end(), upper) ==
         search.matches.end()) {

@@ -1,4 +1,5 @@
 #include "door/input.h"
+#include "platform/dos_files.h"
 
 #include <gtest/gtest.h>
 
@@ -425,7 +426,7 @@ TEST(GetInputTest, IgnoredBytesDoNotMakeTheLoopWaitWhileMoreIsBuffered) {
     DoorHarness h;
     PreparePlain(h);
     ChunkReadingLink link(h.link);
-    Door door(Platform{h.clock, h.waiter, link, h.console, h.processes, h.environment});
+    Door door(Platform{h.clock, h.waiter, link, h.console, h.processes, h.environment, ProcessFiles()});
     door.rec = h.door.rec;
     std::int16_t irq = 0;
     ASSERT_TRUE(door.serial.SerialOpen(1, irq, 0, 0, 0, 3, 0));
@@ -451,7 +452,7 @@ TEST(GetInputTest, StatusLineIsRedrawnOnceInEachThirtiethSecond) {
     if (watched->rec.MinutesRemaining != kUntouched) redrawnAt.push_back(h.clock.NowMs());
     watched->rec.MinutesRemaining = kUntouched;
   });
-  Door door(Platform{h.clock, h.waiter, link, h.console, h.processes, h.environment});
+  Door door(Platform{h.clock, h.waiter, link, h.console, h.processes, h.environment, ProcessFiles()});
   watched = &door;
   door.rec.LocalDisplay = -1;
   door.rec.ComPort = 1;

@@ -199,7 +199,7 @@ class ScreenRecordingWaiter : public Waiter {
 
 // The whole program in local mode, the sysop typing at the console.
 struct LocalRun {
-  LocalRun() : door(Platform{h.clock, waiter, h.link, h.console, h.processes, h.environment}) {
+  LocalRun() : door(Platform{h.clock, waiter, h.link, h.console, h.processes, h.environment, ProcessFiles()}) {
     door.commandTail = "LOCAL";
     waiter.screen = &door.screen;
   }

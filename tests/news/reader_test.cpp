@@ -1,4 +1,5 @@
 #include "news/reader.h"
+#include "platform/dos_files.h"
 
 #include <gtest/gtest.h>
 
@@ -353,7 +354,7 @@ TEST(Reader, ReadsAHugeFileWithoutHoldingIt) {
   }
   testing::MakeNewsCaller(h, true);
   HeapSamplingWaiter waiter(h.waiter);
-  Door door(Platform{h.clock, waiter, h.link, h.console, h.processes, h.environment});
+  Door door(Platform{h.clock, waiter, h.link, h.console, h.processes, h.environment, ProcessFiles()});
   door.rec = h.door.rec;
   door.rec.LocalMode = 1;
   const std::size_t before = HeapInUse();

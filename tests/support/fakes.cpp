@@ -1,4 +1,5 @@
 #include "support/fakes.h"
+#include "platform/dos_files.h"
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,7 +13,7 @@
 namespace gazette::testing {
 
 DoorHarness::DoorHarness()
-    : door(Platform{clock, waiter, link, console, processes, environment}) {}
+    : door(Platform{clock, waiter, link, console, processes, environment, ProcessFiles()}) {}
 
 std::optional<int> DoorHarness::RunToExit(const std::function<void()>& body) {
   try {
