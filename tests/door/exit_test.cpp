@@ -148,7 +148,7 @@ TEST(ExitDoorTest, OpenConfigurationFileIsClosed) {
   DoorHarness h;
   PrepareExit(h, false);
   h.dir.Write("NEWS.CFG", "a\r\nb\r\n");
-  h.door.config = std::make_unique<TextFileReader>(OpenTextFile("NEWS.CFG"));
+  h.door.config = std::make_unique<TextFileReader>(h.door.os.files.OpenText("NEWS.CFG"));
   ASSERT_EQ(h.RunToExit([&] { ExitDoor(h.door, "N"); }), 0);
   EXPECT_EQ(h.door.config, nullptr);
 }

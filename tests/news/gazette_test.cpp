@@ -21,7 +21,7 @@ using testing::DoorHarness;
 // The configuration file as StartDoor leaves it: open after its own lines.
 void OpenConfiguration(DoorHarness& h, const std::string& rest) {
   h.dir.Write("gazette.cfg", "C:\\PCB\\DOOR.SYS\r\nBOARD\r\nFIRST\r\nLAST\r\n" + rest);
-  h.door.config = std::make_unique<TextFileReader>(OpenTextFile("gazette.cfg"));
+  h.door.config = std::make_unique<TextFileReader>(h.door.os.files.OpenText("gazette.cfg"));
   for (int i = 0; i < 4; ++i) ASSERT_TRUE(h.door.config->ReadLine().has_value());
 }
 
