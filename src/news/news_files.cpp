@@ -5,7 +5,7 @@
 
 #include "base/text.h"
 #include "door/sysop_log.h"
-#include "platform/dos_files.h"
+#include "platform/file_system.h"
 #include "news/menu.h"
 #include "session/directory_search.h"
 #include "session/door.h"
@@ -35,7 +35,7 @@ std::vector<std::string> CollectNewsFiles(Door& door) {
   while (FindNext(door) == 0) found.push_back(StoredName(door));
   // A news file that is not the host's own is as good as absent.
   std::erase_if(found, [&door](const std::string& name) {
-    const std::string refusal = HostsOwnFileRefusal(name);
+    const std::string refusal = door.os.files.HostsOwnFileRefusal(name);
     if (!refusal.empty()) LogFailure(door, Named("news file", name), refusal);
     return !refusal.empty();
   });
