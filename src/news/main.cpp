@@ -16,7 +16,6 @@
 #include <vector>
 
 #include "door/command_line.h"
-#include "platform/dos_files.h"
 #include "door/exit.h"
 #include "door/sysop_log.h"
 #include "news/gazette.h"
@@ -27,6 +26,7 @@
 #include "platform/log_file.h"
 #include "platform/posix_clock.h"
 #include "platform/posix_environment.h"
+#include "platform/posix_file_system.h"
 #include "platform/posix_process.h"
 #include "platform/posix_waiter.h"
 #include "platform/program_exit.h"
@@ -136,7 +136,9 @@ int Run(int argc, char** argv) {
     PosixClock clock;
     PosixWaiter waiter(*link, *console.console);
     PosixProcessRunner processes(*link, *console.console, console.terminal);
-    Door door(Platform{clock, waiter, *link, *console.console, processes, environment, ProcessFiles()});
+    // The one record of the files this call reads and writes back.
+    PosixFileSystem files;
+    Door door(Platform{clock, waiter, *link, *console.console, processes, environment, files});
     door.commandTail = JoinTail(line.tail);
     door.host.dropFile = line.dropFile;
     door.host.node = line.node;

@@ -18,13 +18,11 @@ void PosixFileSystem::Remember(std::string_view dosPath, const std::string& reso
   entry.device = device;
   entry.inode = inode;
   const std::string key = dosnames::IdentityKey(dosPath, posixfiles::CurrentFolder());
-  std::lock_guard<std::mutex> hold(lock_);
   read_[key] = std::move(entry);
 }
 
 std::optional<PosixFileSystem::ReadFile> PosixFileSystem::Recalled(std::string_view dosPath) {
   const std::string key = dosnames::IdentityKey(dosPath, posixfiles::CurrentFolder());
-  std::lock_guard<std::mutex> hold(lock_);
   const auto found = read_.find(key);
   if (found == read_.end()) return std::nullopt;
   return found->second;

@@ -8,7 +8,6 @@
 
 #include <cstdint>
 #include <map>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -73,7 +72,6 @@ class PosixFileSystem : public FileSystem {
   std::vector<std::uint8_t> ReadRecordFrom(std::string_view dosPath, std::size_t recordSize,
                                            std::size_t recordNumber, const std::vector<unsigned>* owners);
 
-  std::mutex lock_;
   std::map<std::string, ReadFile> read_;  // by dosnames::IdentityKey
   dosnames::HostSpellings spellings_;
 };

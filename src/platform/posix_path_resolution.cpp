@@ -105,11 +105,7 @@ std::string PosixFileSystem::ResolveDosPath(std::string_view dosPath) {
 
   const bool absolute = path.front() == '/';
   const std::vector<std::string> parts = dosnames::Components(path);
-  std::vector<std::string> host;
-  {
-    std::lock_guard<std::mutex> hold(lock_);
-    host = spellings_.SpellingOf(absolute, parts);
-  }
+  const std::vector<std::string> host = spellings_.SpellingOf(absolute, parts);
 
   std::string resolved = absolute ? "/" : "";
   bool found = true;  // whether every component so far exists
@@ -148,7 +144,6 @@ std::string PosixFileSystem::ResolveDosPath(std::string_view dosPath) {
 }
 
 void PosixFileSystem::NoteHostSpelling(std::string_view asWritten) {
-  std::lock_guard<std::mutex> hold(lock_);
   spellings_.Note(asWritten);
 }
 

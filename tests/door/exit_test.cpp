@@ -6,7 +6,6 @@
 
 #include "door/door_fixtures.h"
 #include "door/orderly_exit.h"
-#include "platform/dos_files.h"
 #include "screen/local_write.h"
 #include "support/fakes.h"
 

@@ -1,5 +1,4 @@
 #include "door/input.h"
-#include "platform/dos_files.h"
 
 #include <gtest/gtest.h>
 
@@ -426,7 +425,7 @@ TEST(GetInputTest, IgnoredBytesDoNotMakeTheLoopWaitWhileMoreIsBuffered) {
     DoorHarness h;
     PreparePlain(h);
     ChunkReadingLink link(h.link);
-    Door door(Platform{h.clock, h.waiter, link, h.console, h.processes, h.environment, ProcessFiles()});
+    Door door(Platform{h.clock, h.waiter, link, h.console, h.processes, h.environment, h.files});
     door.rec = h.door.rec;
     std::int16_t irq = 0;
     ASSERT_TRUE(door.serial.SerialOpen(1, irq, 0, 0, 0, 3, 0));
@@ -452,7 +451,7 @@ TEST(GetInputTest, StatusLineIsRedrawnOnceInEachThirtiethSecond) {
     if (watched->rec.MinutesRemaining != kUntouched) redrawnAt.push_back(h.clock.NowMs());
     watched->rec.MinutesRemaining = kUntouched;
   });
-  Door door(Platform{h.clock, h.waiter, link, h.console, h.processes, h.environment, ProcessFiles()});
+  Door door(Platform{h.clock, h.waiter, link, h.console, h.processes, h.environment, h.files});
   watched = &door;
   door.rec.LocalDisplay = -1;
   door.rec.ComPort = 1;

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "drop_files/drop_file_fixtures.h"
-#include "platform/dos_files.h"
+#include "platform/posix_file_system.h"
 #include "drop_files/sample_drop_files.h"
 
 namespace gazette::testing {
@@ -185,7 +185,8 @@ TEST(CheckDropFile, TheMessageSitsAtRow19Column20InBrightRedUntilAKey) {
   FakeWaiter waiter{clock, link, console};
   FakeProcessRunner processes;
   FakeEnvironment environment;
-  Door door(Platform{clock, waiter, link, console, processes, environment, ProcessFiles()});
+  PosixFileSystem files;
+  Door door(Platform{clock, waiter, link, console, processes, environment, files});
   console.QueueKey("x", 1000);  // the sysop need not wait the four seconds
   const std::int64_t before = clock.NowMs();
   try {

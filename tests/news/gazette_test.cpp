@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "news/gazette_app.h"
-#include "platform/dos_files.h"
 #include "news/news_caller.h"
 #include "support/fakes.h"
 
@@ -199,7 +198,7 @@ class ScreenRecordingWaiter : public Waiter {
 
 // The whole program in local mode, the sysop typing at the console.
 struct LocalRun {
-  LocalRun() : door(Platform{h.clock, waiter, h.link, h.console, h.processes, h.environment, ProcessFiles()}) {
+  LocalRun() : door(Platform{h.clock, waiter, h.link, h.console, h.processes, h.environment, h.files}) {
     door.commandTail = "LOCAL";
     waiter.screen = &door.screen;
   }

@@ -1,5 +1,4 @@
 #include "news/reader.h"
-#include "platform/dos_files.h"
 
 #include <gtest/gtest.h>
 
@@ -354,7 +353,7 @@ TEST(Reader, ReadsAHugeFileWithoutHoldingIt) {
   }
   testing::MakeNewsCaller(h, true);
   HeapSamplingWaiter waiter(h.waiter);
-  Door door(Platform{h.clock, waiter, h.link, h.console, h.processes, h.environment, ProcessFiles()});
+  Door door(Platform{h.clock, waiter, h.link, h.console, h.processes, h.environment, h.files});
   door.rec = h.door.rec;
   door.rec.LocalMode = 1;
   const std::size_t before = HeapInUse();

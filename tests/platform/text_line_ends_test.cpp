@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/dos_files.h"
+#include "platform/posix_file_system.h"
 #include "support/platform_fakes.h"
 
 namespace gazette {
@@ -22,30 +22,28 @@ TEST(TextLineEnds, TheFirstLineEndOfTheFileIsReported) {
       {"COM1:\r\nJOHN\n", "\r\n"}, {"\x1a", ""},
   };
   for (const auto& c : cases) {
-    ForgetHostFilesForTesting();
+    PosixFileSystem files;
     ScopedTempDir dir;
     dir.Write("DOOR.SYS", c.content);
     std::string end = "unset";
-    ReadTextLines("DOOR.SYS", 52, &end);
+    files.ReadTextLines("DOOR.SYS", 52, &end);
     EXPECT_EQ(end, c.end) << ::testing::PrintToString(std::string(c.content));
   }
-  ForgetHostFilesForTesting();
 }
 
 TEST(TextLineEnds, TheRewriteEndsEveryLineAsTold) {
   for (const std::string end : {"\n", "\r", "\r\n"}) {
-    ForgetHostFilesForTesting();
+    PosixFileSystem files;
     ScopedTempDir dir;
     dir.Write("DOOR.SYS", "old" + end);
-    ReadTextLines("DOOR.SYS", 52);
-    ReplaceTextFile("DOOR.SYS", {"one", "", "three"}, end);
+    files.ReadTextLines("DOOR.SYS", 52);
+    files.ReplaceTextFile("DOOR.SYS", {"one", "", "three"}, end);
     EXPECT_EQ(dir.Read("DOOR.SYS"), "one" + end + end + "three" + end);
   }
-  ForgetHostFilesForTesting();
+  PosixFileSystem files;
   ScopedTempDir dir;
-  ReplaceTextFile("NEW.SYS", {"a", "b"});
+  files.ReplaceTextFile("NEW.SYS", {"a", "b"});
   EXPECT_EQ(dir.Read("NEW.SYS"), "a\r\nb\r\n");
-  ForgetHostFilesForTesting();
 }
 
 }  // namespace

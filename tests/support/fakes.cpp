@@ -1,5 +1,4 @@
 #include "support/fakes.h"
-#include "platform/dos_files.h"
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,7 +12,7 @@
 namespace gazette::testing {
 
 DoorHarness::DoorHarness()
-    : door(Platform{clock, waiter, link, console, processes, environment, ProcessFiles()}) {}
+    : door(Platform{clock, waiter, link, console, processes, environment, files}) {}
 
 std::optional<int> DoorHarness::RunToExit(const std::function<void()>& body) {
   try {

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/posix_file_system.h"
 #include "session/door.h"
 #include "support/platform_fakes.h"
 
@@ -24,6 +25,7 @@ struct DoorHarness {
   FakeWaiter waiter{clock, link, console};
   FakeProcessRunner processes;
   FakeEnvironment environment;
+  PosixFileSystem files;
   Door door;
 
   // Runs `body`; returns the exit code when it ended the program.

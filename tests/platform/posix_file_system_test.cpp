@@ -1,4 +1,4 @@
-#include "platform/dos_files.h"
+#include "platform/posix_file_system.h"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -27,8 +27,8 @@ using testing::FileErrorUnderFileSizeLimit;
 using testing::ScopedTempDir;
 namespace fs = std::filesystem;
 
-std::vector<std::string> AllLines(const std::string& path) {
-  TextFileReader reader = OpenTextFile(path);
+std::vector<std::string> AllLines(FileSystem& files, const std::string& path) {
+  TextFileReader reader = files.OpenText(path);
   std::vector<std::string> lines;
   while (std::optional<std::string> line = reader.ReadLine()) lines.push_back(*line);
   return lines;
@@ -49,6 +49,7 @@ TEST(DosErrorFromErrno, MapsPosixFailuresOntoDosCodes) {
 }
 
 TEST(ResolveDosPath, FindsTheExistingFileWhateverTheCase) {
+  PosixFileSystem files;
   ScopedTempDir dir;
   fs::create_directories(dir.path() + "/Bbs/node1");
   std::ofstream(dir.path() + "/Bbs/node1/door.sys") << "x";
@@ -71,36 +72,39 @@ TEST(ResolveDosPath, FindsTheExistingFileWhateverTheCase) {
       {"", ""},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(ResolveDosPath(c.given), c.expected) << c.given;
+    EXPECT_EQ(files.ResolveDosPath(c.given), c.expected) << c.given;
   }
 }
 
 TEST(ResolveDosPath, PrefersTheExactNameOverOtherCases) {
+  PosixFileSystem files;
   ScopedTempDir dir;
   dir.Write("DOOR.SYS", "upper");
   dir.Write("door.sys", "lower");
   dir.Write("Door.Sys", "mixed");
-  EXPECT_EQ(ResolveDosPath("door.sys"), "door.sys");
-  EXPECT_EQ(ResolveDosPath("DOOR.SYS"), "DOOR.SYS");
+  EXPECT_EQ(files.ResolveDosPath("door.sys"), "door.sys");
+  EXPECT_EQ(files.ResolveDosPath("DOOR.SYS"), "DOOR.SYS");
   // No exact match: the first of the others in byte order, every time.
-  EXPECT_EQ(ResolveDosPath("dOOR.SYS"), "DOOR.SYS");
+  EXPECT_EQ(files.ResolveDosPath("dOOR.SYS"), "DOOR.SYS");
 }
 
 TEST(FileReadable, OnlyRegularFilesThatOpen) {
+  PosixFileSystem files;
   ScopedTempDir dir;
   dir.Write("NEWS.USA", "x");
   fs::create_directory(dir.path() + "/SUB");
   ASSERT_EQ(mkfifo((dir.path() + "/PIPE.SYS").c_str(), 0600), 0);
-  EXPECT_TRUE(FileReadable("news.usa"));
-  EXPECT_TRUE(FileReadable("C:NEWS.USA"));
-  EXPECT_FALSE(FileReadable("C:\\NEWS.USA"));  // the root of the drive
-  EXPECT_FALSE(FileReadable("MISSING.USA"));
-  EXPECT_FALSE(FileReadable("SUB"));
-  EXPECT_FALSE(FileReadable("PIPE.SYS"));  // and it must not hang
-  EXPECT_FALSE(FileReadable(""));
+  EXPECT_TRUE(files.FileReadable("news.usa"));
+  EXPECT_TRUE(files.FileReadable("C:NEWS.USA"));
+  EXPECT_FALSE(files.FileReadable("C:\\NEWS.USA"));  // the root of the drive
+  EXPECT_FALSE(files.FileReadable("MISSING.USA"));
+  EXPECT_FALSE(files.FileReadable("SUB"));
+  EXPECT_FALSE(files.FileReadable("PIPE.SYS"));  // and it must not hang
+  EXPECT_FALSE(files.FileReadable(""));
 }
 
 TEST(TextFileReader, SplitsOnEveryDosLineEnd) {
+  PosixFileSystem files;
   const struct {
     std::string content;
     std::vector<std::string> lines;
@@ -120,24 +124,26 @@ TEST(TextFileReader, SplitsOnEveryDosLineEnd) {
   for (const auto& c : cases) {
     ScopedTempDir dir;
     dir.Write("FILE.TXT", c.content);
-    EXPECT_EQ(AllLines("FILE.TXT"), c.lines) << ::testing::PrintToString(c.content);
+    EXPECT_EQ(AllLines(files, "FILE.TXT"), c.lines) << ::testing::PrintToString(c.content);
   }
 }
 
 TEST(TextFileReader, CarriageReturnAndLineFeedSplitAcrossBufferRefills) {
+  PosixFileSystem files;
   ScopedTempDir dir;
   // Sizes around the reader's buffer put the CR LF pair on both sides of a refill.
   for (std::size_t length : {4094u, 4095u, 4096u, 4097u, 8191u}) {
     const std::string first(length, 'a');
     dir.Write("FILE.TXT", first + "\r\nsecond\r\n");
-    EXPECT_EQ(AllLines("FILE.TXT"), (std::vector<std::string>{first, "second"})) << length;
+    EXPECT_EQ(AllLines(files, "FILE.TXT"), (std::vector<std::string>{first, "second"})) << length;
   }
 }
 
 TEST(TextFileReader, EndOfFileAndReadingPastIt) {
+  PosixFileSystem files;
   ScopedTempDir dir;
   dir.Write("FILE.TXT", "only\r\n");
-  TextFileReader reader = OpenTextFile("file.txt");
+  TextFileReader reader = files.OpenText("file.txt");
   EXPECT_FALSE(reader.AtEnd());
   EXPECT_EQ(reader.ReadLineOrFail(), "only");
   EXPECT_TRUE(reader.AtEnd());
@@ -149,6 +155,7 @@ TEST(TextFileReader, EndOfFileAndReadingPastIt) {
 }
 
 TEST(TextFileReader, OpeningFailuresCarryTheirDosCodes) {
+  PosixFileSystem files;
   ScopedTempDir dir;
   fs::create_directory(dir.path() + "/SUB");
   dir.Write("FILE.TXT", "x");
@@ -160,23 +167,24 @@ TEST(TextFileReader, OpeningFailuresCarryTheirDosCodes) {
       {"MISSING.TXT", 53}, {"SUB", 75}, {"PIPE.TXT", 75}, {"FILE.TXT/INNER", 76}, {"", 53},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(ErrorCodeOf([&] { TextFileReader reader = OpenTextFile(c.path); }), c.code) << c.path;
+    EXPECT_EQ(ErrorCodeOf([&] { TextFileReader reader = files.OpenText(c.path); }), c.code) << c.path;
   }
 }
 
 TEST(TextFileReader, RefusesALineLongerThanAnyDosLine) {
+  PosixFileSystem files;
   ScopedTempDir dir;
   dir.Write("OK.TXT", std::string(32767, 'x') + "\r\n");
-  EXPECT_EQ(AllLines("OK.TXT").at(0).size(), 32767u);
+  EXPECT_EQ(AllLines(files, "OK.TXT").at(0).size(), 32767u);
   dir.Write("HUGE.TXT", std::string(40000, 'x'));
-  EXPECT_EQ(ErrorCodeOf([&] { AllLines("HUGE.TXT"); }), 14);
+  EXPECT_EQ(ErrorCodeOf([&] { AllLines(files, "HUGE.TXT"); }), 14);
   dir.Write("EDGE.TXT", std::string(32768, 'x') + "\r\n");
-  EXPECT_EQ(ErrorCodeOf([&] { AllLines("EDGE.TXT"); }), 14);
+  EXPECT_EQ(ErrorCodeOf([&] { AllLines(files, "EDGE.TXT"); }), 14);
 }
 
 // Each line as the parts ReadLinePart gives for it.
-std::vector<std::vector<std::string>> AllLineParts(const std::string& path, std::size_t size) {
-  TextFileReader reader = OpenTextFile(path);
+std::vector<std::vector<std::string>> AllLineParts(FileSystem& files, const std::string& path, std::size_t size) {
+  TextFileReader reader = files.OpenText(path);
   std::vector<std::vector<std::string>> lines;
   std::vector<std::string> parts;
   bool ended = false;
@@ -192,6 +200,7 @@ std::vector<std::vector<std::string>> AllLineParts(const std::string& path, std:
 // into full parts and one last part; a part that ends exactly where its line
 // does takes the line end with it.
 TEST(TextFileReader, LinesReadInPartsAreTheSameLines) {
+  PosixFileSystem files;
   const std::string contents[] = {
       "one\r\ntwo\r\n", "one\ntwo", "one\rtwo\r", "one\r\n\r\nthree", "\r\n", "",
       "abc\r\nabcd\nabcdefg\r" "abcdefgh", "one\r\ntwo\x1a\r\nafter the end\r\n", "\x1a",
@@ -200,11 +209,11 @@ TEST(TextFileReader, LinesReadInPartsAreTheSameLines) {
   for (const std::string& content : contents) {
     ScopedTempDir dir;
     dir.Write("FILE.TXT", content);
-    const std::vector<std::string> whole = AllLines("FILE.TXT");
+    const std::vector<std::string> whole = AllLines(files, "FILE.TXT");
     for (std::size_t size : {1u, 2u, 3u, 4u, 7u, 4096u, 100000u}) {
       SCOPED_TRACE(::testing::PrintToString(content.substr(0, 20)) + " in parts of " +
                    std::to_string(size));
-      const auto lines = AllLineParts("FILE.TXT", size);
+      const auto lines = AllLineParts(files, "FILE.TXT", size);
       ASSERT_EQ(lines.size(), whole.size());
       for (std::size_t i = 0; i < lines.size(); ++i) {
         std::string joined;
@@ -226,9 +235,10 @@ TEST(TextFileReader, LinesReadInPartsAreTheSameLines) {
 // Parts have no length limit of their own: a line far past the longest a
 // whole line may be is read to its end, and the line after it follows.
 TEST(TextFileReader, ALineOfAnyLengthCanBeReadInParts) {
+  PosixFileSystem files;
   ScopedTempDir dir;
   dir.Write("HUGE.TXT", std::string(100000, 'x') + "\r\nnext\r\n");
-  const auto lines = AllLineParts("HUGE.TXT", 4096);
+  const auto lines = AllLineParts(files, "HUGE.TXT", 4096);
   ASSERT_EQ(lines.size(), 2u);
   std::size_t total = 0;
   for (const std::string& part : lines[0]) total += part.size();
@@ -238,25 +248,28 @@ TEST(TextFileReader, ALineOfAnyLengthCanBeReadInParts) {
 }
 
 TEST(ReadTextLines, StopsAtTheLimitOrTheEnd) {
+  PosixFileSystem files;
   ScopedTempDir dir;
   dir.Write("FILE.TXT", "1\r\n2\r\n3\r\n");
-  EXPECT_EQ(ReadTextLines("FILE.TXT", 2), (std::vector<std::string>{"1", "2"}));
-  EXPECT_EQ(ReadTextLines("FILE.TXT", 10), (std::vector<std::string>{"1", "2", "3"}));
-  EXPECT_EQ(ReadTextLines("FILE.TXT", 0), std::vector<std::string>{});
-  EXPECT_EQ(ErrorCodeOf([] { ReadTextLines("NONE.TXT", 3); }), 53);
+  EXPECT_EQ(files.ReadTextLines("FILE.TXT", 2), (std::vector<std::string>{"1", "2"}));
+  EXPECT_EQ(files.ReadTextLines("FILE.TXT", 10), (std::vector<std::string>{"1", "2", "3"}));
+  EXPECT_EQ(files.ReadTextLines("FILE.TXT", 0), std::vector<std::string>{});
+  EXPECT_EQ(ErrorCodeOf([&] { files.ReadTextLines("NONE.TXT", 3); }), 53);
 }
 
 TEST(Records, ReadAndWriteInPlaceByRecordNumber) {
+  PosixFileSystem files;
   ScopedTempDir dir;
   dir.Write("USERS", "AAAABBBBCCCC");
-  EXPECT_EQ(ReadRecord("users", 4, 2), (std::vector<std::uint8_t>{'B', 'B', 'B', 'B'}));
-  WriteRecord("USERS", 4, 2, {'x', 'y', 'z', 0});
+  EXPECT_EQ(files.ReadRecord("users", 4, 2), (std::vector<std::uint8_t>{'B', 'B', 'B', 'B'}));
+  files.WriteRecord("USERS", 4, 2, {'x', 'y', 'z', 0});
   EXPECT_EQ(dir.Read("USERS"), std::string("AAAAxyz\0CCCC", 12));
-  WriteRecord("USERS", 4, 4, {'D', 'D', 'D', 'D'});
+  files.WriteRecord("USERS", 4, 4, {'D', 'D', 'D', 'D'});
   EXPECT_EQ(dir.Read("USERS"), std::string("AAAAxyz\0CCCCDDDD", 16));
 }
 
 TEST(Records, FailuresLeaveTheFileAlone) {
+  PosixFileSystem files;
   ScopedTempDir dir;
   dir.Write("USERS", "AAAABB");
   const struct {
@@ -264,13 +277,13 @@ TEST(Records, FailuresLeaveTheFileAlone) {
     std::function<void()> action;
     int code;
   } cases[] = {
-      {"record ends past the file", [] { ReadRecord("USERS", 4, 2); }, 62},
-      {"record after the end", [] { ReadRecord("USERS", 4, 3); }, 62},
-      {"record number 0", [] { ReadRecord("USERS", 4, 0); }, 63},
-      {"missing file", [] { ReadRecord("NONE", 4, 1); }, 53},
-      {"write to missing file", [] { WriteRecord("NONE", 4, 1, {1, 2, 3, 4}); }, 53},
-      {"write record 0", [] { WriteRecord("USERS", 4, 0, {1, 2, 3, 4}); }, 63},
-      {"write wrong size", [] { WriteRecord("USERS", 4, 1, {1, 2, 3}); }, 50},
+      {"record ends past the file", [&] { files.ReadRecord("USERS", 4, 2); }, 62},
+      {"record after the end", [&] { files.ReadRecord("USERS", 4, 3); }, 62},
+      {"record number 0", [&] { files.ReadRecord("USERS", 4, 0); }, 63},
+      {"missing file", [&] { files.ReadRecord("NONE", 4, 1); }, 53},
+      {"write to missing file", [&] { files.WriteRecord("NONE", 4, 1, {1, 2, 3, 4}); }, 53},
+      {"write record 0", [&] { files.WriteRecord("USERS", 4, 0, {1, 2, 3, 4}); }, 63},
+      {"write wrong size", [&] { files.WriteRecord("USERS", 4, 1, {1, 2, 3}); }, 50},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(ErrorCodeOf(c.action), c.code) << c.what;
@@ -280,10 +293,11 @@ TEST(Records, FailuresLeaveTheFileAlone) {
 }
 
 TEST(ReplaceTextFile, WritesCrLfLinesAndKeepsThePermissions) {
+  PosixFileSystem files;
   ScopedTempDir dir;
   dir.Write("door.sys", "old\r\n");
   ASSERT_EQ(chmod((dir.path() + "/door.sys").c_str(), 0640), 0);
-  ReplaceTextFile("DOOR.SYS", {"COM1:", "", "\xb3x"});
+  files.ReplaceTextFile("DOOR.SYS", {"COM1:", "", "\xb3x"});
   EXPECT_EQ(dir.Read("door.sys"), "COM1:\r\n\r\n\xb3x\r\n");
   EXPECT_FALSE(dir.Exists("DOOR.SYS"));  // the host's file, not a new one
   struct stat st;
@@ -294,44 +308,49 @@ TEST(ReplaceTextFile, WritesCrLfLinesAndKeepsThePermissions) {
 }
 
 TEST(ReplaceTextFile, CreatesAMissingFileAndFollowsALink) {
+  PosixFileSystem files;
   ScopedTempDir dir;
-  ReplaceTextFile("NEW.TXT", {"a"});
+  files.ReplaceTextFile("NEW.TXT", {"a"});
   EXPECT_EQ(dir.Read("NEW.TXT"), "a\r\n");
   fs::create_directory(dir.path() + "/real");
   dir.Write("real/chain.txt", "old\r\n");
   fs::create_symlink(dir.path() + "/real/chain.txt", dir.path() + "/CHAIN.TXT");
-  ReplaceTextFile("CHAIN.TXT", {"new"});
+  files.ReplaceTextFile("CHAIN.TXT", {"new"});
   EXPECT_TRUE(fs::is_symlink(dir.path() + "/CHAIN.TXT"));
   EXPECT_EQ(dir.Read("real/chain.txt"), "new\r\n");
 }
 
 TEST(ReplaceTextFile, AFullDiskLeavesTheOriginalUntouched) {
+  PosixFileSystem files;
   ScopedTempDir dir;
   const std::string original = "COM1:\r\n2400\r\n8\r\n";
   dir.Write("DOOR.SYS", original);
   const std::vector<std::string> lines(200, std::string(60, 'x'));
-  EXPECT_EQ(FileErrorUnderFileSizeLimit(1024, [&] { ReplaceTextFile("DOOR.SYS", lines); }), 61);
+  EXPECT_EQ(FileErrorUnderFileSizeLimit(1024, [&] { files.ReplaceTextFile("DOOR.SYS", lines); }), 61);
   EXPECT_EQ(dir.Read("DOOR.SYS"), original);
   EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1)
       << "the temporary file must be removed";
 }
 
 TEST(ReplaceTextFile, ANonRegularTargetIsRefused) {
+  PosixFileSystem files;
   ScopedTempDir dir;
   fs::create_directory(dir.path() + "/DOOR.SYS");
-  EXPECT_EQ(ErrorCodeOf([] { ReplaceTextFile("DOOR.SYS", {"x"}); }), 75);
+  EXPECT_EQ(ErrorCodeOf([&] { files.ReplaceTextFile("DOOR.SYS", {"x"}); }), 75);
   EXPECT_TRUE(fs::is_directory(dir.path() + "/DOOR.SYS"));
 }
 
 TEST(AppendLine, AddsOneCrLfLineAtTheEnd) {
+  PosixFileSystem files;
   ScopedTempDir dir;
-  AppendLine("wicket.err", "first");
-  AppendLine("WICKET.ERR", "second");  // the same file, whatever the case
+  files.AppendLine("wicket.err", "first");
+  files.AppendLine("WICKET.ERR", "second");  // the same file, whatever the case
   EXPECT_EQ(dir.Read("wicket.err"), "first\r\nsecond\r\n");
   EXPECT_FALSE(dir.Exists("WICKET.ERR"));
 }
 
 TEST(AppendLine, LinesFromSeveralProcessesNeverInterleave) {
+  PosixFileSystem files;
   ScopedTempDir dir;
   constexpr int kWriters = 4;
   constexpr int kLines = 200;
@@ -340,7 +359,7 @@ TEST(AppendLine, LinesFromSeveralProcessesNeverInterleave) {
     const pid_t pid = fork();
     if (pid == 0) {
       const std::string line = "node " + std::to_string(w) + " " + std::string(300, char('a' + w));
-      for (int i = 0; i < kLines; ++i) AppendLine("SHARED.LOG", line);
+      for (int i = 0; i < kLines; ++i) files.AppendLine("SHARED.LOG", line);
       _exit(0);
     }
     children.push_back(pid);
@@ -351,7 +370,7 @@ TEST(AppendLine, LinesFromSeveralProcessesNeverInterleave) {
     while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
     }
   }
-  const std::vector<std::string> lines = ReadTextLines("SHARED.LOG", 10000);
+  const std::vector<std::string> lines = files.ReadTextLines("SHARED.LOG", 10000);
   ASSERT_EQ(lines.size(), std::size_t(kWriters * kLines));
   std::map<std::string, int> counts;
   for (const std::string& line : lines) ++counts[line];
@@ -360,19 +379,22 @@ TEST(AppendLine, LinesFromSeveralProcessesNeverInterleave) {
 }
 
 TEST(AppendLine, AFullDiskIsReported) {
+  PosixFileSystem files;
   ScopedTempDir dir;
   dir.Write("WICKET.ERR", "old\r\n");
-  EXPECT_EQ(FileErrorUnderFileSizeLimit(5, [] { AppendLine("WICKET.ERR", "more"); }), 61);
+  EXPECT_EQ(FileErrorUnderFileSizeLimit(5, [&] { files.AppendLine("WICKET.ERR", "more"); }), 61);
   EXPECT_EQ(dir.Read("WICKET.ERR"), "old\r\n");
 }
 
 TEST(AppendLine, AFifoWithoutReaderFailsInsteadOfHanging) {
+  PosixFileSystem files;
   ScopedTempDir dir;
   ASSERT_EQ(mkfifo((dir.path() + "/USATODAY.LOG").c_str(), 0600), 0);
-  EXPECT_EQ(ErrorCodeOf([] { AppendLine("USATODAY.LOG", "x"); }), 68);
+  EXPECT_EQ(ErrorCodeOf([&] { files.AppendLine("USATODAY.LOG", "x"); }), 68);
 }
 
 TEST(ListDosNames, MatchesDosWildcardsOnEightThreeNames) {
+  PosixFileSystem files;
   ScopedTempDir dir;
   for (const char* name : {"NEWS.USA", "legal.usa", "Sports.Usa", "readme", "a.b", "LONGNAME1.USA",
                            "news.usa4", "with space.usa", ".hidden.usa", "two.dots.usa", "X.US",
@@ -398,21 +420,22 @@ TEST(ListDosNames, MatchesDosWildcardsOnEightThreeNames) {
       {"", {}},
   };
   for (const auto& c : cases) {
-    const std::vector<std::string> found = ListDosNames(dir.path(), c.pattern);
+    const std::vector<std::string> found = files.ListDosNames(dir.path(), c.pattern);
     EXPECT_EQ(std::set<std::string>(found.begin(), found.end()), c.names) << c.pattern;
     EXPECT_EQ(found.size(), c.names.size()) << c.pattern;
   }
 }
 
 TEST(ListDosNames, TheCurrentDirectoryAndADirectoryInThePattern) {
+  PosixFileSystem files;
   ScopedTempDir dir;
   dir.Write("NEWS.USA", "x");
   fs::create_directory(dir.path() + "/Sub");
   dir.Write("Sub/TECH.USA", "x");
-  EXPECT_EQ(ListDosNames("", "*.USA"), std::vector<std::string>{"NEWS.USA"});
-  EXPECT_EQ(ListDosNames("", "SUB\\*.USA"), std::vector<std::string>{"TECH.USA"});
-  EXPECT_EQ(ListDosNames("SUB", "*.USA"), std::vector<std::string>{"TECH.USA"});
-  EXPECT_EQ(ListDosNames("MISSING", "*.USA"), std::vector<std::string>{});
+  EXPECT_EQ(files.ListDosNames("", "*.USA"), std::vector<std::string>{"NEWS.USA"});
+  EXPECT_EQ(files.ListDosNames("", "SUB\\*.USA"), std::vector<std::string>{"TECH.USA"});
+  EXPECT_EQ(files.ListDosNames("SUB", "*.USA"), std::vector<std::string>{"TECH.USA"});
+  EXPECT_EQ(files.ListDosNames("MISSING", "*.USA"), std::vector<std::string>{});
 }
 
 }  // namespace
