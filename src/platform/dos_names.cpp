@@ -167,4 +167,55 @@ std::vector<std::string> HostSpellings::SpellingOf(bool absolute, const std::vec
   return best;
 }
 
+std::string ResolveDosPath(std::string_view dosPath, const HostSpellings& spellings, const ResolveSteps& steps) {
+  const std::string path = NormalDosPath(dosPath);
+  if (path.empty()) return path;
+
+  const bool absolute = path.front() == '/';
+  const std::vector<std::string> parts = Components(path);
+  const std::vector<std::string> host = spellings.SpellingOf(absolute, parts);
+
+  std::string resolved = absolute ? "/" : "";
+  bool found = true;  // whether every component so far exists
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    const std::string& part = parts[i];
+    const std::string& hostPart = i < host.size() ? host[i] : part;
+    if (found && part != "." && part != ".." && steps.sharedFolderSpelling) {
+      // Another account may have made a look-alike of the name here.
+      if (const std::optional<std::string> taken = steps.sharedFolderSpelling(resolved, part, hostPart)) {
+        found = !taken->empty();
+        resolved = Join(resolved, found ? *taken : part);
+        continue;
+      }
+    }
+    if (found && hostPart != part) {
+      // The host's own spelling, when it exists, is the host's file.
+      const std::string spelled = Join(resolved, hostPart);
+      if (steps.exists(spelled)) {
+        resolved = spelled;
+        continue;
+      }
+    }
+    const std::string exact = Join(resolved, part);
+    if (!found || part == "." || part == ".." || steps.exists(exact)) {
+      found = found && steps.exists(exact);
+      resolved = exact;
+      continue;
+    }
+    const std::optional<std::string> match = steps.findIgnoringCase(resolved, part);
+    found = match.has_value();
+    resolved = Join(resolved, match.value_or(part));
+  }
+  return resolved;
+}
+
+std::string JoinLines(const std::vector<std::string>& lines, std::string_view lineEnd) {
+  std::string text;
+  for (const std::string& line : lines) {
+    text += line;
+    text += lineEnd;
+  }
+  return text;
+}
+
 }  // namespace gazette::dosnames

@@ -7,6 +7,8 @@
 
 #include <array>
 #include <cstddef>
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -72,5 +74,28 @@ class HostSpellings {
   };
   std::vector<Spelling> spellings_;
 };
+
+// What resolving a path asks of the files themselves.
+struct ResolveSteps {
+  // Whether anything has the name `path` ("" is the current folder).
+  std::function<bool(const std::string& path)> exists;
+  // The entry of `folder` equal to `name` but for case, the first in byte
+  // order; empty when there is none (or `folder` is no folder).
+  std::function<std::optional<std::string>(const std::string& folder, std::string_view name)> findIgnoringCase;
+  // For a folder that accounts besides its owner may write to, the spelling
+  // of `part` to take there (empty: none exists), `host` the host's own
+  // spelling of it; empty optional for any other folder. May throw the
+  // refusal of a path. Not given: no folder is such a one.
+  std::function<std::optional<std::string>(const std::string& folder, const std::string& part,
+                                           const std::string& host)>
+      sharedFolderSpelling;
+};
+
+// The existing path `dosPath` names, as FileSystem::ResolveDosPath
+// describes, found through `steps`.
+std::string ResolveDosPath(std::string_view dosPath, const HostSpellings& spellings, const ResolveSteps& steps);
+
+// `lines`, each followed by `lineEnd`.
+std::string JoinLines(const std::vector<std::string>& lines, std::string_view lineEnd);
 
 }  // namespace gazette::dosnames

@@ -100,47 +100,16 @@ bool OthersMayWrite(const std::string& directory, struct stat& folder) {
 }  // namespace
 
 std::string PosixFileSystem::ResolveDosPath(std::string_view dosPath) {
-  const std::string path = dosnames::NormalDosPath(dosPath);
-  if (path.empty()) return path;
-
-  const bool absolute = path.front() == '/';
-  const std::vector<std::string> parts = dosnames::Components(path);
-  const std::vector<std::string> host = spellings_.SpellingOf(absolute, parts);
-
-  std::string resolved = absolute ? "/" : "";
-  bool found = true;  // whether every component so far exists
-  for (std::size_t i = 0; i < parts.size(); ++i) {
-    const std::string& part = parts[i];
-    struct stat folder;
-    if (found && part != "." && part != ".." && OthersMayWrite(resolved, folder)) {
-      // Another account may have made a look-alike of the name here.
-      const std::string taken = TrustedSpelling(resolved, folder, part, i < host.size() ? host[i] : part, dosPath);
-      found = !taken.empty();
-      resolved = Join(resolved, found ? taken : part);
-      continue;
-    }
-    if (found && i < host.size() && host[i] != part) {
-      // The host's own spelling, when it exists, is the host's file.
-      const std::string spelled = Join(resolved, host[i]);
-      if (Exists(spelled)) {
-        resolved = spelled;
-        continue;
-      }
-    }
-    const std::string exact = Join(resolved, part);
-    if (!found || part == "." || part == ".." || Exists(exact)) {
-      resolved = exact;
-      found = found && Exists(exact);
-      continue;
-    }
-    if (std::optional<std::string> match = FindIgnoringCase(resolved, part)) {
-      resolved = Join(resolved, *match);
-    } else {
-      resolved = exact;
-      found = false;
-    }
-  }
-  return resolved;
+  dosnames::ResolveSteps steps;
+  steps.exists = Exists;
+  steps.findIgnoringCase = FindIgnoringCase;
+  steps.sharedFolderSpelling = [dosPath](const std::string& folder, const std::string& part,
+                                         const std::string& host) -> std::optional<std::string> {
+    struct stat st;
+    if (!OthersMayWrite(folder, st)) return std::nullopt;
+    return TrustedSpelling(folder, st, part, host, dosPath);
+  };
+  return dosnames::ResolveDosPath(dosPath, spellings_, steps);
 }
 
 void PosixFileSystem::NoteHostSpelling(std::string_view asWritten) {

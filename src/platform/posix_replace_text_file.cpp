@@ -160,11 +160,7 @@ void RewriteInPlace(int dir, const std::string& name, const struct stat& expecte
 
 void PosixFileSystem::ReplaceTextFile(std::string_view dosPath, const std::vector<std::string>& lines,
                      std::string_view lineEnd) {
-  std::string content;
-  for (const std::string& line : lines) {
-    content += line;
-    content += lineEnd;
-  }
+  const std::string content = dosnames::JoinLines(lines, lineEnd);
   const std::optional<ReadFile> known = Recalled(dosPath);
   const std::string target = known ? known->path : ResolveDosPath(dosPath);
   if (target.empty()) Fail(error::kFileNotFound, "empty file name");

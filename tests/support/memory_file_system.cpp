@@ -165,39 +165,18 @@ void MemoryFileSystem::SetModified(const std::string& path, long long seconds) {
 }
 
 std::string MemoryFileSystem::ResolveDosPath(std::string_view dosPath) {
-  const std::string path = dosnames::NormalDosPath(dosPath);
-  if (path.empty()) return path;
-  const bool absolute = path.front() == '/';
-  const std::vector<std::string> parts = dosnames::Components(path);
-  const std::vector<std::string> host = spellings_.SpellingOf(absolute, parts);
-  std::string resolved = absolute ? "/" : "";
-  bool found = true;  // whether every component so far exists
-  for (std::size_t i = 0; i < parts.size(); ++i) {
-    const std::string& part = parts[i];
-    if (found && i < host.size() && host[i] != part && Has(Join(resolved, host[i]))) {
-      resolved = Join(resolved, host[i]);
-      continue;
-    }
-    const std::string exact = Join(resolved, part);
-    if (!found || part == "." || part == ".." || Has(exact)) {
-      found = found && Has(exact);
-      resolved = exact;
-      continue;
-    }
+  dosnames::ResolveSteps steps;
+  steps.exists = [this](const std::string& path) { return Has(path); };
+  steps.findIgnoringCase = [this](const std::string& folder, std::string_view name) -> std::optional<std::string> {
+    const Node* node = Find(folder);
+    if (node == nullptr || !node->folder) return std::nullopt;
     // Names() is in byte order: the first match is the one the real search takes.
-    std::optional<std::string> match;
-    if (const Node* folder = Find(resolved); folder != nullptr && folder->folder) {
-      for (const std::string& name : Names(resolved)) {
-        if (dosnames::SameIgnoringCase(name, part)) {
-          match = name;
-          break;
-        }
-      }
+    for (const std::string& entry : Names(folder)) {
+      if (dosnames::SameIgnoringCase(entry, name)) return entry;
     }
-    found = match.has_value();
-    resolved = Join(resolved, match.value_or(part));
-  }
-  return resolved;
+    return std::nullopt;
+  };
+  return dosnames::ResolveDosPath(dosPath, spellings_, steps);
 }
 
 void MemoryFileSystem::NoteHostSpelling(std::string_view asWritten) { spellings_.Note(asWritten); }
@@ -350,11 +329,7 @@ void MemoryFileSystem::WriteRecord(std::string_view dosPath, std::size_t recordS
 
 void MemoryFileSystem::ReplaceTextFile(std::string_view dosPath, const std::vector<std::string>& lines,
                                        std::string_view lineEnd) {
-  std::string content;
-  for (const std::string& line : lines) {
-    content += line;
-    content += lineEnd;
-  }
+  std::string content = dosnames::JoinLines(lines, lineEnd);
   const std::optional<ReadFile> known = Recalled(dosPath);
   const std::string target = known ? known->path : ResolveDosPath(dosPath);
   if (target.empty()) Fail(error::kFileNotFound, "empty file name");
