@@ -15,6 +15,7 @@
 #include "door/exit.h"
 #include "door/orderly_exit.h"
 #include "door/supervision.h"
+#include "door/sysop_keys.h"
 #include "door/waits.h"
 #include "platform/dos_files.h"
 #include "platform/program_exit.h"
@@ -266,6 +267,7 @@ void CompleteSession(Door& door, bool localCommand) {
 }  // namespace
 
 void StartDoor(Door& door) {
+  door.localKeys = DispatchSysopKey;
   SessionRecord& r = door.rec;
   bool local = false;
   AtPlace(door, kStartPlace, [&] {

@@ -91,6 +91,11 @@ struct Door {
   // The caller's terminal's escape sequences, kept from every prompt; one
   // for the whole call, as a sequence may arrive across two reads.
   CallerEscapes callerEscapes;
+  // What a local hot key does while the input routine waits; true ends the
+  // answer at once. The door's start-up installs the sysop's keys; the input
+  // routine cannot name them itself, as their shell and chat read their
+  // answers through it. None installed, a local key does nothing.
+  bool (*localKeys)(Door& door, std::int16_t key) = nullptr;
 
   // Everything shown so far reaches both screens: the caller's held output
   // is written, then the sysop's console is brought up to date with the
