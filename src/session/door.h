@@ -19,6 +19,7 @@
 #include "platform/log_sink.h"
 #include "platform/process.h"
 #include "platform/serial_port.h"
+#include "session/directory_search.h"
 #include "session/host_settings.h"
 #include "session/session_record.h"
 
@@ -51,13 +52,6 @@ struct SysopLogState {
   // record keeps both in capitals), to name them by when nothing is found.
   std::string configAsWritten;
   std::string dropFileAsWritten;
-};
-
-// State of the directory search between FindFirst, FindNext and FoundName.
-struct DirectorySearch {
-  std::vector<std::string> matches;
-  std::size_t current = 0;
-  bool active = false;
 };
 
 struct Door {
