@@ -73,7 +73,7 @@ void Backspace(Door& door, InputState& s) {
     // The shared position moves back even when the local screen is off, so
     // that the next echo lands where the caller's cursor is.
     if (r.LocalDisplay == kYes) {
-      LocalBackspace(door, row, column);
+      LocalBackspace(door.screen, row, column);
     } else {
       StepBack(row, column);
       // The caller's screen kept while the local one is off loses it too.
