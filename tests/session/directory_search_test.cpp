@@ -20,9 +20,9 @@ using namespace std::string_literals;
 // The names found by one search, in the order found.
 std::vector<std::string> SearchAll(DoorHarness& h, const std::string& pattern) {
   std::vector<std::string> names;
-  for (int rc = FindFirst(h.door, pattern, 0); rc == 0; rc = FindNext(h.door)) {
+  for (int rc = FindFirst(h.door.os.files, h.door.search, pattern, 0); rc == 0; rc = FindNext(h.door.search)) {
     std::string name(12, ' ');
-    FoundName(h.door, name);
+    FoundName(h.door.search, name);
     names.push_back(name);
     if (names.size() > 100) break;
   }
@@ -32,20 +32,20 @@ std::vector<std::string> SearchAll(DoorHarness& h, const std::string& pattern) {
 TEST(FindFirst, PatternMustEndInAZero) {
   DoorHarness h{FilesIn::kMemory};
   h.memory_files.Add("LEGAL.USA", "x");
-  EXPECT_EQ(FindFirst(h.door, "*.USA", 0), 65535);
-  EXPECT_EQ(FindFirst(h.door, "", 0), 65535);
-  EXPECT_EQ(FindFirst(h.door, "*.USA\0"s, 0), 0);
+  EXPECT_EQ(FindFirst(h.door.os.files, h.door.search, "*.USA", 0), 65535);
+  EXPECT_EQ(FindFirst(h.door.os.files, h.door.search, "", 0), 65535);
+  EXPECT_EQ(FindFirst(h.door.os.files, h.door.search, "*.USA\0"s, 0), 0);
 }
 
 TEST(FindFirst, NoMatchingFiles) {
   DoorHarness h{FilesIn::kMemory};
   h.memory_files.Add("NOTES.TXT", "x");
-  EXPECT_EQ(FindFirst(h.door, "*.USA\0"s, 0), 18);
-  EXPECT_EQ(FindNext(h.door), 18);
+  EXPECT_EQ(FindFirst(h.door.os.files, h.door.search, "*.USA\0"s, 0), 18);
+  EXPECT_EQ(FindNext(h.door.search), 18);
   std::string name(12, '-');
-  FoundName(h.door, name);
+  FoundName(h.door.search, name);
   EXPECT_EQ(name, std::string(12, '-'));
-  EXPECT_EQ(FindFirst(h.door, "\0"s, 0), 18);
+  EXPECT_EQ(FindFirst(h.door.os.files, h.door.search, "\0"s, 0), 18);
 }
 
 TEST(FindFirst, ListsMatchingFilesInCapitals) {
@@ -60,8 +60,8 @@ TEST(FindFirst, ListsMatchingFilesInCapitals) {
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"LEGAL.USA   ", "NEWS.USA    ", "SPORTS.USA  "}));
   // After the last match the search stays ended.
-  EXPECT_EQ(FindNext(h.door), 18);
-  EXPECT_EQ(FindNext(h.door), 18);
+  EXPECT_EQ(FindNext(h.door.search), 18);
+  EXPECT_EQ(FindNext(h.door.search), 18);
 }
 
 TEST(FindFirst, NamesDifferingOnlyInCaseAreOneName) {
@@ -77,19 +77,19 @@ TEST(FindFirst, APatternMaySearchAnotherDirectory) {
   h.memory_files.Add("news/money.usa", "x");
   h.memory_files.Add("LEGAL.USA", "x");
   EXPECT_EQ(SearchAll(h, "NEWS\\*.USA\0"s), std::vector<std::string>{"MONEY.USA   "});
-  EXPECT_EQ(FindFirst(h.door, "MISSING\\*.USA\0"s, 0), 18);
+  EXPECT_EQ(FindFirst(h.door.os.files, h.door.search, "MISSING\\*.USA\0"s, 0), 18);
 }
 
 TEST(FindFirst, ANewSearchStartsAfresh) {
   DoorHarness h{FilesIn::kMemory};
   h.memory_files.Add("A.USA", "x");
   h.memory_files.Add("B.TXT", "x");
-  ASSERT_EQ(FindFirst(h.door, "*.USA\0"s, 0), 0);
-  ASSERT_EQ(FindFirst(h.door, "*.TXT\0"s, 0), 0);
+  ASSERT_EQ(FindFirst(h.door.os.files, h.door.search, "*.USA\0"s, 0), 0);
+  ASSERT_EQ(FindFirst(h.door.os.files, h.door.search, "*.TXT\0"s, 0), 0);
   std::string name(12, ' ');
-  FoundName(h.door, name);
+  FoundName(h.door.search, name);
   EXPECT_EQ(name, "B.TXT       ");
-  EXPECT_EQ(FindNext(h.door), 18);
+  EXPECT_EQ(FindNext(h.door.search), 18);
 }
 
 TEST(FoundName, CopiesOverTheStartOfTheName) {
@@ -105,10 +105,10 @@ TEST(FoundName, CopiesOverTheStartOfTheName) {
   };
   DoorHarness h{FilesIn::kMemory};
   h.memory_files.Add("LEGAL.USA", "x");
-  ASSERT_EQ(FindFirst(h.door, "LEGAL.USA\0"s, 0), 0);
+  ASSERT_EQ(FindFirst(h.door.os.files, h.door.search, "LEGAL.USA\0"s, 0), 0);
   for (const Case& c : cases) {
     std::string name = c.before;
-    FoundName(h.door, name);
+    FoundName(h.door.search, name);
     EXPECT_EQ(name, c.after) << '"' << c.before << '"';
   }
 }
@@ -116,9 +116,9 @@ TEST(FoundName, CopiesOverTheStartOfTheName) {
 TEST(FoundName, ATwelveCharacterNameFillsTheField) {
   DoorHarness h{FilesIn::kMemory};
   h.memory_files.Add("HEADLINE.USA", "x");
-  ASSERT_EQ(FindFirst(h.door, "*.USA\0"s, 0), 0);
+  ASSERT_EQ(FindFirst(h.door.os.files, h.door.search, "*.USA\0"s, 0), 0);
   std::string name(14, '.');
-  FoundName(h.door, name);
+  FoundName(h.door.search, name);
   EXPECT_EQ(name, "HEADLINE.USA..");
 }
 
