@@ -1,9 +1,10 @@
 // The door's files on the POSIX file system. The object remembers, for the
 // call it serves, every file read through it (device and inode, and the
 // folder it was found in) and the paths as the host wrote them: main()
-// makes one per run. Its parts live in posix_*files*.cpp by concern: path
-// resolution, the files remembered, opening for reading, records, the
-// replacement of a text file, appending, clean-up and listing.
+// makes one per run. Its parts live apart by concern: posix_path_resolution,
+// posix_file_identity (the files remembered), posix_trusted_open (opening
+// for reading), posix_records, posix_replace_text_file, posix_append_line,
+// posix_stale_temp_files and posix_dos_listing, over posix_file_support.
 #pragma once
 
 #include <cstdint>
