@@ -15,8 +15,9 @@
 #include "door/exit.h"
 #include "door/orderly_exit.h"
 #include "door/supervision.h"
+#include "door/sysop_keys.h"
 #include "door/waits.h"
-#include "platform/dos_files.h"
+#include "platform/file_system.h"
 #include "platform/program_exit.h"
 #include "platform/sender_folders.h"
 #include "screen/clear.h"
@@ -117,7 +118,7 @@ void LocalSetUp(Door& door) {
 [[noreturn]] void NoConfigurationFile(Door& door) {
   LogFailure(door, "command line", "names no configuration file");
   SetCallEnding(door, "at once");
-  ErrorScreen(door, "No Configuration file has been specified!");
+  ErrorScreen(door.screen, "No Configuration file has been specified!");
   WaitSeconds(door, 3);
   door.FlushOutput();
   EndProgram(0);
@@ -142,7 +143,7 @@ std::string KnownDropFileNames() {
   LogFailure(door, DropFileSubject(door),
              "a name the door does not know (from " + from + "); the name must end in " + KnownDropFileNames());
   SetCallEnding(door, "at once");
-  LocalWrite(door,
+  LocalWrite(door.screen,
              "\a\r\n"
              "Configuration error!  You must specify the path to one of the following:\r\n"
              "USERS.SYS, PCBOARD.SYS, DOOR.SYS, CALLINFO.BBS, USERINFO.DAT,\r\n"
@@ -159,8 +160,8 @@ void ReadConfiguration(Door& door) {
   // under the names exactly as the host wrote them.
   const std::string tail = TrimLeadingBlanks(door.commandTail);
   door.sysopLog.configAsWritten = tail.substr(0, tail.find(' '));
-  NoteHostSpelling(door.sysopLog.configAsWritten);
-  door.config = std::make_unique<TextFileReader>(r.CommandLine);
+  door.os.files.NoteHostSpelling(door.sysopLog.configAsWritten);
+  door.config = std::make_unique<TextFileReader>(door.os.files.OpenText(r.CommandLine));
   TextFileReader& file = *door.config;
   std::string asWritten = TrimBlanks(file.ReadLineOrFail());
   // A drop file named on the command line stands in for line 1, in the
@@ -176,7 +177,7 @@ void ReadConfiguration(Door& door) {
     ExpandToken(door, asWritten, t);
   }
   r.DropFilePath = path;
-  NoteHostSpelling(asWritten);
+  door.os.files.NoteHostSpelling(asWritten);
   door.sysopLog.dropFileAsWritten = asWritten;
 }
 
@@ -266,6 +267,7 @@ void CompleteSession(Door& door, bool localCommand) {
 }  // namespace
 
 void StartDoor(Door& door) {
+  door.localKeys = DispatchSysopKey;
   SessionRecord& r = door.rec;
   bool local = false;
   AtPlace(door, kStartPlace, [&] {
@@ -273,9 +275,9 @@ void StartDoor(Door& door) {
     int minor = 0;
     DosVersion(major, minor);
     if (major < 3) {
-      LocalWrite(door, "\a");
+      LocalWrite(door.screen, "\a");
       door.screen.ClearWindow();
-      LocalWrite(door, "\r\nThis program requires the use of DOS 3.x and above!!\r\n\a");
+      LocalWrite(door.screen, "\r\nThis program requires the use of DOS 3.x and above!!\r\n\a");
       WaitSeconds(door, 3);
       ExitDoor(door, "N");
     }
@@ -306,7 +308,7 @@ void StartDoor(Door& door) {
     ReadDropFile(door);
     // A write-back killed in an earlier call (SIGKILL, power) left its
     // temporary file beside the drop file; none that old can still be in use.
-    RemoveStaleTempFiles(r.DropFilePath, kStaleTempFileSeconds);
+    door.os.files.RemoveStaleTempFiles(r.DropFilePath, kStaleTempFileSeconds);
   }
   if (door.host.node) r.NodeNumber = static_cast<std::int16_t>(*door.host.node);
   // A transfer adapter killed outright in an earlier call left its folder

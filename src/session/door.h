@@ -15,16 +15,16 @@
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/environment.h"
+#include "platform/file_system.h"
 #include "platform/link.h"
 #include "platform/log_sink.h"
 #include "platform/process.h"
 #include "platform/serial_port.h"
+#include "session/directory_search.h"
 #include "session/host_settings.h"
 #include "session/session_record.h"
 
 namespace gazette {
-
-class TextFileReader;
 
 // The platform pieces, owned by main() (or by a test harness).
 struct Platform {
@@ -34,6 +34,8 @@ struct Platform {
   LocalConsole& console;
   ProcessRunner& processes;
   Environment& environment;
+  // The call's files: what was read through them is what is written back.
+  FileSystem& files;
 };
 // Files without a directory (news files, WICKET.ERR, usatoday.log) live in
 // the process's current directory, as hosts start doors in their own folder.
@@ -51,13 +53,6 @@ struct SysopLogState {
   // record keeps both in capitals), to name them by when nothing is found.
   std::string configAsWritten;
   std::string dropFileAsWritten;
-};
-
-// State of the directory search between FindFirst, FindNext and FoundName.
-struct DirectorySearch {
-  std::vector<std::string> matches;
-  std::size_t current = 0;
-  bool active = false;
 };
 
 struct Door {
@@ -91,6 +86,11 @@ struct Door {
   // The caller's terminal's escape sequences, kept from every prompt; one
   // for the whole call, as a sequence may arrive across two reads.
   CallerEscapes callerEscapes;
+  // What a local hot key does while the input routine waits; true ends the
+  // answer at once. The door's start-up installs the sysop's keys; the input
+  // routine cannot name them itself, as their shell and chat read their
+  // answers through it. None installed, a local key does nothing.
+  bool (*localKeys)(Door& door, std::int16_t key) = nullptr;
 
   // Everything shown so far reaches both screens: the caller's held output
   // is written, then the sysop's console is brought up to date with the
