@@ -27,8 +27,8 @@ constexpr std::size_t kLinePart = 4096;
 // start-up scan; the caller goes back to the menu.
 constexpr std::string_view kNotAvailable = "Sorry, this news category is not available right now.";
 
-void ShowRow(Door& door, const std::string& row) {
-  DisplayText(door, row, kNewsColour, 0, 0, 0, 0, 0, 1, 0, 0, 0);
+void ShowRow(Door& door, std::string_view row) {
+  ShowText(door, row, kNewsColour, 0, 0, 0, 0, 0, 1, 0, 0, 0);
 }
 
 void EndOfChapter(Door& door) {

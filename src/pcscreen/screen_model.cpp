@@ -331,7 +331,7 @@ void ScreenModel::Dispatch(char final_byte) {
       SetCursor(saved_row_, saved_column_);
       break;
     case 'm':  // SGR
-      SelectGraphicRendition();
+      SelectGraphicRendition(params_.data(), param_count_);
       break;
     case 'J': {  // ED
       const int mode = Param(0, 0);
@@ -358,9 +358,9 @@ void ScreenModel::Dispatch(char final_byte) {
   }
 }
 
-void ScreenModel::SelectGraphicRendition() {
-  for (std::size_t i = 0; i < param_count_; ++i) {
-    int value = params_[i];
+void ScreenModel::SelectGraphicRendition(const int* values, std::size_t count) {
+  for (std::size_t i = 0; i < count; ++i) {
+    int value = values[i];
     if (value < 0) value = 0;
     if (value == 0) {
       attr_ = 0x07;

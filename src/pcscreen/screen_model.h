@@ -11,7 +11,9 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -37,6 +39,15 @@ class ScreenModel {
   // and dropped; other control codes show as their code page 437 glyphs.
   // A sequence split across calls is completed by the next call.
   void Write(std::string_view bytes);
+
+  // For a writer that holds the parts of what it writes: no sequence is
+  // pending, so a sequence written now starts afresh. While that holds,
+  // Rendition(values) does exactly what Write of ESC [ values m does, without
+  // the bytes being taken apart again.
+  bool BetweenSequences() const { return state_ == ParseState::kText; }
+  void Rendition(std::initializer_list<int> values) {
+    SelectGraphicRendition(values.begin(), values.size());
+  }
 
   // Direct writes: no ANSI, no cursor move, no scrolling; clipped at the
   // right edge. Rows and columns are 1-based; out-of-range cells are ignored.
@@ -83,7 +94,7 @@ class ScreenModel {
   void PutRun(std::string_view run);
   void ScrollWindowUp();
   void Dispatch(char final_byte);
-  void SelectGraphicRendition();
+  void SelectGraphicRendition(const int* values, std::size_t count);
   Cell& CellAt(int row, int column);
   void Touch() { ++revision_; }
 

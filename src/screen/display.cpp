@@ -45,32 +45,52 @@ constexpr ColorCode kColorCodes[] = {
     {'@', 11}, {'^', 12}, {'|', 13}, {'{', 14}, {'}', 15}, {'~', 9}, {'`', 10},
 };
 
-// The blinking form of a single 10-character sequence: a bold sequence is
+// PC colour numbers 0-7 to the digits of the ANSI colours (black, blue,
+// green, cyan, red, magenta, brown, white).
+constexpr char kAnsiDigit[8] = {'0', '4', '2', '6', '1', '5', '3', '7'};
+
+// The select-graphic-rendition sequence a text starts with: its bytes and
+// the numbers each of its parts sets, so that the local screen can take
+// the numbers without reading the bytes back.
+struct Sequence {
+  int parts = 0;
+  int values[2][3] = {};
+  char bytes[20] = {};
+  std::size_t size = 0;
+  std::string_view View() const { return std::string_view(bytes, size); }
+
+  // ESC [ lead ; 3f ; 4b m
+  void Add(int lead, int foreground, int background) {
+    values[parts][0] = lead;
+    values[parts][1] = 30 + (kAnsiDigit[foreground] - '0');
+    values[parts][2] = 40 + (kAnsiDigit[background] - '0');
+    ++parts;
+    const char part[] = {'\x1b', '[', static_cast<char>('0' + lead), ';', '3', kAnsiDigit[foreground],
+                         ';', '4', kAnsiDigit[background], 'm'};
+    std::copy(std::begin(part), std::end(part), bytes + size);
+    size += sizeof part;
+  }
+};
+
+// The sequence for a PC colour pair: bright white on black without
+// graphics, or for a colour out of range. A blinking bold sequence is
 // doubled with "5" in the copy's attribute digit so bold and blink both
 // hold; a normal one has its own attribute digit replaced.
-std::string BlinkingForm(std::string sequence) {
-  if (sequence.size() < 3) return sequence;
-  if (sequence[2] == '1') {
-    std::string second = sequence;
-    second[2] = '5';
-    return sequence + second;
+Sequence SequenceFor(const Door& door, int foreground, int background, bool blink) {
+  int lead = 1;
+  int colour = 7;
+  int back = 0;
+  if (door.rec.GraphicsOn != 0) {
+    if (foreground >= 0 && foreground <= 15) {
+      lead = foreground >= 8 ? 1 : 0;
+      colour = foreground & 7;
+    }
+    if (background >= 1 && background <= 7) back = background;
   }
-  sequence[2] = '5';
+  Sequence sequence;
+  if (blink && lead == 1) sequence.Add(1, colour, back);
+  sequence.Add(blink ? 5 : lead, colour, back);
   return sequence;
-}
-
-// ColorSequence(...).Joined(), put together in place: every text shown
-// starts with one.
-std::string SequenceFor(const Door& door, int foreground, int background, bool blink) {
-  std::string joined;
-  if (door.rec.GraphicsOn == 0) {
-    joined.append(kEsc).append("[1;37;").append("40m");
-  } else {
-    joined.append(kEsc)
-        .append(foreground >= 0 && foreground <= 15 ? kForegroundHalf[foreground] : "[1;37;")
-        .append(background >= 1 && background <= 7 ? kBackgroundHalf[background] : "40m");
-  }
-  return blink ? BlinkingForm(std::move(joined)) : joined;
 }
 
 // Text that stays in the object while it is short, on the heap beyond.
@@ -85,6 +105,15 @@ class ShortText {
       spill_.append(piece);
     }
     return *this;
+  }
+  ShortText& Push(char ch) { return Append(std::string_view(&ch, 1)); }
+  // Drops the last `count` characters.
+  void Shrink(std::size_t count) {
+    if (spill_.empty()) {
+      size_ -= count;
+    } else {
+      spill_.resize(spill_.size() - count);
+    }
   }
   std::string_view View() const { return spill_.empty() ? std::string_view(inline_, size_) : spill_; }
 
@@ -118,50 +147,45 @@ int CodeIndex(char ch) {
 
 // The coloured and the plain copy of a text, built side by side.
 struct Copies {
-  std::string coloured;
-  std::string plain;
+  ShortText coloured;
+  ShortText plain;
 };
 
 // The colour-code pass, in one sweep. A code character pairs with the next
-// unused occurrence of itself; its prefix is the "%"/"*" text just written
-// (inserted sequences end in "m", so they never count as prefix); the scan
-// goes on inside the coded text, so codes nest, and the closing character's
-// place receives the switch back to the call's colours when the scan gets
-// there. Sweeping once keeps a long text with many codes linear.
-Copies ColourPass(const Door& door, std::string_view text, const std::string& callSequence,
-                  int background) {
-  Copies out;
-  out.coloured = callSequence;
-  const std::string restore = std::string(kReset) + callSequence;
-
-  // The places of each code character, in order, and how many of them the
-  // sweep has used up.
-  std::array<std::vector<std::size_t>, std::size(kColorCodes)> places;
-  std::array<std::size_t, std::size(kColorCodes)> used{};
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const int k = CodeIndex(text[i]);
-    if (k >= 0) places[static_cast<std::size_t>(k)].push_back(i);
+// unused occurrence of itself, so the occurrences of one character pair up
+// in order (first with second, third with fourth) and a last one left over
+// is shown as it is; the prefix of an opening one is the "%"/"*" text just
+// written (inserted sequences end in "m", so they never count as prefix);
+// the scan goes on inside the coded text, so codes nest, and the closing
+// character's place receives the switch back to the call's colours. Sweeping
+// once keeps a long text with many codes linear.
+void ColourPass(const Door& door, std::string_view text, const Sequence& call, int background,
+                Copies& out) {
+  out.coloured.Append(call.View());
+  // How many of each code character the text holds, and how many of them
+  // the sweep has passed.
+  std::array<std::size_t, std::size(kColorCodes)> total{};
+  std::array<std::size_t, std::size(kColorCodes)> passed{};
+  for (const char ch : text) {
+    const int k = CodeIndex(ch);
+    if (k >= 0) ++total[static_cast<std::size_t>(k)];
   }
-  std::vector<bool> closesHere(text.size(), false);
 
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (closesHere[i]) {
-      out.coloured += restore;
-      continue;
-    }
-    const char ch = text[i];
+  for (const char ch : text) {
     const int k = CodeIndex(ch);
     if (k >= 0) {
-      const std::vector<std::size_t>& pending = places[static_cast<std::size_t>(k)];
-      std::size_t& next = used[static_cast<std::size_t>(k)];
-      ++next;  // this very character
-      if (next < pending.size()) {
-        closesHere[pending[next]] = true;
-        ++next;
+      std::size_t& n = passed[static_cast<std::size_t>(k)];
+      const bool closing = n % 2 == 1;
+      ++n;
+      if (closing) {
+        out.coloured.Append(kReset).Append(call.View());
+        continue;
+      }
+      if (n < total[static_cast<std::size_t>(k)]) {
         std::size_t prefix = 0;
         bool dim = false;
         bool blink = false;
-        const std::string& so = out.coloured;
+        const std::string_view so = out.coloured.View();
         if (so.size() >= 2 && (so.ends_with("%*") || so.ends_with("*%"))) {
           prefix = 2;
           dim = blink = true;
@@ -172,18 +196,122 @@ Copies ColourPass(const Door& door, std::string_view text, const std::string& ca
           prefix = 1;
           blink = true;
         }
-        out.coloured.resize(out.coloured.size() - prefix);
-        out.plain.resize(out.plain.size() - prefix);
+        out.coloured.Shrink(prefix);
+        out.plain.Shrink(prefix);
         const int color = kColorCodes[static_cast<std::size_t>(k)].color - (dim ? 8 : 0);
-        out.coloured += kReset;
-        out.coloured += SequenceFor(door, color, background, blink);
+        out.coloured.Append(kReset).Append(SequenceFor(door, color, background, blink).View());
         continue;
       }
     }
-    out.coloured.push_back(ch);
-    out.plain.push_back(ch);
+    out.coloured.Push(ch);
+    out.plain.Push(ch);
   }
-  return out;
+}
+
+// The local copy of a text an ANSI caller gets without colour codes:
+// what Write of the caller's bytes (positioning, `call` when the caller
+// has graphics, `text`, the reset) does, with the sequences' numbers taken
+// as they are instead of from the bytes. Only while the model has no
+// sequence pending do the two agree; a text that leaves one pending (it
+// holds an ESC) has the rest go in as bytes.
+void MirrorPieces(ScreenModel& local, int row, int column, const Sequence* call,
+                  std::string_view text) {
+  local.SetCursor(row, column);
+  if (call != nullptr) {
+    for (int i = 0; i < call->parts; ++i) {
+      const int* v = call->values[i];
+      local.Rendition({v[0], v[1], v[2]});
+    }
+  }
+  local.Write(text);
+  if (local.BetweenSequences()) {
+    local.Rendition({0});
+  } else {
+    local.Write(kReset);
+  }
+}
+
+// DisplayText, all but the returned copy of the text.
+void Show(Door& door, std::string_view textIn, int foreground, int background, int blink, int beep,
+          int row, int column, int lineEnd, int center, int letterCase, int colorCodes,
+          std::string* converted) {
+  SessionRecord& rec = door.rec;
+  if (row != 0) rec.CursorRow = static_cast<std::int16_t>(std::clamp(row, -32768, 32767));
+  if (column != 0)
+    rec.CursorColumn = static_cast<std::int16_t>(std::clamp(column, -32768, 32767));
+
+  std::string cased;
+  std::string_view text = textIn;
+  if (letterCase == 1) {
+    cased = ToUpperAscii(textIn);
+    text = cased;
+  } else if (letterCase == -1) {
+    cased = ToLowerAscii(textIn);
+    text = cased;
+  }
+  if (converted != nullptr) converted->assign(text);
+
+  const Sequence callSequence = SequenceFor(door, foreground, background, blink != 0);
+  // Without colour codes the coloured copy is the call's sequence and the
+  // text itself, so neither copy is built: this runs for every line shown.
+  const bool codes = colorCodes != 0 && rec.SkipColorCodes == 0;
+  Copies copies;
+  if (codes) ColourPass(door, text, callSequence, background, copies);
+  // One call only; cleared before any send, which may end the door.
+  rec.SkipColorCodes = 0;
+  const std::string_view plain = codes ? copies.plain.View() : text;
+
+  rec.CursorRow = static_cast<std::int16_t>(std::clamp<int>(rec.CursorRow, 1, kLastRow));
+  rec.CursorColumn =
+      static_cast<std::int16_t>(std::clamp<int>(rec.CursorColumn, 1, kLastColumn));
+
+  if (center == 1 && plain.size() <= static_cast<std::size_t>(kLastColumn)) {
+    const int spare = kLastColumn - static_cast<int>(plain.size());
+    rec.CursorColumn = static_cast<std::int16_t>(spare > 1 ? spare / 2 : 1);
+  }
+
+  // What the caller gets, built where it fits (a line of text does) in a
+  // buffer of this call's own: the routine runs for every piece shown, and
+  // may run again inside itself (a lost carrier's message).
+  ShortText callerCopy;
+  ScreenModel& local = door.CallerScreen();
+  local.SetCursor(rec.CursorRow, rec.CursorColumn);
+  if (rec.AnsiTerminal == kYes) {
+    char number[16];
+    callerCopy.Append(kEsc).Append("[").Append(NumberText(rec.CursorRow, number)).Append(";");
+    callerCopy.Append(NumberText(rec.CursorColumn, number)).Append("f");
+    const bool graphics = rec.GraphicsOn == kYes;
+    if (!graphics) {
+      callerCopy.Append(plain);
+    } else if (codes) {
+      callerCopy.Append(copies.coloured.View());
+    } else {
+      callerCopy.Append(callSequence.View()).Append(text);
+    }
+    callerCopy.Append(kReset);
+    if (!codes && local.BetweenSequences()) {
+      MirrorPieces(local, rec.CursorRow, rec.CursorColumn, graphics ? &callSequence : nullptr, text);
+    } else {
+      local.Write(callerCopy.View());
+    }
+  } else {
+    callerCopy.Append(plain);
+    local.Write(callerCopy.View());
+  }
+
+  if (rec.LocalMode == 0) {
+    if (beep != 0) callerCopy.Append("\a");
+    door.serial.SerialSendText(callerCopy.View());
+  }
+
+  rec.CursorColumn = static_cast<std::int16_t>(
+      std::min<std::size_t>(static_cast<std::size_t>(rec.CursorColumn) + plain.size(),
+                            kLastColumn));
+
+  if (lineEnd != 0) NewLines(door, 1);
+
+  door.screen.SetAttribute(kPlainAttribute);
+  door.CallerScreen().SetAttribute(kPlainAttribute);
 }
 
 }  // namespace
@@ -200,78 +328,20 @@ ColorHalves ColorSequence(const Door& door, int foreground, int background) {
   return halves;
 }
 
-std::string DisplayText(Door& door, std::string_view textIn, int foreground, int background,
+std::string DisplayText(Door& door, std::string_view text, int foreground, int background,
                         int blink, int beep, int row, int column, int lineEnd, int center,
                         int letterCase, int colorCodes) {
-  SessionRecord& rec = door.rec;
-  if (row != 0) rec.CursorRow = static_cast<std::int16_t>(std::clamp(row, -32768, 32767));
-  if (column != 0)
-    rec.CursorColumn = static_cast<std::int16_t>(std::clamp(column, -32768, 32767));
+  std::string shown;
+  Show(door, text, foreground, background, blink, beep, row, column, lineEnd, center, letterCase,
+       colorCodes, &shown);
+  return shown;
+}
 
-  std::string text(textIn);
-  if (letterCase == 1) {
-    text = ToUpperAscii(text);
-  } else if (letterCase == -1) {
-    text = ToLowerAscii(text);
-  }
-
-  const std::string callSequence = SequenceFor(door, foreground, background, blink != 0);
-  // Without colour codes the coloured copy is the call's sequence and the
-  // text itself, so neither copy is built: this runs for every line shown.
-  const bool codes = colorCodes != 0 && rec.SkipColorCodes == 0;
-  Copies copies;
-  if (codes) copies = ColourPass(door, text, callSequence, background);
-  // One call only; cleared before any send, which may end the door.
-  rec.SkipColorCodes = 0;
-  const std::string& plain = codes ? copies.plain : text;
-
-  rec.CursorRow = static_cast<std::int16_t>(std::clamp<int>(rec.CursorRow, 1, kLastRow));
-  rec.CursorColumn =
-      static_cast<std::int16_t>(std::clamp<int>(rec.CursorColumn, 1, kLastColumn));
-
-  if (center == 1 && plain.size() <= static_cast<std::size_t>(kLastColumn)) {
-    const int spare = kLastColumn - static_cast<int>(plain.size());
-    rec.CursorColumn = static_cast<std::int16_t>(spare > 1 ? spare / 2 : 1);
-  }
-
-  // What the caller gets, built where it fits (a line of text does) in a
-  // buffer of this call's own: the routine runs for every piece shown, and
-  // may run again inside itself (a lost carrier's message).
-  ShortText callerCopy;
-  if (rec.AnsiTerminal == kYes) {
-    char number[16];
-    callerCopy.Append(kEsc).Append("[").Append(NumberText(rec.CursorRow, number)).Append(";");
-    callerCopy.Append(NumberText(rec.CursorColumn, number)).Append("f");
-    if (rec.GraphicsOn != kYes) {
-      callerCopy.Append(plain);
-    } else if (codes) {
-      callerCopy.Append(copies.coloured);
-    } else {
-      callerCopy.Append(callSequence).Append(text);
-    }
-    callerCopy.Append(kReset);
-  } else {
-    callerCopy.Append(plain);
-  }
-
-  ScreenModel& local = door.CallerScreen();
-  local.SetCursor(rec.CursorRow, rec.CursorColumn);
-  local.Write(callerCopy.View());
-
-  if (rec.LocalMode == 0) {
-    if (beep != 0) callerCopy.Append("\a");
-    door.serial.SerialSendText(callerCopy.View());
-  }
-
-  rec.CursorColumn = static_cast<std::int16_t>(
-      std::min<std::size_t>(static_cast<std::size_t>(rec.CursorColumn) + plain.size(),
-                            kLastColumn));
-
-  if (lineEnd != 0) NewLines(door, 1);
-
-  door.screen.SetAttribute(kPlainAttribute);
-  door.CallerScreen().SetAttribute(kPlainAttribute);
-  return text;
+void ShowText(Door& door, std::string_view text, int foreground, int background, int blink,
+              int beep, int row, int column, int lineEnd, int center, int letterCase,
+              int colorCodes) {
+  Show(door, text, foreground, background, blink, beep, row, column, lineEnd, center, letterCase,
+       colorCodes, nullptr);
 }
 
 namespace {
