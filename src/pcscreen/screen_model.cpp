@@ -49,13 +49,6 @@ void ScreenModel::PutCell(int row, int column, Cell cell) {
   Touch();
 }
 
-void ScreenModel::PutText(int row, int column, std::string_view text, std::uint8_t attr) {
-  for (unsigned char ch : text) {
-    PutCell(row, column, Cell{ch, attr});
-    ++column;
-    if (column > kColumns) break;
-  }
-}
 
 void ScreenModel::SetWindow(int top, int bottom) {
   top = std::clamp(top, 1, kRows);
@@ -150,6 +143,22 @@ void FillCells(Cell* cell, const std::uint8_t* from, std::size_t count, std::uin
 }
 
 }  // namespace
+
+void ScreenModel::PutText(int row, int column, std::string_view text, std::uint8_t attr) {
+  // What PutCell would do for each character in turn: the cells left of
+  // the screen are passed over, the text stops at its right edge.
+  if (row < 1 || row > kRows) return;
+  if (column < 1) {
+    const long long before = 1 - static_cast<long long>(column);
+    if (before >= static_cast<long long>(text.size())) return;
+    text.remove_prefix(static_cast<std::size_t>(before));
+    column = 1;
+  }
+  if (column > kColumns) return;
+  const std::size_t count = std::min(text.size(), static_cast<std::size_t>(kColumns - column + 1));
+  FillCells(&CellAt(row, column), reinterpret_cast<const std::uint8_t*>(text.data()), count, attr);
+  revision_ += count;
+}
 
 void ScreenModel::PutRun(std::string_view run) {
   // Exactly what Put does a character at a time; the cells before the last

@@ -36,7 +36,9 @@ struct RowWriter {
 void BeginDrawing(Door& door) {
   door.screen.SetCursorVisible(false);
   door.screen.SetWindow(1, kBottomRow);
-  const std::string blanks(80, ' ');
+  static constexpr std::string_view blanks =
+      "                                                                                ";
+  static_assert(blanks.size() == 80);
   door.screen.PutText(kTopRow, 1, blanks, kStatusAttribute);
   door.screen.PutText(kBottomRow, 1, blanks, kStatusAttribute);
 }
