@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -137,13 +138,17 @@ std::string_view NumberText(int value, char (&out)[16]) {
   return std::string_view(at, static_cast<std::size_t>(end - at));
 }
 
-// Indexes into kColorCodes, or -1 for an ordinary character.
-int CodeIndex(char ch) {
+// Indexes into kColorCodes by character, -1 for an ordinary one.
+constexpr std::array<std::int8_t, 256> kCodeIndex = [] {
+  std::array<std::int8_t, 256> table{};
+  table.fill(-1);
   for (std::size_t k = 0; k < std::size(kColorCodes); ++k) {
-    if (kColorCodes[k].code == ch) return static_cast<int>(k);
+    table[static_cast<unsigned char>(kColorCodes[k].code)] = static_cast<std::int8_t>(k);
   }
-  return -1;
-}
+  return table;
+}();
+
+int CodeIndex(char ch) { return kCodeIndex[static_cast<unsigned char>(ch)]; }
 
 // The coloured and the plain copy of a text, built side by side.
 struct Copies {
