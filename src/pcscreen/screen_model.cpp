@@ -50,6 +50,14 @@ void ScreenModel::PutCell(int row, int column, Cell cell) {
 }
 
 
+void ScreenModel::PutRows(int row, const Cell* cells, std::size_t count) {
+  for (std::size_t at = 0; at + kColumns <= count; at += kColumns, ++row) {
+    if (row < 1 || row > kRows) continue;
+    std::copy(cells + at, cells + at + kColumns, &CellAt(row, 1));
+    revision_ += kColumns;
+  }
+}
+
 void ScreenModel::SetWindow(int top, int bottom) {
   top = std::clamp(top, 1, kRows);
   bottom = std::clamp(bottom, top, kRows);

@@ -53,6 +53,9 @@ class ScreenModel {
   // right edge. Rows and columns are 1-based; out-of-range cells are ignored.
   void PutText(int row, int column, std::string_view text, std::uint8_t attr);
   void PutCell(int row, int column, Cell cell);
+  // Direct writes of whole rows: `cells` (a multiple of 80 of them) from
+  // column 1 of `row` on, as PutCell would put them one by one.
+  void PutRows(int row, const Cell* cells, std::size_t count);
   Cell At(int row, int column) const;
   // Writes one character at the cursor in the current attribute and moves the
   // cursor on, as a teletype would (wrapping and scrolling in the window).
