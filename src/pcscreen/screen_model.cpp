@@ -143,6 +143,11 @@ void FillCells(Cell* cell, const std::uint8_t* from, std::size_t count, std::uin
     _mm_storeu_si128(reinterpret_cast<__m128i*>(cell + i), _mm_unpacklo_epi8(chars, attrs));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(cell + i + 8), _mm_unpackhi_epi8(chars, attrs));
   }
+  if (i + 8 <= count) {
+    const __m128i chars = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(from + i));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(cell + i), _mm_unpacklo_epi8(chars, attrs));
+    i += 8;
+  }
 #endif
   for (; i < count; ++i) {
     cell[i].ch = from[i];
