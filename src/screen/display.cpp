@@ -55,8 +55,8 @@ constexpr char kAnsiDigit[8] = {'0', '4', '2', '6', '1', '5', '3', '7'};
 // the numbers without reading the bytes back.
 struct Sequence {
   int parts = 0;
-  int values[2][3] = {};
-  char bytes[20] = {};
+  int values[2][3];  // the first `parts` of them
+  char bytes[20];    // the first `size` of them
   std::size_t size = 0;
   std::string_view View() const { return std::string_view(bytes, size); }
 
@@ -107,7 +107,16 @@ class ShortText {
     }
     return *this;
   }
-  ShortText& Push(char ch) { return Append(std::string_view(&ch, 1)); }
+  ShortText& Push(char ch) {
+    if (spill_.empty() && size_ < sizeof inline_) {
+      inline_[size_++] = ch;
+    } else {
+      if (spill_.empty()) spill_.assign(inline_, size_);
+      spill_.push_back(ch);
+    }
+    return *this;
+  }
+  std::size_t Size() const { return spill_.empty() ? size_ : spill_.size(); }
   // Drops the last `count` characters.
   void Shrink(std::size_t count) {
     if (spill_.empty()) {
@@ -150,10 +159,67 @@ constexpr std::array<std::int8_t, 256> kCodeIndex = [] {
 
 int CodeIndex(char ch) { return kCodeIndex[static_cast<unsigned char>(ch)]; }
 
-// The coloured and the plain copy of a text, built side by side.
+// The coloured and the plain copy of a text, built side by side, and the
+// coloured one's steps in the order they were made: runs of text and colour
+// switches, each by where its bytes lie in the copy, so that the local
+// screen can take a switch's numbers instead of its bytes. A text with more
+// steps than are kept has the local screen read the whole copy.
 struct Copies {
+  // Left uninitialised until made (there is room for many).
+  struct Step {
+    std::size_t from;
+    std::size_t to;
+    bool text;
+    bool reset;  // a switch that begins with ESC [0m
+    int parts;
+    int values[2][3];
+  };
+  static constexpr std::size_t kMostSteps = 24;
+
+  Copies() {}  // the steps stay unset until made
+
   ShortText coloured;
   ShortText plain;
+  std::array<Step, kMostSteps> steps;
+  std::size_t count = 0;
+  bool overflow = false;
+
+  void Switch(bool reset, const Sequence& sequence) {
+    const std::size_t from = coloured.Size();
+    if (reset) coloured.Append(kReset);
+    coloured.Append(sequence.View());
+    if (count == kMostSteps) {
+      overflow = true;
+      return;
+    }
+    Step& step = steps[count++];
+    step.from = from;
+    step.to = coloured.Size();
+    step.text = false;
+    step.reset = reset;
+    step.parts = sequence.parts;
+    std::copy(&sequence.values[0][0], &sequence.values[0][0] + 6, &step.values[0][0]);
+  }
+  void Literal(char ch) {
+    coloured.Push(ch);
+    plain.Push(ch);
+    if (count > 0 && steps[count - 1].text) {
+      steps[count - 1].to = coloured.Size();
+    } else if (count == kMostSteps) {
+      overflow = true;
+    } else {
+      Step& step = steps[count++];
+      step.from = coloured.Size() - 1;
+      step.to = coloured.Size();
+      step.text = true;
+    }
+  }
+  // The last `count` characters, all of them written as text, go again.
+  void Unwrite(std::size_t characters) {
+    coloured.Shrink(characters);
+    plain.Shrink(characters);
+    if (count > 0 && steps[count - 1].text) steps[count - 1].to -= characters;
+  }
 };
 
 // The colour-code pass, in one sweep. A code character pairs with the next
@@ -166,7 +232,7 @@ struct Copies {
 // once keeps a long text with many codes linear.
 void ColourPass(const Door& door, std::string_view text, const Sequence& call, int background,
                 Copies& out) {
-  out.coloured.Append(call.View());
+  out.Switch(false, call);
   // How many of each code character the text holds, and how many of them
   // the sweep has passed.
   std::array<std::size_t, std::size(kColorCodes)> total{};
@@ -183,7 +249,7 @@ void ColourPass(const Door& door, std::string_view text, const Sequence& call, i
       const bool closing = n % 2 == 1;
       ++n;
       if (closing) {
-        out.coloured.Append(kReset).Append(call.View());
+        out.Switch(true, call);
         continue;
       }
       if (n < total[static_cast<std::size_t>(k)]) {
@@ -201,34 +267,36 @@ void ColourPass(const Door& door, std::string_view text, const Sequence& call, i
           prefix = 1;
           blink = true;
         }
-        out.coloured.Shrink(prefix);
-        out.plain.Shrink(prefix);
+        out.Unwrite(prefix);
         const int color = kColorCodes[static_cast<std::size_t>(k)].color - (dim ? 8 : 0);
-        out.coloured.Append(kReset).Append(SequenceFor(door, color, background, blink).View());
+        out.Switch(true, SequenceFor(door, color, background, blink));
         continue;
       }
     }
-    out.coloured.Push(ch);
-    out.plain.Push(ch);
+    out.Literal(ch);
   }
 }
 
-// The local copy of a text an ANSI caller gets without colour codes:
-// what Write of the caller's bytes (positioning, `call` when the caller
-// has graphics, `text`, the reset) does, with the sequences' numbers taken
-// as they are instead of from the bytes. Only while the model has no
-// sequence pending do the two agree; a text that leaves one pending (it
-// holds an ESC) has the rest go in as bytes.
-void MirrorPieces(ScreenModel& local, int row, int column, const Sequence* call,
-                  std::string_view text) {
-  local.SetCursor(row, column);
-  if (call != nullptr) {
-    for (int i = 0; i < call->parts; ++i) {
-      const int* v = call->values[i];
-      local.Rendition({v[0], v[1], v[2]});
-    }
+// The local copy of what an ANSI caller gets: the same as Write of the
+// caller's bytes (positioning, colour switches and text, the reset), with
+// the switches' numbers taken as they are instead of from their bytes. Only
+// while the model has no sequence pending do the two agree; after a text
+// that leaves one pending (it holds an ESC) the bytes go in instead.
+// `bytes` are the switch's: the reset when it has one, then the sequence's.
+void Switch(ScreenModel& local, bool reset, int parts, const int (&values)[2][3],
+            std::string_view bytes) {
+  if (!local.BetweenSequences()) {
+    local.Write(bytes);
+    return;
   }
-  local.Write(text);
+  if (reset) local.Rendition({0});
+  for (int i = 0; i < parts; ++i) {
+    const int* v = values[i];
+    local.Rendition({v[0], v[1], v[2]});
+  }
+}
+
+void EndMirror(ScreenModel& local) {
   if (local.BetweenSequences()) {
     local.Rendition({0});
   } else {
@@ -236,10 +304,37 @@ void MirrorPieces(ScreenModel& local, int row, int column, const Sequence* call,
   }
 }
 
-// DisplayText, all but the returned copy of the text.
-void Show(Door& door, std::string_view textIn, int foreground, int background, int blink, int beep,
-          int row, int column, int lineEnd, int center, int letterCase, int colorCodes,
-          std::string* converted) {
+// A text without colour codes, after `call` when the caller has graphics.
+void MirrorPieces(ScreenModel& local, int row, int column, const Sequence* call,
+                  std::string_view text) {
+  local.SetCursor(row, column);
+  if (call != nullptr) Switch(local, false, call->parts, call->values, call->View());
+  local.Write(text);
+  EndMirror(local);
+}
+
+// A text with colour codes, step by step.
+void MirrorSteps(ScreenModel& local, int row, int column, const Copies& copies) {
+  local.SetCursor(row, column);
+  const std::string_view coloured = copies.coloured.View();
+  for (std::size_t i = 0; i < copies.count; ++i) {
+    const Copies::Step& step = copies.steps[i];
+    const std::string_view bytes = coloured.substr(step.from, step.to - step.from);
+    if (step.text) {
+      local.Write(bytes);
+    } else {
+      Switch(local, step.reset, step.parts, step.values, bytes);
+    }
+  }
+  EndMirror(local);
+}
+
+// DisplayText, all but the returned copy of the text; `copies` is where
+// the colour-code pass builds its copies, null when the codes are not
+// taken.
+void Present(Door& door, std::string_view textIn, int foreground, int background, int blink,
+             int beep, int row, int column, int lineEnd, int center, int letterCase,
+             Copies* copies, std::string* converted) {
   SessionRecord& rec = door.rec;
   if (row != 0) rec.CursorRow = static_cast<std::int16_t>(std::clamp(row, -32768, 32767));
   if (column != 0)
@@ -259,12 +354,11 @@ void Show(Door& door, std::string_view textIn, int foreground, int background, i
   const Sequence callSequence = SequenceFor(door, foreground, background, blink != 0);
   // Without colour codes the coloured copy is the call's sequence and the
   // text itself, so neither copy is built: this runs for every line shown.
-  const bool codes = colorCodes != 0 && rec.SkipColorCodes == 0;
-  Copies copies;
-  if (codes) ColourPass(door, text, callSequence, background, copies);
+  const bool codes = copies != nullptr;
+  if (codes) ColourPass(door, text, callSequence, background, *copies);
   // One call only; cleared before any send, which may end the door.
   rec.SkipColorCodes = 0;
-  const std::string_view plain = codes ? copies.plain.View() : text;
+  const std::string_view plain = codes ? copies->plain.View() : text;
 
   rec.CursorRow = static_cast<std::int16_t>(std::clamp<int>(rec.CursorRow, 1, kLastRow));
   rec.CursorColumn =
@@ -289,13 +383,17 @@ void Show(Door& door, std::string_view textIn, int foreground, int background, i
     if (!graphics) {
       callerCopy.Append(plain);
     } else if (codes) {
-      callerCopy.Append(copies.coloured.View());
+      callerCopy.Append(copies->coloured.View());
     } else {
       callerCopy.Append(callSequence.View()).Append(text);
     }
     callerCopy.Append(kReset);
-    if (!codes && local.BetweenSequences()) {
-      MirrorPieces(local, rec.CursorRow, rec.CursorColumn, graphics ? &callSequence : nullptr, text);
+    if (!local.BetweenSequences()) {
+      local.Write(callerCopy.View());
+    } else if (!graphics || !codes) {
+      MirrorPieces(local, rec.CursorRow, rec.CursorColumn, graphics ? &callSequence : nullptr, plain);
+    } else if (!copies->overflow) {
+      MirrorSteps(local, rec.CursorRow, rec.CursorColumn, *copies);
     } else {
       local.Write(callerCopy.View());
     }
@@ -317,6 +415,20 @@ void Show(Door& door, std::string_view textIn, int foreground, int background, i
 
   door.screen.SetAttribute(kPlainAttribute);
   door.CallerScreen().SetAttribute(kPlainAttribute);
+}
+
+void Show(Door& door, std::string_view text, int foreground, int background, int blink, int beep,
+          int row, int column, int lineEnd, int center, int letterCase, int colorCodes,
+          std::string* converted) {
+  if (colorCodes != 0 && door.rec.SkipColorCodes == 0) {
+    // On the stack only for a text with codes: it is large, most have none.
+    Copies copies;
+    Present(door, text, foreground, background, blink, beep, row, column, lineEnd, center,
+            letterCase, &copies, converted);
+  } else {
+    Present(door, text, foreground, background, blink, beep, row, column, lineEnd, center,
+            letterCase, nullptr, converted);
+  }
 }
 
 }  // namespace
