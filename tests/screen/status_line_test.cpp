@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
+
+#include "screen/clear.h"
 
 #include "support/fakes.h"
 
@@ -70,6 +73,102 @@ TEST_F(StatusLineTest, InformationPageLayout) {
     EXPECT_EQ(screen().At(24, column).attr, expected) << "row 24 column " << column;
     EXPECT_EQ(screen().At(25, column).attr, kBar) << "row 25 column " << column;
   }
+}
+
+// The information page comes back after every clear of the screen; drawn
+// from the same values it is put back as it came out before. Whatever one
+// value it shows changes, the rows are those a first drawing gives.
+TEST_F(StatusLineTest, RedrawnWhenAnythingItShowsChanged) {
+  const struct {
+    const char* name;
+    std::function<void(DoorHarness&)> change;
+  } cases[] = {
+      {"nothing", [](DoorHarness&) {}},
+      {"node", [](DoorHarness& d) { d.door.rec.NodeNumber = 12; }},
+      {"local mode", [](DoorHarness& d) { d.door.rec.LocalMode = 1; }},
+      {"speed", [](DoorHarness& d) { d.door.rec.ConnectSpeed = "14400"; }},
+      {"the host's speed word",
+       [](DoorHarness& d) {
+         d.door.rec.ConnectSpeed = "LOCAL";
+         d.door.host.speedWord = "TELNET";
+       }},
+      {"error correction", [](DoorHarness& d) { d.door.rec.ErrorCorrecting = 0; }},
+      {"caller's name", [](DoorHarness& d) { d.door.rec.UserName = "JANE SMITH"; }},
+      {"a longer name", [](DoorHarness& d) { d.door.rec.UserName = std::string(60, 'N'); }},
+      {"program", [](DoorHarness& d) { d.door.rec.ProgramName = "Herald"; }},
+      {"version", [](DoorHarness& d) { d.door.rec.ProgramVersion = " Version 2.3"; }},
+      {"a minute online", [](DoorHarness& d) { d.door.rec.LogonMinute -= 1; }},
+      {"drop file", [](DoorHarness& d) { d.door.rec.DropFileType = kDropDoorSys; }},
+      {"sysop's flag", [](DoorHarness& d) { d.door.rec.SysopFlagChar = "Y"; }},
+      {"time on", [](DoorHarness& d) { d.door.rec.TimeOn = "11:44"; }},
+      {"terminal", [](DoorHarness& d) { d.door.rec.AnsiTerminal = 0; }},
+      {"last date on", [](DoorHarness& d) { d.door.rec.LastDateOn = "03-14-94"; }},
+      {"security level", [](DoorHarness& d) { d.door.rec.SecurityLevel = 20; }},
+      {"times on", [](DoorHarness& d) { d.door.rec.TimesOn = 1234; }},
+      {"uploads", [](DoorHarness& d) { d.door.rec.Uploads = 4; }},
+      {"downloads", [](DoorHarness& d) { d.door.rec.Downloads = 18; }},
+      {"minutes left", [](DoorHarness& d) { d.door.rec.MinutesLeft = 59; }},
+      {"half a minute on", [](DoorHarness& d) { d.clock.Advance(30000); }},
+      {"a minute on", [](DoorHarness& d) { d.clock.Advance(60000); }},
+      {"an hour on", [](DoorHarness& d) { d.clock.Advance(3600000); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    // One door draws, changes the value and clears; another, set up the
+    // same way, draws once with the value already changed.
+    DoorHarness again;
+    DoorHarness first;
+    for (DoorHarness* d : {&again, &first}) {
+      d->MakeRemoteAnsiCaller();
+      d->door.rec = rec();
+      d->door.host = h.door.host;
+    }
+    StatusLine(again.door);
+    c.change(again);
+    c.change(first);
+    ClearScreen(again.door, 0);
+    ClearScreen(first.door, 0);
+    for (int row = 24; row <= 25; ++row) {
+      for (int column = 1; column <= 80; ++column) {
+        ASSERT_EQ(again.door.screen.At(row, column), first.door.screen.At(row, column))
+            << row << ";" << column;
+      }
+    }
+    EXPECT_EQ(again.door.screen.WindowBottom(), 23);
+    EXPECT_EQ(again.door.screen.Attribute(), first.door.screen.Attribute());
+    EXPECT_EQ(again.door.screen.CursorRow(), first.door.screen.CursorRow());
+    EXPECT_EQ(again.door.screen.CursorColumn(), first.door.screen.CursorColumn());
+    EXPECT_EQ(again.door.screen.CursorVisible(), first.door.screen.CursorVisible());
+  }
+}
+
+// Put back, the rows are the page's own whatever was written over them.
+TEST_F(StatusLineTest, PutBackOverWhateverCoveredTheRows) {
+  StatusLine(h.door);
+  const auto drawn = screen().Cells();
+  h.door.screen.PutText(24, 1, std::string(80, '#'), 0x1F);
+  h.door.screen.PutText(25, 30, "sysop's keys", 0x2E);
+  h.door.screen.SetWindow(1, 25);
+  h.door.screen.SetCursorVisible(false);
+  rec().CursorRow = 3;
+  rec().CursorColumn = 7;
+  ClearScreen(h.door, 0);
+  for (int row = 24; row <= 25; ++row) {
+    for (int column = 1; column <= 80; ++column) {
+      const std::size_t at = static_cast<std::size_t>((row - 1) * 80 + column - 1);
+      ASSERT_EQ(screen().At(row, column), drawn[at]) << row << ";" << column;
+    }
+  }
+  EXPECT_EQ(screen().WindowTop(), 1);
+  EXPECT_EQ(screen().WindowBottom(), 23);
+  EXPECT_EQ(screen().Attribute(), 0x0F);
+  EXPECT_EQ(screen().CursorRow(), 1);
+  EXPECT_EQ(screen().CursorColumn(), 1);
+  EXPECT_TRUE(screen().CursorVisible());
+  // The help page in between is no information page.
+  StatusHelpToggle(h.door);
+  ClearScreen(h.door, 0);
+  EXPECT_EQ(Slice(screen(), 25, 60, 9), "HOME=Help");
 }
 
 TEST_F(StatusLineTest, HandsTheScreenBackToTheDoor) {
