@@ -133,18 +133,22 @@ class ShortText {
   std::string spill_;
 };
 
-// `value` (a screen position, 1-80) in decimal, as PlainNumber writes it.
-std::string_view NumberText(int value, char (&out)[16]) {
-  char* end = out + sizeof out;
-  char* at = end;
-  const bool negative = value < 0;
-  unsigned magnitude = negative ? 0u - static_cast<unsigned>(value) : static_cast<unsigned>(value);
-  do {
-    *--at = static_cast<char>('0' + magnitude % 10);
-    magnitude /= 10;
-  } while (magnitude != 0);
-  if (negative) *--at = '-';
-  return std::string_view(at, static_cast<std::size_t>(end - at));
+// ESC [ row ; column f, the positions (1-23 and 1-80) in decimal as
+// PlainNumber writes them, put together in `out`.
+std::string_view Positioning(int row, int column, char (&out)[16]) {
+  static_assert(kLastRow < 100 && kLastColumn < 100, "two digits at most");
+  std::size_t at = 0;
+  const auto number = [&](int value) {
+    if (value >= 10) out[at++] = static_cast<char>('0' + value / 10);
+    out[at++] = static_cast<char>('0' + value % 10);
+  };
+  out[at++] = '\x1b';
+  out[at++] = '[';
+  number(row);
+  out[at++] = ';';
+  number(column);
+  out[at++] = 'f';
+  return std::string_view(out, at);
 }
 
 // Indexes into kColorCodes by character, -1 for an ordinary one.
@@ -376,9 +380,8 @@ void Present(Door& door, std::string_view textIn, int foreground, int background
   ScreenModel& local = door.CallerScreen();
   local.SetCursor(rec.CursorRow, rec.CursorColumn);
   if (rec.AnsiTerminal == kYes) {
-    char number[16];
-    callerCopy.Append(kEsc).Append("[").Append(NumberText(rec.CursorRow, number)).Append(";");
-    callerCopy.Append(NumberText(rec.CursorColumn, number)).Append("f");
+    char positioning[16];
+    callerCopy.Append(Positioning(rec.CursorRow, rec.CursorColumn, positioning));
     const bool graphics = rec.GraphicsOn == kYes;
     if (!graphics) {
       callerCopy.Append(plain);
