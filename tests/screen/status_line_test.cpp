@@ -24,6 +24,26 @@ std::string Slice(const ScreenModel& s, int row, int column, int count) {
                                static_cast<std::size_t>(count));
 }
 
+// Rows 24-25 of `got` cell for cell as those of `wanted`.
+void ExpectSameStatusRows(const ScreenModel& got, const ScreenModel& wanted) {
+  for (int row = 24; row <= 25; ++row) {
+    for (int column = 1; column <= 80; ++column) {
+      ASSERT_EQ(got.At(row, column), wanted.At(row, column)) << row << ";" << column;
+    }
+  }
+}
+
+// The screen given back to the door's output after drawing: rows 1-23,
+// bright white, the cursor shown where the door's next output goes.
+void ExpectHandedBack(const ScreenModel& s, int row, int column) {
+  EXPECT_EQ(s.WindowTop(), 1);
+  EXPECT_EQ(s.WindowBottom(), 23);
+  EXPECT_EQ(s.Attribute(), 0x0F);
+  EXPECT_EQ(s.CursorRow(), row);
+  EXPECT_EQ(s.CursorColumn(), column);
+  EXPECT_TRUE(s.CursorVisible());
+}
+
 // A PCBoard caller at 12:00 who logged on at 11:45 and entered the door at
 // 11:50 with 60 minutes left.
 class StatusLineTest : public ::testing::Test {
@@ -128,24 +148,16 @@ TEST_F(StatusLineTest, RedrawnWhenAnythingItShowsChanged) {
     c.change(first);
     ClearScreen(again.door, 0);
     ClearScreen(first.door, 0);
-    for (int row = 24; row <= 25; ++row) {
-      for (int column = 1; column <= 80; ++column) {
-        ASSERT_EQ(again.door.screen.At(row, column), first.door.screen.At(row, column))
-            << row << ";" << column;
-      }
-    }
-    EXPECT_EQ(again.door.screen.WindowBottom(), 23);
-    EXPECT_EQ(again.door.screen.Attribute(), first.door.screen.Attribute());
-    EXPECT_EQ(again.door.screen.CursorRow(), first.door.screen.CursorRow());
-    EXPECT_EQ(again.door.screen.CursorColumn(), first.door.screen.CursorColumn());
-    EXPECT_EQ(again.door.screen.CursorVisible(), first.door.screen.CursorVisible());
+    ExpectSameStatusRows(again.door.screen, first.door.screen);
+    ExpectHandedBack(again.door.screen, 1, 1);
+    ExpectHandedBack(first.door.screen, 1, 1);
   }
 }
 
 // Put back, the rows are the page's own whatever was written over them.
 TEST_F(StatusLineTest, PutBackOverWhateverCoveredTheRows) {
   StatusLine(h.door);
-  const auto drawn = screen().Cells();
+  const ScreenModel drawn = screen();
   h.door.screen.PutText(24, 1, std::string(80, '#'), 0x1F);
   h.door.screen.PutText(25, 30, "sysop's keys", 0x2E);
   h.door.screen.SetWindow(1, 25);
@@ -153,18 +165,8 @@ TEST_F(StatusLineTest, PutBackOverWhateverCoveredTheRows) {
   rec().CursorRow = 3;
   rec().CursorColumn = 7;
   ClearScreen(h.door, 0);
-  for (int row = 24; row <= 25; ++row) {
-    for (int column = 1; column <= 80; ++column) {
-      const std::size_t at = static_cast<std::size_t>((row - 1) * 80 + column - 1);
-      ASSERT_EQ(screen().At(row, column), drawn[at]) << row << ";" << column;
-    }
-  }
-  EXPECT_EQ(screen().WindowTop(), 1);
-  EXPECT_EQ(screen().WindowBottom(), 23);
-  EXPECT_EQ(screen().Attribute(), 0x0F);
-  EXPECT_EQ(screen().CursorRow(), 1);
-  EXPECT_EQ(screen().CursorColumn(), 1);
-  EXPECT_TRUE(screen().CursorVisible());
+  ExpectSameStatusRows(screen(), drawn);
+  ExpectHandedBack(screen(), 1, 1);
   // The help page in between is no information page.
   StatusHelpToggle(h.door);
   ClearScreen(h.door, 0);
@@ -176,12 +178,7 @@ TEST_F(StatusLineTest, HandsTheScreenBackToTheDoor) {
   rec().StatusLineState = 1;
   StatusLine(h.door);
   EXPECT_EQ(rec().StatusLineState, 0);
-  EXPECT_EQ(screen().WindowTop(), 1);
-  EXPECT_EQ(screen().WindowBottom(), 23);
-  EXPECT_EQ(screen().Attribute(), 0x0F);
-  EXPECT_EQ(screen().CursorRow(), 8);
-  EXPECT_EQ(screen().CursorColumn(), 14);
-  EXPECT_TRUE(screen().CursorVisible());
+  ExpectHandedBack(screen(), 8, 14);
   // Only rows 24-25 were drawn.
   for (int row = 1; row <= 23; ++row) EXPECT_EQ(screen().RowText(row), std::string(80, ' '));
   EXPECT_TRUE(h.link.sent.empty());
