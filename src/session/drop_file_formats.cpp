@@ -46,6 +46,13 @@ bool IsDropFilePlace(int place) {
   return false;
 }
 
+std::vector<int> FormatPlaces(const DropFileFormat& format) {
+  std::vector<int> places = {format.startPlace, format.readPlace};
+  if (format.writePlace != 0) places.push_back(format.writePlace);
+  places.insert(places.end(), format.otherPlaces.begin(), format.otherPlaces.end());
+  return places;
+}
+
 bool WriteDropFile(Door& door) {
   const DropFileFormat* format = FormatOfType(door.rec.DropFileType);
   if (format == nullptr) return false;

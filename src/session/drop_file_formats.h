@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <span>
 #include <string_view>
+#include <vector>
 
 namespace gazette {
 
@@ -40,6 +41,10 @@ const DropFileFormat* FormatOfType(int type);
 // write or other places): a failure there is about the drop file, and the
 // sysop's log names it.
 bool IsDropFilePlace(int place);
+
+// Every place of `format`: start-up's around its reader, its read and
+// write places and its other places.
+std::vector<int> FormatPlaces(const DropFileFormat& format);
 
 // The rows, each defined in its format's source file.
 extern const DropFileFormat kPcboardSysFormat;
