@@ -147,6 +147,7 @@ constexpr TextFormat kTable{
     .writePlace = kWritePlace,
     .rows = kRows,
     .finish = Finish,
+    .readBeforeLink = true,
 };
 
 }  // namespace

@@ -143,6 +143,7 @@ constexpr TextFormat kTable{
     .rows = kRows,
     .finish = Finish,
     .writtenLines = WrittenLines,
+    .readBeforeLink = true,
 };
 
 }  // namespace

@@ -95,6 +95,7 @@ constexpr TextFormat kTable{
     .rows = kRows,
     .finish = Finish,
     .writtenLines = WrittenLines,
+    .readBeforeLink = true,
 };
 
 }  // namespace

@@ -36,20 +36,24 @@ const DropFileFormat* FormatOfType(int type) {
   return nullptr;
 }
 
-bool IsDropFilePlace(int place) {
+std::optional<DropPlace> FindDropPlace(int place) {
+  if (place == 0) return std::nullopt;
   for (const DropFileFormat* format : kFormats) {
-    if (place == format->readPlace || (format->writePlace != 0 && place == format->writePlace)) return true;
-    for (int other : format->otherPlaces) {
-      if (place == other) return true;
+    if (place == format->readPlace) return DropPlace{place, {}, format->readBeforeLink};
+    if (place == format->writePlace) return DropPlace{place, {}, false};
+    for (const DropPlace& other : format->otherPlaces) {
+      if (place == other.number) return other;
     }
   }
-  return false;
+  return std::nullopt;
 }
 
 std::vector<int> FormatPlaces(const DropFileFormat& format) {
   std::vector<int> places = {format.startPlace, format.readPlace};
   if (format.writePlace != 0) places.push_back(format.writePlace);
-  places.insert(places.end(), format.otherPlaces.begin(), format.otherPlaces.end());
+  for (const DropPlace& other : format.otherPlaces) {
+    if (other.number != 0) places.push_back(other.number);
+  }
   return places;
 }
 

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -14,6 +15,14 @@
 namespace gazette {
 
 struct Door;
+
+// A place where a format's reader or writer fails, and what a failure there
+// means to the report.
+struct DropPlace {
+  int number = 0;
+  std::string_view subject = {};  // what the sysop's log names; empty: the drop file
+  bool beforeLink = false;        // reported as before the caller's link opens: to the sysop alone
+};
 
 struct DropFileFormat {
   std::int16_t type;          // DropFileType of a session read from it
@@ -26,7 +35,8 @@ struct DropFileFormat {
   void (*read)(Door& door);   // fills the session record from DropFilePath
   void (*write)(Door& door);  // writes the record back; null: nothing is written back
   bool portAndNodeFromConfig; // the configuration file names the port and node (lines 5, 6)
-  std::span<const int> otherPlaces = {};  // further places of its reader and writer (files beside it)
+  std::span<const DropPlace> otherPlaces = {};  // further places of its reader and writer (files beside it)
+  bool readBeforeLink = false;  // a failure at readPlace is reported as before the caller's link opens
 };
 
 // Every format, in the order start-up tests them; the first that matches wins.
@@ -37,10 +47,11 @@ const DropFileFormat* FormatForPath(std::string_view path);
 // The format of DropFileType `type`; null for a type outside the table.
 const DropFileFormat* FormatOfType(int type);
 
-// True when `place` is a place of a format's reader or writer (its read,
-// write or other places): a failure there is about the drop file, and the
-// sysop's log names it.
-bool IsDropFilePlace(int place);
+// The place `place` of a format's reader or writer (its read, write or
+// other places), as the first format that has it gives it; empty when no
+// format has it. A failure there is about the drop file or the place's
+// subject, and the sysop's log names it.
+std::optional<DropPlace> FindDropPlace(int place);
 
 // Every place of `format`: start-up's around its reader, its read and
 // write places and its other places.

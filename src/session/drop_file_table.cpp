@@ -101,8 +101,9 @@ void ReadTextFormat(Door& door, const TextFormat& format) {
   door.rec.DropFileType = format.type;
   if (format.begin != nullptr) format.begin(door);
   CheckDropFile(door.rec.DropFilePath, format.readPlace);
-  const DropLines line = ReadDropLines(door, format.lines, format.readPlace, format.trimming);
+  DropLines line = ReadDropLines(door, format.lines, format.readPlace, format.trimming);
   if (format.refuseEmpty) RefuseWhenEmpty(door, line, format.name, format.readPlace);
+  if (format.items != nullptr) line = DropLines(format.items(line));
   for (const LineRow& row : format.rows) {
     ReadRow(door, line, row, format);
     if (row.then != nullptr) row.then(door);

@@ -115,6 +115,11 @@ struct TextFormat {
   Trimming trimming = Trimming::kBlanks;
   // Refuses a file without a single character in its lines.
   bool refuseEmpty = false;
+  // A failure of the reader is reported as before the caller's link opens.
+  bool readBeforeLink = false;
+  // What the rows number, when not the file's lines: the items made of them
+  // (GTUSER.BBS's rows number the words of its one line).
+  std::vector<std::string> (*items)(const DropLines& line) = nullptr;
 };
 
 // Then-hooks and begin or finish hooks more than one format has.
@@ -127,8 +132,10 @@ void CallBeginsNow(Door& door);
 // The format list's row of a table format: its name, type and places as the
 // table has them, with how start-up matches its path and runs it.
 constexpr DropFileFormat FormatRow(const TextFormat& table, std::size_t tail, bool contains, int startPlace,
-                                   void (*read)(Door& door), void (*write)(Door& door)) {
-  return {table.type, table.name, tail, contains, startPlace, table.readPlace, table.writePlace, read, write, false};
+                                   void (*read)(Door& door), void (*write)(Door& door),
+                                   bool portAndNodeFromConfig = false) {
+  return {table.type, table.name, tail,  contains, startPlace, table.readPlace, table.writePlace,
+          read,       write,      portAndNodeFromConfig, {}, table.readBeforeLink};
 }
 
 // Fills the session record from the file at DropFilePath: the type and
