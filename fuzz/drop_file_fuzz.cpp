@@ -15,7 +15,7 @@
 #include "door/drop_file_report.h"
 #include "platform/dos_files.h"
 #include "session/drop_file_formats.h"
-#include "session/drop_files.h"
+#include "session/drop_file_io.h"
 #include "support/fakes.h"
 
 namespace {

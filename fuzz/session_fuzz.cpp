@@ -16,7 +16,7 @@
 #include "fuzz_common.h"
 #include "news/gazette.h"
 #include "platform/dos_files.h"
-#include "session/drop_files.h"
+#include "support/drop_file_calls.h"
 #include "base/text.h"
 #include "support/fakes.h"
 

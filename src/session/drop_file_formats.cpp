@@ -1,8 +1,6 @@
 #include "session/drop_file_formats.h"
 
 #include "base/text.h"
-#include "session/door.h"
-#include "session/drop_files.h"
 
 namespace gazette {
 
@@ -55,13 +53,6 @@ std::vector<int> FormatPlaces(const DropFileFormat& format) {
     if (other.number != 0) places.push_back(other.number);
   }
   return places;
-}
-
-bool WriteDropFile(Door& door) {
-  const DropFileFormat* format = FormatOfType(door.rec.DropFileType);
-  if (format == nullptr) return false;
-  if (format->write != nullptr) format->write(door);
-  return true;
 }
 
 }  // namespace gazette

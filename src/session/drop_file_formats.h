@@ -12,9 +12,9 @@
 #include <string_view>
 #include <vector>
 
-namespace gazette {
+#include "session/drop_file_source.h"
 
-struct Door;
+namespace gazette {
 
 // A place where a format's reader or writer fails, and what a failure there
 // means to the report.
@@ -32,8 +32,8 @@ struct DropFileFormat {
   int startPlace;             // start-up's place for a failure around the reader
   int readPlace;              // the reader's place for a failure of the drop file itself
   int writePlace;             // the writer's place for the drop file itself; 0 without a writer
-  void (*read)(Door& door);   // fills the session record from DropFilePath
-  void (*write)(Door& door);  // writes the record back; null: nothing is written back
+  DropReader read;            // fills the session record from DropFilePath
+  DropWriter write;           // the files that give the record back; null: nothing is written back
   bool portAndNodeFromConfig; // the configuration file names the port and node (lines 5, 6)
   std::span<const DropPlace> otherPlaces = {};  // further places of its reader and writer (files beside it)
   bool readBeforeLink = false;  // a failure at readPlace is reported as before the caller's link opens

@@ -4,8 +4,6 @@
 #include <algorithm>
 
 #include "base/text.h"
-#include "session/door.h"
-#include "session/drop_files.h"
 #include "session/drop_file_formats.h"
 #include "session/drop_file_support.h"
 #include "session/drop_file_table.h"
@@ -52,7 +50,7 @@ std::vector<std::string> Words(const DropLines& line) {
 }
 
 // The security level by the line's first character; " SY " in it is the sysop.
-void ReadLevelAndSysop(Door& door, const DropLines& line, std::size_t number, const TextFormat&) {
+void ReadLevelAndSysop(DropRead& read, const DropLines& line, std::size_t number, const TextFormat&) {
   const std::string& text = line[number];
   std::int32_t level = 63;
   if (!text.empty()) {
@@ -61,19 +59,19 @@ void ReadLevelAndSysop(Door& door, const DropLines& line, std::size_t number, co
     if (c >= 'A' && c <= 'Z') level = 117 - c;
     if (c >= 'a' && c <= 'z') level = 123 - c;
   }
-  door.rec.SecurityLevel = level;
-  if (Contains(text, " SY ")) door.rec.IsSysop = kOn;
+  read.rec.SecurityLevel = level;
+  if (Contains(text, " SY ")) read.rec.IsSysop = kOn;
 }
 
-void TakeUserName(Door& door) {
-  SessionRecord& r = door.rec;
+void TakeUserName(DropRead& read) {
+  SessionRecord& r = read.rec;
   if (r.LastName == ";") r.LastName = " ";
   r.UserName = r.FirstName + " " + r.LastName;
 }
 
 // "port,connect"; LOCAL in it makes the call local.
-void ReadSpeedWord(Door& door, const DropLines& line, std::size_t number, const TextFormat&) {
-  SessionRecord& r = door.rec;
+void ReadSpeedWord(DropRead& read, const DropLines& line, std::size_t number, const TextFormat&) {
+  SessionRecord& r = read.rec;
   const std::string& speed = line[number];
   const std::size_t comma = speed.find(',');
   if (comma != std::string::npos) {
@@ -82,28 +80,28 @@ void ReadSpeedWord(Door& door, const DropLines& line, std::size_t number, const 
   } else {
     r.ConnectSpeed = speed;
   }
-  if (Contains(speed, "LOCAL")) MakeSpeedLocal(door);
+  if (Contains(speed, "LOCAL")) MakeSpeedLocal(read);
 }
 
-void ReadEmulationWord(Door& door, const DropLines& line, std::size_t number, const TextFormat&) {
-  if (line[number] == "ANSI") door.rec.GraphicsOn = kYes;
+void ReadEmulationWord(DropRead& read, const DropLines& line, std::size_t number, const TextFormat&) {
+  if (line[number] == "ANSI") read.rec.GraphicsOn = kYes;
 }
 
 // Words 7 and 8 are two limits of the call's minutes; the smaller counts,
 // less the minutes since the logon at the line's last five characters.
-void ReadLimitWords(Door& door, const DropLines& line, std::size_t number, const TextFormat& format) {
-  SessionRecord& r = door.rec;
+void ReadLimitWords(DropRead& read, const DropLines& line, std::size_t number, const TextFormat& format) {
+  SessionRecord& r = read.rec;
   const std::int16_t limitA = Number16(line[number], format.readPlace);
   const std::int16_t limitB = Number16(line[number + 1], format.readPlace);
   r.TimeOn = RightText(line[kWholeLine], 5);
-  const int now = door.os.clock.Now().MinuteOfDay();
+  const int now = read.now.MinuteOfDay();
   r.LogonMinute = LogonMinuteOf(r.TimeOn, "", now);
   int sinceLogon = now - r.LogonMinute;
   if (sinceLogon < 0) sinceLogon += 1440;  // the call began before midnight
   r.MinutesLeft = Fit16(double(std::min(limitA, limitB)) - sinceLogon, format.readPlace);
 }
 
-void Finish(Door& door) { door.rec.LocalDisplay = kYes; }
+void Finish(DropRead& read) { read.rec.LocalDisplay = kYes; }
 
 constexpr LineRow kRows[] = {
     HookLine(kWholeLine, ReadLevelAndSysop, nullptr),
@@ -129,8 +127,6 @@ constexpr TextFormat kTable{
 
 }  // namespace
 
-void ReadGtUser(Door& door) { ReadTextFormat(door, kTable); }
-
-extern const DropFileFormat kGtUserFormat = FormatRow(kTable, 10, false, 19, ReadGtUser, nullptr, true);
+extern const DropFileFormat kGtUserFormat = FormatRow<kTable>(10, false, 19, ReadTable<kTable>, true);
 
 }  // namespace gazette

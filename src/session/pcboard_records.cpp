@@ -2,8 +2,6 @@
 
 #include "base/error_codes.h"
 #include "base/text.h"
-#include "platform/dos_files.h"
-#include "session/door.h"
 #include "session/drop_file_error.h"
 #include "session/drop_file_support.h"
 
@@ -46,9 +44,9 @@ std::string WithoutLast(std::string_view text, std::size_t count) {
   return std::string(text.substr(0, text.size() > count ? text.size() - count : 0));
 }
 
-std::vector<unsigned> ReadPcbDat(Door& door) {
-  SessionRecord& r = door.rec;
-  std::string path = door.os.environment.Get("PCBDAT").value_or("");
+std::vector<unsigned> ReadPcbDat(DropFileSource& files, DropRead& read) {
+  SessionRecord& r = read.rec;
+  std::string path = read.pcbDat;
   if (path.empty()) {
     if (r.DropFileType == kDropUsersSys) {
       path = WithoutLast(r.DropFilePath, 9) + "PCBOARD.DAT";
@@ -56,27 +54,25 @@ std::vector<unsigned> ReadPcbDat(Door& door) {
       path = WithoutLast(TrimBlanks(r.DropFilePath), 3) + "DAT";
     }
   }
-  std::vector<std::string> lines;
-  unsigned owner = 0;
-  AtDropPlace(kPcbDatPlace, [&] {
-    TextFileReader file(path);
-    owner = file.Owner();
-    // All 119 lines must be there: a shorter file is not the board's.
-    for (std::size_t i = 0; i < kPcbDatLines; ++i) lines.push_back(file.ReadLineOrFail());
-  });
-  r.UsersFilePath = lines[28];
-  if (r.SysopFlagChar.empty() && NumericValue(lines[77]) == -1) r.SysopFlagChar = "X";
+  SourceLines dat;
+  AtDropPlace(kPcbDatPlace, [&] { dat = files.Lines(path, kPcbDatLines); });
+  // All 119 lines must be there: a shorter file is not the board's.
+  if (dat.lines.size() < kPcbDatLines) FailDropFile(error::kInputPastEnd, kPcbDatPlace);
+  r.UsersFilePath = dat.lines[28];
+  if (r.SysopFlagChar.empty() && NumericValue(dat.lines[77]) == -1) r.SysopFlagChar = "X";
+  const unsigned owner = dat.owner;
   std::vector<unsigned> owners = {owner};
-  const unsigned door_account = DoorAccount();
+  const unsigned door_account = files.DoorAccount();
   if (owner == 0 && door_account != 0) owners.push_back(door_account);
   return owners;
 }
 
-std::uint64_t RecordFileLength(Door& door, std::string_view name, std::size_t size, int place) {
+std::uint64_t RecordFileLength(DropFileSource& files, const std::string& path, std::string_view name,
+                               std::size_t size, int place) {
   std::uint64_t length = 0;
-  AtDropPlace(place, [&] { length = FileLength(door.rec.DropFilePath); });
+  AtDropPlace(place, [&] { length = files.Length(path); });
   if (length < size) {
-    RefuseDropFile(door, place,
+    RefuseDropFile(place,
                    std::string(name) + " is " + std::to_string(length) + " bytes, shorter than its " +
                        std::to_string(size) + "-byte record",
                    error::kInputPastEnd);

@@ -15,8 +15,6 @@
 
 namespace gazette {
 
-struct Door;
-
 namespace pcboard {
 
 inline constexpr std::size_t kSysSize = 128;
@@ -103,12 +101,13 @@ std::string WithoutLast(std::string_view text, std::size_t count);
 // the door's or the system's (root's). A user file of the door's named in a
 // PCBOARD.DAT of another account would let that account choose a file the
 // door writes into.
-std::vector<unsigned> ReadPcbDat(Door& door);
+std::vector<unsigned> ReadPcbDat(DropFileSource& files, DropRead& read);
 
-// The length of the drop file, a binary file of format `name` whose record
-// is `size` bytes; a file too short to hold it is refused in words (Input
-// Past End at `place`).
-std::uint64_t RecordFileLength(Door& door, std::string_view name, std::size_t size, int place);
+// The length of the drop file at `path`, a binary file of format `name`
+// whose record is `size` bytes; a file too short to hold it is refused in
+// words (Input Past End at `place`).
+std::uint64_t RecordFileLength(DropFileSource& files, const std::string& path, std::string_view name,
+                               std::size_t size, int place);
 
 }  // namespace pcboard
 }  // namespace gazette

@@ -1,8 +1,6 @@
 // PCBOARD.SYS: the PCBoard host's own drop file, completed from the board's
 // PCBOARD.DAT and the caller's record in the board's user file, and written
 // back into both.
-#include "session/door.h"
-#include "session/drop_files.h"
 #include "session/drop_file_formats.h"
 #include "session/drop_file_support.h"
 #include "session/pcboard_records.h"
@@ -68,11 +66,7 @@ constexpr auto kOtherPlaces = OtherPlacesOf(kParts);
 
 }  // namespace
 
-void ReadPcboardSys(Door& door) { ReadRecordFormat(door, kTable); }
-
-void WritePcboardSys(Door& door) { WriteRecordFormat(door, kTable); }
-
 extern const DropFileFormat kPcboardSysFormat =
-    RecordFormatRow(kTable, kOtherPlaces, 11, 11, ReadPcboardSys, WritePcboardSys);
+    RecordFormatRow<kTable>(kOtherPlaces, 11, 11);
 
 }  // namespace gazette

@@ -4,11 +4,8 @@
 
 #include "base/error_codes.h"
 #include "base/text.h"
-#include "platform/dos_files.h"
-#include "session/door.h"
 #include "session/drop_file_error.h"
 #include "session/drop_file_support.h"
-#include "session/drop_files.h"
 #include "session/pcboard_records.h"
 
 namespace gazette {
@@ -170,22 +167,23 @@ std::size_t PartRecordNumber(const SessionRecord& r, const RecordPart& part) {
   return part.source == Source::kUserFile ? std::size_t(std::max<int>(r.UserRecord, 0)) : 1;
 }
 
-void ReadPart(Door& door, const RecordPart& part, std::vector<unsigned>& owners) {
-  SessionRecord& r = door.rec;
+void ReadPart(DropFileSource& files, DropRead& read, const RecordPart& part, std::vector<unsigned>& owners) {
+  SessionRecord& r = read.rec;
   if (part.source == Source::kPcbDat) {
-    owners = pcboard::ReadPcbDat(door);
+    owners = pcboard::ReadPcbDat(files, read);
     return;
   }
   const std::string path = PartPath(r, part);
-  if (part.missingChecked) CheckDropFile(path, part.readPlace);
+  if (part.missingChecked) CheckDropFile(files, path, part.readPlace);
   std::uint64_t length = 0;
-  if (!part.lengthChecked.empty()) length = pcboard::RecordFileLength(door, part.lengthChecked, part.size, part.readPlace);
+  if (!part.lengthChecked.empty()) {
+    length = pcboard::RecordFileLength(files, path, part.lengthChecked, part.size, part.readPlace);
+  }
   std::vector<std::uint8_t> bytes;
   try {
     AtDropPlace(part.readPlace, [&] {
-      bytes = part.source == Source::kUserFile
-                  ? ReadRecordOwnedBy(path, part.size, PartRecordNumber(r, part), owners)
-                  : ReadRecord(path, part.size, 1);
+      bytes = files.Record(path, part.size, PartRecordNumber(r, part),
+                           part.source == Source::kUserFile ? &owners : nullptr);
     });
   } catch (const DropFileError& failure) {
     if (!part.shortIsNoCall || failure.code != error::kInputPastEnd) throw;
@@ -196,7 +194,7 @@ void ReadPart(Door& door, const RecordPart& part, std::vector<unsigned>& owners)
   std::copy(bytes.begin(), bytes.begin() + std::ptrdiff_t(image.size()), image.begin());
   if (part.refuseLonger != nullptr && length > part.size) {
     std::string why = part.refuseLonger(length, image);
-    if (!why.empty()) RefuseDropFile(door, part.readPlace, std::move(why));
+    if (!why.empty()) RefuseDropFile(part.readPlace, std::move(why));
   }
   ReadRows(r, image, part.rows);
   ReadRows(r, image, part.more);
@@ -225,10 +223,10 @@ std::span<std::uint8_t> ImageOf(SessionRecord& r, Image which) { return ImageIn(
 
 std::span<const std::uint8_t> ImageOf(const SessionRecord& r, Image which) { return ImageIn(r, which); }
 
-void ReadRecordFormat(Door& door, const RecordFormat& format) {
-  door.rec.DropFileType = format.type;
+void ReadRecordFormat(DropFileSource& files, DropRead& read, const RecordFormat& format) {
+  read.rec.DropFileType = format.type;
   std::vector<unsigned> owners;
-  for (const RecordPart& part : format.parts) ReadPart(door, part, owners);
+  for (const RecordPart& part : format.parts) ReadPart(files, read, part, owners);
 }
 
 std::vector<std::uint8_t> RecordImage(const SessionRecord& r, LocalTime now, const RecordPart& part) {
@@ -239,24 +237,22 @@ std::vector<std::uint8_t> RecordImage(const SessionRecord& r, LocalTime now, con
   return image;
 }
 
-void WriteRecordFormat(Door& door, const RecordFormat& format) {
-  const SessionRecord& r = door.rec;
-  const LocalTime now = door.os.clock.Now();
+std::vector<DropOutput> WriteRecordFormat(const SessionRecord& r, LocalTime now, const RecordFormat& format) {
   std::vector<const RecordPart*> order;
   order.push_back(&format.parts[format.writtenFirst]);
   for (std::size_t i = 0; i < format.parts.size(); ++i) {
     if (i != format.writtenFirst) order.push_back(&format.parts[i]);
   }
-  std::vector<std::vector<std::uint8_t>> images;
+  std::vector<DropOutput> outputs;
   for (const RecordPart* part : order) {
-    images.push_back(part->writePlace != 0 ? RecordImage(r, now, *part) : std::vector<std::uint8_t>());
+    if (part->writePlace == 0) continue;
+    outputs.push_back(DropOutput{.path = PartPath(r, *part),
+                                 .place = part->writePlace,
+                                 .record = RecordImage(r, now, *part),
+                                 .recordSize = part->size,
+                                 .recordNumber = PartRecordNumber(r, *part)});
   }
-  for (std::size_t i = 0; i < order.size(); ++i) {
-    const RecordPart& part = *order[i];
-    if (part.writePlace == 0) continue;
-    AtDropPlace(part.writePlace,
-                [&] { WriteRecord(PartPath(r, part), part.size, PartRecordNumber(r, part), images[i]); });
-  }
+  return outputs;
 }
 
 }  // namespace dropfile

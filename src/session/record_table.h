@@ -16,12 +16,10 @@
 
 #include "platform/clock.h"
 #include "session/drop_file_formats.h"
+#include "session/drop_file_source.h"
 #include "session/session_record.h"
 
 namespace gazette {
-
-struct Door;
-
 namespace dropfile {
 
 enum class FieldCodec {
@@ -187,24 +185,34 @@ constexpr std::array<DropPlace, 2 * N> OtherPlacesOf(const RecordPart (&parts)[N
   return places;
 }
 
-// The format list's row of a binary format, its places from its parts.
-constexpr DropFileFormat RecordFormatRow(const RecordFormat& table, std::span<const DropPlace> others,
-                                         std::size_t tail, int startPlace, void (*read)(Door& door),
-                                         void (*write)(Door& door)) {
-  const RecordPart& drop = DropPart(table.parts);
-  return {table.type, table.name, tail,  false, startPlace, drop.readPlace, drop.writePlace,
-          read,       write,      false, others, drop.beforeLink};
-}
-
 // Fills the session record from the format's parts, in order.
-void ReadRecordFormat(Door& door, const RecordFormat& format);
+void ReadRecordFormat(DropFileSource& files, DropRead& read, const RecordFormat& format);
 
 // The image of `part` the record gives back: the record as read with the
 // written rows put in.
 std::vector<std::uint8_t> RecordImage(const SessionRecord& r, LocalTime now, const RecordPart& part);
 
-// Writes every part that has a write place, the images all made first.
-void WriteRecordFormat(Door& door, const RecordFormat& format);
+// Every part that has a write place, in the order they are written.
+std::vector<DropOutput> WriteRecordFormat(const SessionRecord& r, LocalTime now, const RecordFormat& format);
+
+template <const RecordFormat& table>
+void ReadRecords(DropFileSource& files, DropRead& read) {
+  ReadRecordFormat(files, read, table);
+}
+
+template <const RecordFormat& table>
+std::vector<DropOutput> WriteRecords(const SessionRecord& r, LocalTime now) {
+  return WriteRecordFormat(r, now, table);
+}
+
+// The format list's row of a binary format: its reader and writer made from
+// its table, its places from its parts (`others`: OtherPlacesOf them).
+template <const RecordFormat& table>
+constexpr DropFileFormat RecordFormatRow(std::span<const DropPlace> others, std::size_t tail, int startPlace) {
+  const RecordPart& drop = DropPart(table.parts);
+  return {table.type, table.name, tail, false, startPlace, drop.readPlace, drop.writePlace,
+          ReadRecords<table>, WriteRecords<table>, false, others, drop.beforeLink};
+}
 
 }  // namespace dropfile
 }  // namespace gazette

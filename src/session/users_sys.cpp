@@ -2,8 +2,6 @@
 // read with the PCBOARD.SYS beside it, the board's PCBOARD.DAT and the
 // caller's user-file record, and written back into all three.
 #include "base/text.h"
-#include "session/door.h"
-#include "session/drop_files.h"
 #include "session/drop_file_formats.h"
 #include "session/drop_file_support.h"
 #include "session/pcboard_records.h"
@@ -115,10 +113,6 @@ constexpr auto kOtherPlaces = OtherPlacesOf(kParts);
 
 }  // namespace
 
-void ReadUsersSys(Door& door) { ReadRecordFormat(door, kTable); }
-
-void WriteUsersSys(Door& door) { WriteRecordFormat(door, kTable); }
-
-extern const DropFileFormat kUsersSysFormat = RecordFormatRow(kTable, kOtherPlaces, 9, 12, ReadUsersSys, WriteUsersSys);
+extern const DropFileFormat kUsersSysFormat = RecordFormatRow<kTable>(kOtherPlaces, 9, 12);
 
 }  // namespace gazette

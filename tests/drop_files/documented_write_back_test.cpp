@@ -92,6 +92,9 @@ TEST_P(DocumentedWriteBack, LinesWrittenBackAsReadComeBackAsRead) {
   }
 }
 
+// The DOOR.SYS its host writes beside a USERINFO.DAT, read first.
+void DoorSysBeside(DoorHarness& h) { h.dir.Write("DOOR.SYS", DosText(kDoorSys)); }
+
 INSTANTIATE_TEST_SUITE_P(
     Formats, DocumentedWriteBack,
     ::testing::Values(
@@ -100,7 +103,8 @@ INSTANTIATE_TEST_SUITE_P(
         Documented{"DORINFOx.DEF", {"DORINFO1.DEF", ReadDorInfo, WriteDorInfo, 40, 9920}, &kDorInfo, false},
         Documented{"SFDOORS.DAT", {"SFDOORS.DAT", ReadSfDoors, WriteSfDoors, 120, 9922}, &kSfDoors, false},
         Documented{"TRIBBS.SYS", {"TRIBBS.SYS", ReadTriBbs, WriteTriBbs, 73, 9950}, &kTriBbs, true},
-        Documented{"USERINFO.DAT", {"USERINFO.DAT", ReadUserInfo, WriteUserInfo, 75, 9923}, &kUserInfo, false}),
+        Documented{"USERINFO.DAT", {"USERINFO.DAT", ReadUserInfo, WriteUserInfo, 75, 9923, DoorSysBeside},
+                   &kUserInfo, false}),
     [](const auto& info) {
       std::string name = info.param.format.file;
       return name.substr(0, name.find('.'));

@@ -20,7 +20,7 @@
 #include "door/drop_file_report.h"
 #include "door/exit.h"
 #include "platform/program_exit.h"
-#include "session/drop_files.h"
+#include "support/drop_file_calls.h"
 #include "base/text.h"
 #include "support/fakes.h"
 

@@ -33,7 +33,7 @@ TEST_P(MinutesLeftTest, SecondsAreTakenAsSecondsWithARemark) {
   DoorHarness h;
   h.dir.Write(std::string(c.format->name), DosText(c.lines));
   h.door.rec.DropFilePath = std::string(c.format->name);
-  ASSERT_EQ(Outcome(h, c.format->read), std::nullopt) << h.dir.Read("WICKET.ERR");
+  ASSERT_EQ(Outcome(h, [&](Door& d) { ReadDropFile(d, *c.format); }), std::nullopt) << h.dir.Read("WICKET.ERR");
   EXPECT_EQ(h.door.rec.MinutesLeft, c.minutes);
   if (c.remark.empty()) {
     EXPECT_TRUE(h.door.host.remarks.empty()) << h.door.host.remarks.front();

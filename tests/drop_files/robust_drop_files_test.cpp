@@ -100,7 +100,7 @@ std::optional<int> ReadAs(DoorHarness& h, const Format& f, const std::string& co
   if (f.type == 8) h.dir.Write("DOOR.SYS", DosText(kDoorSys));
   h.dir.Write(f.file, content);
   h.door.rec.DropFilePath = f.file;
-  return Outcome(h, f.format->read);
+  return Outcome(h, [&](Door& d) { ReadDropFile(d, *f.format); });
 }
 
 // The files of the harness's directory, by name.
@@ -241,7 +241,7 @@ TEST_P(BadDropFileTest, DirectoryInPlaceOfTheFileIsNotFound) {
   if (f.type == 8) h.dir.Write("DOOR.SYS", DosText(kDoorSys));
   fs::create_directory(fs::path(h.dir.path()) / f.file);
   h.door.rec.DropFilePath = f.file;
-  EXPECT_EQ(Outcome(h, f.format->read), 0);
+  EXPECT_EQ(Outcome(h, [&](Door& d) { ReadDropFile(d, *f.format); }), 0);
   ExpectOneLoggedError(h, 53, f.place);
   EXPECT_TRUE(fs::is_directory(fs::path(h.dir.path()) / f.file));
 }
