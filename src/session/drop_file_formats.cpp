@@ -4,13 +4,26 @@
 
 namespace gazette {
 
+// The rows, each defined in its format's source file.
+extern const DropFileFormat kPcboardSysFormat, kUsersSysFormat, kDoorSysFormat, kCallInfoFormat,
+    kChainTxtFormat, kDorInfoFormat, kSfDoorsFormat, kUserInfoFormat, kGtUserFormat, kTriBbsFormat,
+    kDoor32SysFormat;
+
 namespace {
 
 // Tested in this order: the first that matches wins.
 const DropFileFormat* const kFormats[] = {
-    &kPcboardSysFormat, &kUsersSysFormat, &kDoorSysFormat, &kCallInfoFormat, &kChainTxtFormat,
-    &kDorInfoFormat,    &kSfDoorsFormat,  &kUserInfoFormat, &kGtUserFormat,  &kTriBbsFormat,
-    &kDoor32SysFormat,
+    &kPcboardSysFormat,  // PCBOARD.SYS
+    &kUsersSysFormat,    // USERS.SYS
+    &kDoorSysFormat,     // DOOR.SYS
+    &kCallInfoFormat,    // CALLINFO.BBS
+    &kChainTxtFormat,    // CHAIN.TXT
+    &kDorInfoFormat,     // DORINFOx.DEF
+    &kSfDoorsFormat,     // SFDOORS.DAT
+    &kUserInfoFormat,    // USERINFO.DAT
+    &kGtUserFormat,      // GTUSER.BBS
+    &kTriBbsFormat,      // TRIBBS.SYS
+    &kDoor32SysFormat,   // DOOR32.SYS
 };
 
 }  // namespace

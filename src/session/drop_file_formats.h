@@ -1,8 +1,9 @@
 // The format table: every drop-file format the door knows, in the order
 // start-up tests the configured path against them. Each format's row is
-// defined in the format's own source file beside its reader and writer, so
-// that its places are named once; start-up, the write-back, the tests and
-// the fuzz target all find a format here.
+// defined in the format's own source file from its table, so that its
+// mapping and places are named once, and listed in drop_file_formats.cpp;
+// start-up, the write-back, the error report, the tests and the fuzz target
+// all find a format here.
 #pragma once
 
 #include <cstddef>
@@ -56,18 +57,5 @@ std::optional<DropPlace> FindDropPlace(int place);
 // Every place of `format`: start-up's around its reader, its read and
 // write places and its other places.
 std::vector<int> FormatPlaces(const DropFileFormat& format);
-
-// The rows, each defined in its format's source file.
-extern const DropFileFormat kPcboardSysFormat;
-extern const DropFileFormat kUsersSysFormat;
-extern const DropFileFormat kDoorSysFormat;
-extern const DropFileFormat kCallInfoFormat;
-extern const DropFileFormat kChainTxtFormat;
-extern const DropFileFormat kDorInfoFormat;
-extern const DropFileFormat kSfDoorsFormat;
-extern const DropFileFormat kUserInfoFormat;
-extern const DropFileFormat kGtUserFormat;
-extern const DropFileFormat kTriBbsFormat;
-extern const DropFileFormat kDoor32SysFormat;
 
 }  // namespace gazette
