@@ -1,0 +1,108 @@
+// Drop files as bytes in memory, by path: what the format tests and the
+// fuzzer hand the readers, and what a writer's files are written back into.
+// Lines end as the door's text reader ends them (CR LF, CR or LF; Ctrl-Z
+// ends the file); nothing is ever refused for its owner or a link.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "base/error_codes.h"
+#include "platform/dos_files.h"
+#include "session/drop_file_source.h"
+
+namespace gazette::testing {
+
+class MemoryDropFiles final : public DropFileSource {
+ public:
+  MemoryDropFiles() = default;
+  explicit MemoryDropFiles(std::map<std::string, std::string> named) : files(std::move(named)) {}
+
+  // The files by path.
+  std::map<std::string, std::string> files;
+  // Contents for paths not in `files`: the first path asked for that is
+  // not there takes the first of them, and so on (the fuzzer's input parts,
+  // in the order a reader asks for its files).
+  std::deque<std::string> unnamed;
+  unsigned owner = 1000;
+  unsigned doorAccount = 1000;
+
+  int Exists(const std::string& path) override { return Find(path) != nullptr ? -1 : 0; }
+  void Resolve(const std::string&) override {}
+
+  SourceLines Lines(const std::string& path, std::size_t maxLines) override {
+    const std::string& text = Get(path);
+    SourceLines out;
+    out.owner = owner;
+    std::size_t at = 0;
+    while (out.lines.size() < maxLines && at < text.size() && text[at] != '\x1a') {
+      const std::size_t stop = std::min(text.find_first_of("\r\n\x1a", at), text.size());
+      if (stop - at > kMaxLineLength) throw FileError{error::kOutOfStringSpace, "line too long in " + path};
+      out.lines.push_back(text.substr(at, stop - at));
+      at = stop;
+      if (at >= text.size() || text[at] == '\x1a') break;
+      const bool crLf = text[at] == '\r' && at + 1 < text.size() && text[at + 1] == '\n';
+      if (out.lineEnd.empty()) out.lineEnd = crLf ? "\r\n" : std::string(1, text[at]);
+      at += crLf ? 2 : 1;
+    }
+    return out;
+  }
+
+  std::uint64_t Length(const std::string& path) override { return Get(path).size(); }
+
+  std::vector<std::uint8_t> Record(const std::string& path, std::size_t size, std::size_t number,
+                                   const std::vector<unsigned>*) override {
+    if (number == 0) throw FileError{error::kBadRecordNumber, "bad record number in " + path};
+    const std::string& text = Get(path);
+    const std::size_t offset = (number - 1) * size;
+    if (offset + size > text.size() || offset / size != number - 1) {
+      throw FileError{error::kInputPastEnd, "record past end of " + path};
+    }
+    return std::vector<std::uint8_t>(text.begin() + std::ptrdiff_t(offset),
+                                     text.begin() + std::ptrdiff_t(offset + size));
+  }
+
+  unsigned DoorAccount() override { return doorAccount; }
+
+  // The writer's files written in: a text file replaced whole, its lines
+  // ended by `lineEnd` (CR LF when empty), a record over its place in a
+  // file that is there.
+  void Write(const std::vector<DropOutput>& outputs, const std::string& lineEnd) {
+    for (const DropOutput& output : outputs) {
+      if (output.recordSize == 0) {
+        std::string text;
+        for (const std::string& line : output.lines) text += line + (lineEnd.empty() ? "\r\n" : lineEnd);
+        files[output.path] = text;
+        continue;
+      }
+      std::string& text = Get(output.path);
+      const std::size_t offset = (output.recordNumber - 1) * output.recordSize;
+      if (text.size() < offset + output.recordSize) text.resize(offset + output.recordSize, '\0');
+      std::copy(output.record.begin(), output.record.end(), text.begin() + std::ptrdiff_t(offset));
+    }
+  }
+
+ private:
+  static constexpr std::size_t kMaxLineLength = 32767;
+
+  std::string* Find(const std::string& path) {
+    const auto found = files.find(path);
+    if (found != files.end()) return &found->second;
+    if (unnamed.empty()) return nullptr;
+    std::string& taken = files[path] = std::move(unnamed.front());
+    unnamed.pop_front();
+    return &taken;
+  }
+
+  std::string& Get(const std::string& path) {
+    std::string* text = Find(path);
+    if (text == nullptr) throw FileError{error::kFileNotFound, "no file " + path};
+    return *text;
+  }
+};
+
+}  // namespace gazette::testing
