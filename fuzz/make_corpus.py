@@ -99,38 +99,69 @@ def put_text(record, offset, length, text, pad=b" "):
     record[offset:offset + length] = text
 
 
-def record_fixtures():
-    """Records built by the PCBoard tests, by their size."""
-    records = {}
-    for path in sorted((ROOT / "tests" / "drop_files").glob("*_test.cpp")):
+def record_functions():
+    """The record-building functions of the drop-file tests and their
+    fixtures: name to (parameter, body)."""
+    functions = {}
+    folder = ROOT / "tests" / "drop_files"
+    for path in sorted(folder.glob("*_test.cpp")) + sorted(folder.glob("*.h")):
         source = path.read_text(encoding="latin-1")
-        for body in re.findall(r"\n(?:std::string|static std::string) \w+\([^)]*\) \{\n(.*?)\n\}", source, re.S):
-            start = re.search(r"std::string (\w+) = PatternRecord\((\d+),\s*(\w+)\)", body)
-            if not start:
-                continue
-            name, size = start.group(1), int(start.group(2))
-            salt = int(start.group(3)) if start.group(3).isdigit() else 0
-            record = pattern_record(size, salt)
-            for stmt in body.split(";"):
-                stmt = stmt.strip()
-                m = re.match(r"PutText\(%s, (\d+), (\d+), (?:std::string\(%s, (\d+)\)|%s)(?:, '(\\0|.)')?\)$"
-                             % (name, LITERAL, LITERAL), stmt)
-                if m:
-                    text = unescape(m.group(3))[:int(m.group(4))] if m.group(3) is not None \
-                        else unescape(m.group(5))
-                    pad = b"\0" if m.group(6) == "\\0" else (m.group(6) or " ").encode()
-                    put_text(record, int(m.group(1)), int(m.group(2)), text, pad)
-                    continue
-                m = re.match(r"PutLe(16|32)\(%s, (\d+), (-?\d+)\)$" % name, stmt)
-                if m:
-                    width = int(m.group(1)) // 8
-                    value = int(m.group(3)) & ((1 << (8 * width)) - 1)
-                    record[int(m.group(2)):int(m.group(2)) + width] = value.to_bytes(width, "little")
-                    continue
-                m = re.match(r"%s\[(\d+)\] = (?:char\()?(-?\d+)\)?$" % name, stmt)
-                if m:
-                    record[int(m.group(1))] = int(m.group(2)) & 0xFF
-            records.setdefault(size, []).append(bytes(record))
+        pattern = r"\n(?:inline |static )?std::string (\w+)\((?:\w+ (\w+))?\) \{\n(.*?)\n\}"
+        for name, parameter, body in re.findall(pattern, source, re.S):
+            functions.setdefault(name, (parameter, body))
+    return functions
+
+
+def replay(functions, name, argument=None):
+    """The record function `name` builds (called with `argument`): its
+    PatternRecord, or the record of the function it starts from, with the
+    PutText, PutLe16, PutLe32 and single-byte stores replayed. None for a
+    function that builds no record."""
+    parameter, body = functions[name]
+    if parameter and argument is not None:
+        body = re.sub(r"\b%s\b" % parameter, str(argument), body)
+    start = re.search(r"std::string (\w+) = PatternRecord\((\d+),\s*(\w+)\)", body)
+    if start:
+        record = pattern_record(int(start.group(2)), int(start.group(3)) if start.group(3).isdigit() else 0)
+    else:
+        start = re.search(r"std::string (\w+) = (\w+)\((-?\d*)\)", body)
+        if not start or start.group(2) not in functions:
+            return None
+        built = replay(functions, start.group(2), int(start.group(3)) if start.group(3) else None)
+        if built is None:
+            return None
+        record = bytearray(built)
+    variable = start.group(1)
+    for stmt in body.split(";"):
+        stmt = stmt.strip()
+        m = re.match(r"PutText\(%s, (\d+), (\d+), (?:std::string\(%s, (\d+)\)|%s)(?:, '(\\0|.)')?\)$"
+                     % (variable, LITERAL, LITERAL), stmt)
+        if m:
+            text = unescape(m.group(3))[:int(m.group(4))] if m.group(3) is not None else unescape(m.group(5))
+            pad = b"\0" if m.group(6) == "\\0" else (m.group(6) or " ").encode()
+            put_text(record, int(m.group(1)), int(m.group(2)), text, pad)
+            continue
+        m = re.match(r"PutLe(16|32)\(%s, (\d+), (-?\d+)\)$" % variable, stmt)
+        if m:
+            width = int(m.group(1)) // 8
+            value = int(m.group(3)) & ((1 << (8 * width)) - 1)
+            record[int(m.group(2)):int(m.group(2)) + width] = value.to_bytes(width, "little")
+            continue
+        m = re.match(r"%s\[(\d+)\] = (?:char\()?(-?\d+)\)?$" % variable, stmt)
+        if m:
+            record[int(m.group(1))] = int(m.group(2)) & 0xFF
+    return bytes(record)
+
+
+def record_fixtures():
+    """Records built by the PCBoard tests, by their size; a function that
+    takes the caller's record number is built for record 2."""
+    functions = record_functions()
+    records = {}
+    for name, (parameter, _) in functions.items():
+        record = replay(functions, name, 2 if parameter else None)
+        if record is not None:
+            records.setdefault(len(record), []).append(record)
     return records
 
 
