@@ -156,6 +156,18 @@ struct MemoryCall {
 
 using MemorySetup = std::function<void(MemoryCall&)>;
 
+// Reads the format of `type` from the files in memory at the call's time;
+// a refusal is thrown as the DropFileError.
+inline void ReadFormatInMemory(MemoryCall& call, int type) {
+  DropRead read{call.rec, call.host, call.now};
+  FormatOfType(type)->read(call.files, read);
+}
+
+// The writer of the format of `type`, its files written into memory.
+inline void WriteFormatInMemory(MemoryCall& call, int type) {
+  call.files.Write(FormatOfType(type)->write(call.rec, call.now), call.host.dropLineEnd);
+}
+
 // Puts `lines` in memory as the format's file, runs the format's
 // preparation and `before`, and reads it with the format list's reader; a
 // refusal is thrown as the DropFileError.
@@ -166,14 +178,11 @@ inline void ReadInMemory(MemoryCall& call, const TextFormat& f, const std::vecto
   if (f.prepare) f.prepare(call.rec);
   if (before) before(call);
   call.rec.DropFilePath = f.file;
-  DropRead read{call.rec, call.host, call.now};
-  FormatForPath(f.file)->read(call.files, read);
+  ReadFormatInMemory(call, FormatForPath(f.file)->type);
 }
 
 // The format's writer, its files written into memory.
-inline void WriteInMemory(MemoryCall& call, const TextFormat& f) {
-  call.files.Write(FormatForPath(f.file)->write(call.rec, call.now), call.host.dropLineEnd);
-}
+inline void WriteInMemory(MemoryCall& call, const TextFormat& f) { WriteFormatInMemory(call, FormatForPath(f.file)->type); }
 
 using RecordCheck = std::function<void(const SessionRecord&)>;
 
