@@ -26,17 +26,15 @@ void WriteGraphics(const SessionRecord& r, LocalTime, std::span<std::uint8_t> re
   PutRecordText(record, 11, 1, r.GraphicsMode);
 }
 
-void ReadConnectSpeed(SessionRecord& r, std::span<const std::uint8_t> record) {
-  r.ConnectSpeed = ToUpperAscii(TrimBlanks(RecordText(record, 18, 5)));
-}
-
 void ReadPort(SessionRecord& r, std::span<const std::uint8_t> record) {
   r.ComPort = RoundToInt16(NumericValue(RecordText(record, 125, 1))).value_or(0);
 }
 
 void SysopWhenRecordOne(SessionRecord& r) { r.IsSysop = r.UserRecord == 1 ? kOn : 0; }
 
-void RequireCall(SessionRecord& r) {
+void RequireCall(SessionRecord& r, std::span<const std::uint8_t> record) {
+  r.ConnectSpeed = ToUpperAscii(TrimBlanks(RecordText(record, 18, 5)));
+  r.PortSpeed = TrimBlanks(RecordText(record, 13, 5));
   if (r.ConnectSpeed.empty()) throw DropFileError{DropFileError::Kind::kNoCall, 0, 0, {}};
 }
 

@@ -22,10 +22,9 @@ inline constexpr std::size_t kUserSize = 400;
 inline constexpr int kPcbDatPlace = 60;
 
 // The hooks of the PCBOARD.SYS rows: colour, the connect speed in
-// capitals, the port by its digit, the sysop by record 1.
+// the port by its digit, the sysop by record 1.
 void ReadGraphics(SessionRecord& r, std::span<const std::uint8_t> record);
 void WriteGraphics(const SessionRecord& r, LocalTime, std::span<std::uint8_t> record);
-void ReadConnectSpeed(SessionRecord& r, std::span<const std::uint8_t> record);
 void ReadPort(SessionRecord& r, std::span<const std::uint8_t> record);
 void SysopWhenRecordOne(SessionRecord& r);
 
@@ -44,8 +43,6 @@ inline constexpr FieldRow kSysRows[] = {
     SwitchField(9, &R::ErrorCorrecting, kOn, Way::kRead),
     HookField(11, 1, ReadGraphics, WriteGraphics),  // "Y" for colour
     TextField(12, 1, &R::NodeChat),
-    TrimmedField(13, 5, &R::PortSpeed, Way::kRead),
-    HookField(18, 5, ReadConnectSpeed, nullptr),
     ThenField(Int16Field(23, &R::UserRecord, Way::kRead), SysopWhenRecordOne),
     TrimmedField(25, 15, &R::FirstName, Way::kRead),
     Int16Field(52, &R::LogonMinute, Way::kRead),
@@ -88,8 +85,10 @@ inline constexpr dropfile::RecordPart kPcbDatPart{.source = dropfile::Source::kP
                                                   .beforeLink = true,
                                                   .subject = "system file PCBOARD.DAT"};
 
-// A PCBOARD.SYS record without a connect speed describes no call.
-void RequireCall(SessionRecord& r);
+// The connect speed (in capitals) and the port speed of a PCBOARD.SYS
+// record, read before its other fields: a record without a connect speed
+// describes no call, and nothing else of it is read.
+void RequireCall(SessionRecord& r, std::span<const std::uint8_t> record);
 
 // `path` without its last `count` characters (the drop file's name), for the
 // files that sit beside it.

@@ -50,7 +50,7 @@ constexpr RecordPart kParts[] = {
      .missingChecked = true,
      .lengthChecked = "PCBOARD.SYS",
      .refuseLonger = RefuseLonger,
-     .finish = pcboard::RequireCall},
+     .begin = pcboard::RequireCall},
     pcboard::kPcbDatPart,
     {.source = Source::kUserFile,
      .size = pcboard::kUserSize,

@@ -196,9 +196,9 @@ void ReadPart(DropFileSource& files, DropRead& read, const RecordPart& part, std
     std::string why = part.refuseLonger(length, image);
     if (!why.empty()) RefuseDropFile(part.readPlace, std::move(why));
   }
+  if (part.begin != nullptr) part.begin(r, image);
   ReadRows(r, image, part.rows);
   ReadRows(r, image, part.more);
-  if (part.finish != nullptr) part.finish(r);
 }
 
 }  // namespace

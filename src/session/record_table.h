@@ -151,8 +151,9 @@ struct RecordPart {
   bool shortIsNoCall = false;
   // Refuses a longer file with these bytes as some other file (a message), or returns empty.
   std::string (*refuseLonger)(std::uint64_t length, std::span<const std::uint8_t> record) = nullptr;
-  // Runs once the rows are read: what follows from several fields.
-  void (*finish)(SessionRecord& r) = nullptr;
+  // Runs before the rows are read: what decides whether the record is one
+  // to read at all (a PCBOARD.SYS without a connect speed describes no call).
+  FieldReadHook begin = nullptr;
 };
 
 struct RecordFormat {

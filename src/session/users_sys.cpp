@@ -90,7 +90,7 @@ constexpr RecordPart kParts[] = {
      .image = Image::kPcbSys,
      .rows = pcboard::kSysRows,
      .shortIsNoCall = true,
-     .finish = pcboard::RequireCall},
+     .begin = pcboard::RequireCall},
     pcboard::kPcbDatPart,
     {.source = Source::kUserFile,
      .size = pcboard::kUserSize,

@@ -311,6 +311,30 @@ TEST(ReadPcboardSys, AnEmptyConnectSpeedEndsTheDoorSilently) {
   }
 }
 
+// A record without a connect speed describes no call: nothing else of it is
+// taken, so the log's failure record names no node and the call no caller.
+TEST(ReadPcboardSys, NothingElseOfARecordWithoutACallIsRead) {
+  for (const bool usersSys : {false, true}) {
+    SCOPED_TRACE(usersSys ? "USERS.SYS" : "PCBOARD.SYS");
+    MemoryCall call;
+    PcbFiles files;
+    PutText(files.sys, 18, 5, "");
+    PutInMemory(call, files, usersSys);
+    call.rec.DropFilePath = usersSys ? "USERS.SYS" : "PCBOARD.SYS";
+    try {
+      ReadFormatInMemory(call, usersSys ? kDropUsersSys : kDropPcboardSys);
+      ADD_FAILURE() << "the reader took a record without a call";
+    } catch (const DropFileError& failure) {
+      EXPECT_EQ(failure.kind, DropFileError::Kind::kNoCall);
+    }
+    EXPECT_EQ(call.rec.PortSpeed, "19200");
+    EXPECT_EQ(call.rec.NodeNumber, 0);
+    EXPECT_EQ(call.rec.UserName, "");
+    EXPECT_EQ(call.rec.FirstName, "");
+    EXPECT_EQ(call.rec.LocalDisplay, 0);
+  }
+}
+
 // A damaged node: the reader ends the door with one logged error whose place
 // names the file concerned.
 struct DamagedNodeCase {
