@@ -1,17 +1,17 @@
 #include "session/drop_file_io.h"
 
-#include "platform/dos_files.h"
+#include "platform/file_system.h"
 #include "session/door.h"
 #include "session/drop_file_error.h"
 
 namespace gazette {
 
-int HostDropFiles::Exists(const std::string& path) { return FileExists(path); }
+int HostDropFiles::Exists(const std::string& path) { return files_.FileExists(path); }
 
-void HostDropFiles::Resolve(const std::string& path) { ResolveDosPath(path); }
+void HostDropFiles::Resolve(const std::string& path) { files_.ResolveDosPath(path); }
 
 SourceLines HostDropFiles::Lines(const std::string& path, std::size_t maxLines) {
-  TextFileReader reader(path);
+  TextFileReader reader = files_.OpenText(path);
   SourceLines text;
   while (text.lines.size() < maxLines) {
     std::optional<std::string> line = reader.ReadLine();
@@ -23,29 +23,30 @@ SourceLines HostDropFiles::Lines(const std::string& path, std::size_t maxLines) 
   return text;
 }
 
-std::uint64_t HostDropFiles::Length(const std::string& path) { return FileLength(path); }
+std::uint64_t HostDropFiles::Length(const std::string& path) { return files_.FileLength(path); }
 
 std::vector<std::uint8_t> HostDropFiles::Record(const std::string& path, std::size_t size, std::size_t number,
                                                 const std::vector<unsigned>* owners) {
-  return owners != nullptr ? ReadRecordOwnedBy(path, size, number, *owners) : ReadRecord(path, size, number);
+  return owners != nullptr ? files_.ReadRecordOwnedBy(path, size, number, *owners)
+                            : files_.ReadRecord(path, size, number);
 }
 
-unsigned HostDropFiles::DoorAccount() { return gazette::DoorAccount(); }
+unsigned HostDropFiles::DoorAccount() { return files_.DoorAccount(); }
 
 void ReadDropFile(Door& door, const DropFileFormat& format) {
-  HostDropFiles files;
+  HostDropFiles files(door.os.files);
   DropRead read{door.rec, door.host, door.os.clock.Now(), door.os.environment.Get("PCBDAT").value_or("")};
   format.read(files, read);
 }
 
-void WriteDropOutputs(const HostSettings& host, const std::vector<DropOutput>& outputs) {
+void WriteDropOutputs(FileSystem& files, const HostSettings& host, const std::vector<DropOutput>& outputs) {
   const std::string lineEnd = host.dropLineEnd.empty() ? std::string("\r\n") : host.dropLineEnd;
   for (const DropOutput& output : outputs) {
     AtDropPlace(output.place, [&] {
       if (output.recordSize == 0) {
-        ReplaceTextFile(output.path, output.lines, lineEnd);
+        files.ReplaceTextFile(output.path, output.lines, lineEnd);
       } else {
-        WriteRecord(output.path, output.recordSize, output.recordNumber, output.record);
+        files.WriteRecord(output.path, output.recordSize, output.recordNumber, output.record);
       }
     });
   }
@@ -54,7 +55,9 @@ void WriteDropOutputs(const HostSettings& host, const std::vector<DropOutput>& o
 bool WriteDropFile(Door& door) {
   const DropFileFormat* format = FormatOfType(door.rec.DropFileType);
   if (format == nullptr) return false;
-  if (format->write != nullptr) WriteDropOutputs(door.host, format->write(door.rec, door.os.clock.Now()));
+  if (format->write != nullptr) {
+    WriteDropOutputs(door.os.files, door.host, format->write(door.rec, door.os.clock.Now()));
+  }
   return true;
 }
 

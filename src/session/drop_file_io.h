@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "platform/file_system.h"
 #include "session/drop_file_formats.h"
 #include "session/drop_file_source.h"
 
@@ -13,9 +14,10 @@ namespace gazette {
 
 struct Door;
 
-// The host's files, through platform/dos_files.h.
+// The call's files (the door's FileSystem) as a reader reads them.
 class HostDropFiles final : public DropFileSource {
  public:
+  explicit HostDropFiles(FileSystem& files) : files_(files) {}
   int Exists(const std::string& path) override;
   void Resolve(const std::string& path) override;
   SourceLines Lines(const std::string& path, std::size_t maxLines) override;
@@ -23,17 +25,20 @@ class HostDropFiles final : public DropFileSource {
   std::vector<std::uint8_t> Record(const std::string& path, std::size_t size, std::size_t number,
                                    const std::vector<unsigned>* owners) override;
   unsigned DoorAccount() override;
+
+ private:
+  FileSystem& files_;
 };
 
 // Runs `format`'s reader on the host's files, from DropFilePath, at the
 // clock's time; a failure is thrown as a DropFileError.
 void ReadDropFile(Door& door, const DropFileFormat& format);
 
-// Writes `outputs` in order: a text file replaced whole (atomically), its
-// lines ended as the drop file read ended them (CR LF when it had no line
-// end), a record in place. A failure is thrown at the output's place, the
-// file left as it was.
-void WriteDropOutputs(const HostSettings& host, const std::vector<DropOutput>& outputs);
+// Writes `outputs` into `files` in order: a text file replaced whole
+// (atomically), its lines ended as the drop file read ended them (CR LF
+// when it had no line end), a record in place. A failure is thrown at the
+// output's place, the file left as it was.
+void WriteDropOutputs(FileSystem& files, const HostSettings& host, const std::vector<DropOutput>& outputs);
 
 // Runs the writer for DropFileType. Types 5, 9 and 11 have none (true,
 // nothing written); false for a type outside 1-11.

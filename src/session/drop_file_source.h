@@ -25,7 +25,7 @@ struct SourceLines {
 
 // The files a reader asks for, one at a time and in order, so that a file it
 // finds named in another is asked for only once that is read. Each throws a
-// FileError as platform/dos_files.h words it.
+// FileError as platform/file_system.h words it.
 class DropFileSource {
  public:
   virtual ~DropFileSource() = default;

@@ -15,7 +15,7 @@ inline const DropFileFormat& FormatNamed(int type) { return *FormatOfType(type);
 
 // The format's writer, its files written to the host's.
 inline void WriteDropFileAs(Door& door, const DropFileFormat& format) {
-  WriteDropOutputs(door.host, format.write(door.rec, door.os.clock.Now()));
+  WriteDropOutputs(door.os.files, door.host, format.write(door.rec, door.os.clock.Now()));
 }
 
 inline void ReadPcboardSys(Door& door) { ReadDropFile(door, FormatNamed(kDropPcboardSys)); }
@@ -39,9 +39,9 @@ inline void WriteSfDoors(Door& door) { WriteDropFileAs(door, FormatNamed(kDropSf
 inline void WriteUserInfo(Door& door) { WriteDropFileAs(door, FormatNamed(kDropUserInfo)); }
 inline void WriteTriBbs(Door& door) { WriteDropFileAs(door, FormatNamed(kDropTriBbs)); }
 
-// The door's check that the drop file is there, on the host's files.
-inline void CheckDropFile(const std::string& path, int place) {
-  HostDropFiles files;
+// The door's check that the drop file is there, among the call's files.
+inline void CheckDropFile(FileSystem& fileSystem, const std::string& path, int place) {
+  HostDropFiles files(fileSystem);
   dropfile::CheckDropFile(files, path, place);
 }
 

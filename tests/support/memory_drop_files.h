@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "base/error_codes.h"
-#include "platform/dos_files.h"
+#include "platform/file_system.h"
 #include "session/drop_file_source.h"
 
 namespace gazette::testing {
