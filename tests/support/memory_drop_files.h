@@ -1,19 +1,22 @@
 // Drop files as bytes in memory, by path: what the format tests and the
 // fuzzer hand the readers, and what a writer's files are written back into.
-// Lines end as the door's text reader ends them (CR LF, CR or LF; Ctrl-Z
-// ends the file); nothing is ever refused for its owner or a link.
+// Lines are read by the door's own text reader; nothing is ever refused for
+// its owner or a link.
 #pragma once
 
 #include <algorithm>
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "base/error_codes.h"
 #include "platform/file_system.h"
 #include "session/drop_file_source.h"
+#include "support/string_source.h"
 
 namespace gazette::testing {
 
@@ -35,20 +38,15 @@ class MemoryDropFiles final : public DropFileSource {
   void Resolve(const std::string&) override {}
 
   SourceLines Lines(const std::string& path, std::size_t maxLines) override {
-    const std::string& text = Get(path);
+    TextFileReader reader(std::make_unique<StringSource>(Get(path)), path, owner);
     SourceLines out;
-    out.owner = owner;
-    std::size_t at = 0;
-    while (out.lines.size() < maxLines && at < text.size() && text[at] != '\x1a') {
-      const std::size_t stop = std::min(text.find_first_of("\r\n\x1a", at), text.size());
-      if (stop - at > kMaxLineLength) throw FileError{error::kOutOfStringSpace, "line too long in " + path};
-      out.lines.push_back(text.substr(at, stop - at));
-      at = stop;
-      if (at >= text.size() || text[at] == '\x1a') break;
-      const bool crLf = text[at] == '\r' && at + 1 < text.size() && text[at + 1] == '\n';
-      if (out.lineEnd.empty()) out.lineEnd = crLf ? "\r\n" : std::string(1, text[at]);
-      at += crLf ? 2 : 1;
+    while (out.lines.size() < maxLines) {
+      std::optional<std::string> line = reader.ReadLine();
+      if (!line) break;
+      out.lines.push_back(std::move(*line));
     }
+    out.lineEnd = reader.FirstLineEnd();
+    out.owner = owner;
     return out;
   }
 
@@ -87,8 +85,6 @@ class MemoryDropFiles final : public DropFileSource {
   }
 
  private:
-  static constexpr std::size_t kMaxLineLength = 32767;
-
   std::string* Find(const std::string& path) {
     const auto found = files.find(path);
     if (found != files.end()) return &found->second;
