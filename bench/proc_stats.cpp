@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
@@ -144,6 +145,48 @@ std::string ProcStatusField(pid_t pid, const std::string& field) {
   if (at == std::string::npos) return {};
   auto end = status.find('\n', at);
   return status.substr(at + field.size() + 1, end - at - field.size() - 1);
+}
+
+std::vector<PrivateMapping> PrivateDirtyByMapping(pid_t pid) {
+  std::vector<PrivateMapping> mappings;
+  std::istringstream in(Slurp("/proc/" + std::to_string(pid) + "/smaps"));
+  std::string line, previousFile, previousEnd;
+  while (std::getline(in, line)) {
+    if (line.empty()) continue;
+    // A mapping's first line: "start-end perms offset dev inode [path]".
+    const auto dash = line.find('-');
+    if (dash != std::string::npos && dash > 0 &&
+        line.find_first_not_of("0123456789abcdef") == dash) {
+      std::istringstream fields(line);
+      std::string range, perms, offset, dev, inode, path;
+      fields >> range >> perms >> offset >> dev >> inode;
+      std::getline(fields >> std::ws, path);
+      const std::string start = range.substr(0, range.find('-'));
+      const std::string end = range.substr(range.find('-') + 1);
+      std::string name;
+      if (path.empty()) {
+        name = !previousFile.empty() && start == previousEnd ? previousFile + " zeroed" : "anonymous";
+      } else if (path[0] == '[') {
+        name = path;
+        previousFile.clear();
+      } else {
+        previousFile = path.substr(path.rfind('/') + 1);
+        name = previousFile + " " + perms;
+      }
+      previousEnd = end;
+      mappings.push_back({name, 0});
+    } else if (line.rfind("Private_Dirty:", 0) == 0 && !mappings.empty()) {
+      mappings.back().kb += std::strtoll(line.c_str() + 14, nullptr, 10);
+    }
+  }
+  std::vector<PrivateMapping> kept;
+  for (const PrivateMapping& m : mappings) {
+    if (m.kb == 0) continue;
+    auto same = std::find_if(kept.begin(), kept.end(), [&](const PrivateMapping& k) { return k.name == m.name; });
+    if (same != kept.end()) same->kb += m.kb;
+    else kept.push_back(m);
+  }
+  return kept;
 }
 
 }  // namespace bench

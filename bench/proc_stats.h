@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace bench {
 
@@ -50,5 +51,17 @@ ExitRecord WaitForExit(pid_t pid, std::int64_t timeoutMs);
 bool HasEnded(pid_t pid);
 
 std::string ProcStatusField(pid_t pid, const std::string& field);
+
+// The private dirty pages of a live process by mapping, from
+// /proc/<pid>/smaps: what the process keeps for itself. A file's mappings
+// are told apart by their permissions (r-- after the code is the part the
+// loader relocated and then made read-only); an anonymous mapping right
+// after a file's is that file's zeroed data. Mappings with no private dirty
+// page are left out.
+struct PrivateMapping {
+  std::string name;  // e.g. "gazette rw-p", "libc.so.6 zeroed", "[heap]"
+  std::int64_t kb = 0;
+};
+std::vector<PrivateMapping> PrivateDirtyByMapping(pid_t pid);
 
 }  // namespace bench

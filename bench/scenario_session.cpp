@@ -479,12 +479,26 @@ void RunNodeMemory(const Settings& settings, Report& report) {
     }
     for (DoorRun& door : doors) PassOpeningScreen(*door.caller);
     for (DoorRun& door : doors) door.caller->Drain(20);
+    // Idle, as a node at the menu is most of the time: every door has been
+    // through a whole wait of its input loop (to the next second) with no key.
+    SleepMs(2500);
     std::vector<double> pss, rss;
     for (DoorRun& door : doors) {
       const ProcSample sample = SampleProcess(door.pid);
       if (!sample.valid || sample.pssKb == 0) throw Failure("no memory figures for a door");
       pss.push_back(static_cast<double>(sample.pssKb));
       rss.push_back(static_cast<double>(sample.rssKb));
+    }
+    // Where the private pages of the door with the median PSS are.
+    std::vector<double> sorted = pss;
+    std::nth_element(sorted.begin(), sorted.begin() + sorted.size() / 2, sorted.end());
+    const auto median = std::find(pss.begin(), pss.end(), sorted[sorted.size() / 2]) - pss.begin();
+    std::string byMapping;
+    std::int64_t privateKb = 0;
+    for (const PrivateMapping& m : PrivateDirtyByMapping(doors[static_cast<std::size_t>(median)].pid)) {
+      byMapping += Format("%s%s %lld", byMapping.empty() ? "" : ", ", m.name.c_str(),
+                          static_cast<long long>(m.kb));
+      privateKb += m.kb;
     }
     for (DoorRun& door : doors) Quit(*door.caller);
     int ended = 0;
@@ -503,6 +517,9 @@ void RunNodeMemory(const Settings& settings, Report& report) {
                 Format("resident (RSS) %.0f KiB median", Median(rss)), "<= 160 KiB (median)",
                 Median(pss) <= 160 && ended == nodes ? Verdict::kMet : Verdict::kMissed,
                 ended == nodes ? "" : Format("%d of %d doors ended with 0 after Q", ended, nodes)});
+    report.Add({"memory per node: private dirty pages of the median door, by mapping (KiB)",
+                Format("%lld KiB in all", static_cast<long long>(privateKb)), byMapping, "report",
+                Verdict::kReported, ""});
   } catch (const Failure& f) {
     report.Fail("memory per node", f.what());
   }

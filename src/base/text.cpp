@@ -1,7 +1,6 @@
 #include "base/text.h"
 
 #include <chrono>
-#include <cfenv>
 #include <cmath>
 #include <cstdint>
 #include <exception>
@@ -44,14 +43,21 @@ namespace {
 template <typename Int>
 std::optional<Int> RoundTo(double value) {
   if (!std::isfinite(value)) return std::nullopt;
-  // nearbyint follows the current rounding mode; the default mode rounds a
-  // half to the even neighbour, which is what the drop files expect.
-  const int saved = std::fegetround();
-  std::fesetround(FE_TONEAREST);
-  const double rounded = std::nearbyint(value);
-  std::fesetround(saved);
-  if (rounded < static_cast<double>(std::numeric_limits<Int>::min()) ||
-      rounded > static_cast<double>(std::numeric_limits<Int>::max())) {
+  // A half goes to the even neighbour, which is what the drop files expect,
+  // whatever rounding mode is set. Worked out in integers: the door then
+  // needs nothing of the maths library, which it would otherwise load (and
+  // relocate, in every node) for these few lines.
+  if (value < -1e18 || value > 1e18) return std::nullopt;
+  const long long whole = static_cast<long long>(value);         // towards zero
+  const double fraction = value - static_cast<double>(whole);    // exact
+  long long rounded = whole;
+  const bool odd = (whole & 1) != 0;
+  if (fraction > 0.5 || (fraction == 0.5 && odd)) {
+    ++rounded;
+  } else if (fraction < -0.5 || (fraction == -0.5 && odd)) {
+    --rounded;
+  }
+  if (rounded < std::numeric_limits<Int>::min() || rounded > std::numeric_limits<Int>::max()) {
     return std::nullopt;
   }
   return static_cast<Int>(rounded);

@@ -77,7 +77,7 @@ void Backspace(Door& door, InputState& s) {
     } else {
       StepBack(row, column);
       // The caller's screen kept while the local one is off loses it too.
-      ScreenModel& hidden = door.hiddenScreen;
+      ScreenModel& hidden = door.HiddenScreen();
       hidden.PutCell(row, column, Cell{' ', hidden.At(row, column).attr});
       hidden.SetCursor(row, column);
     }

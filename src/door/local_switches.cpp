@@ -64,7 +64,7 @@ void LocalDisplayOn(Door& door) {
 void LocalDisplayOff(Door& door) {
   ScreenModel& screen = door.screen;
   // From here the caller's screen is drawn where the sysop does not see it.
-  door.hiddenScreen = door.screen;
+  door.HiddenScreen() = door.screen;
   door.rec.LocalDisplay = 0;
   screen.SetWindow(1, 25);
   screen.SetAttribute(kWhiteOnBlack);

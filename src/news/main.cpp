@@ -189,6 +189,20 @@ int Run(int argc, char** argv) {
 
 }  // namespace
 
+#if GAZETTE_STATIC_CXX
+// The C++ runtime's demangler, whose only caller in the door is the
+// runtime's last word on an exception nobody caught (it spells the type's
+// name), brings 3 KB of tables that the loader relocates into every node's
+// private memory. Without it that line names the type as the compiler
+// writes it ("N7gazette9FileErrorE"); a demangler that always declines is
+// what the runtime is prepared for.
+extern "C" char* __cxa_demangle(const char* /*mangled*/, char* /*buffer*/, std::size_t* /*length*/,
+                                int* status) {
+  if (status != nullptr) *status = -2;  // "not a valid name under the C++ ABI"
+  return nullptr;
+}
+#endif
+
 int main(int argc, char** argv) {
   InstallSignalHandlers();
   return Run(argc, argv);

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
-#include <filesystem>
+#include <vector>
 
 // The folder `cmake --install` puts the adapters and the console library in,
 // fixed when the door is built.
@@ -28,18 +28,95 @@ bool IsDirectory(const std::string& path) {
   return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+// The paths here are taken apart by hand rather than through
+// std::filesystem, whose path class brings the C++ library's locale and
+// stream machinery into the door: some 25 KiB of tables that the loader
+// relocates, a private copy in every node.
+
+// `path` without its last element and the separators before it: "/a/b" ->
+// "/a", "/a" -> "/", "a" -> "", "/a/b/" -> "/a/b" (the empty last element
+// goes).
+std::string ParentOf(std::string_view path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string_view::npos) return {};
+  const std::size_t kept = path.find_last_not_of('/', slash);
+  if (kept == std::string_view::npos) return "/";
+  return std::string(path.substr(0, kept + 1));
+}
+
+// `folder` + "/" + `name`, without doubling a separator or starting one.
+std::string Joined(std::string folder, std::string_view name) {
+  if (!folder.empty() && folder.back() != '/') folder += '/';
+  return folder.append(name);
+}
+
+// The path with "." elements, "name/.." pairs and repeated separators taken
+// out, as written (no link is followed); ".." right after the root goes, a
+// trailing separator stays unless the path ends in "..", and a path that
+// comes to nothing is ".".
+std::string LexicallyNormal(std::string_view path) {
+  if (path.empty()) return {};
+  const bool absolute = path.front() == '/';
+  const bool endsWithSeparator = path.back() == '/';
+  std::vector<std::string_view> kept;
+  bool trailing = false;  // whether what is left ends with a separator
+  while (!path.empty()) {
+    const std::size_t start = path.find_first_not_of('/');
+    if (start == std::string_view::npos) break;
+    path.remove_prefix(start);
+    const std::string_view element = path.substr(0, path.find('/'));
+    path.remove_prefix(element.size());
+    const bool last = path.find_first_not_of('/') == std::string_view::npos;
+    // An element taken out leaves the separator before it.
+    bool dropped = true;
+    if (element == "..") {
+      if (!kept.empty() && kept.back() != "..") {
+        kept.pop_back();
+      } else if (!absolute) {
+        kept.push_back(element);
+        dropped = false;
+      }
+    } else if (element != ".") {
+      kept.push_back(element);
+      dropped = false;
+    }
+    if (last) trailing = dropped || endsWithSeparator;
+  }
+  std::string normal = absolute ? "/" : "";
+  for (std::size_t i = 0; i < kept.size(); ++i) {
+    if (i > 0) normal += '/';
+    normal.append(kept[i]);
+  }
+  if (trailing && !kept.empty() && kept.back() != "..") normal += '/';
+  return normal.empty() ? "." : normal;
+}
+
+// The target of the link at `path`, empty when it cannot be read.
+std::string LinkTarget(const char* path) {
+  std::string target(256, '\0');
+  for (;;) {
+    const ssize_t n = readlink(path, target.data(), target.size());
+    if (n < 0) return {};
+    if (static_cast<std::size_t>(n) < target.size()) {
+      target.resize(static_cast<std::size_t>(n));
+      return target;
+    }
+    target.resize(target.size() * 2);
+  }
+}
+
 }  // namespace
 
 std::string FolderOpenToOthers(const std::string& folder, uid_t self) {
   char* resolved = realpath(folder.c_str(), nullptr);
   if (resolved == nullptr) return "\"" + folder + "\" cannot be resolved: " + std::strerror(errno);
-  std::filesystem::path current = resolved;
+  std::string current = resolved;
   std::free(resolved);
   // From the folder itself up to the root: each one could otherwise be
   // filled, or renamed and replaced, by another account.
   for (bool itself = true;; itself = false) {
     struct stat st {};
-    const std::string name = current.string();
+    const std::string& name = current;
     if (lstat(name.c_str(), &st) != 0) return "\"" + name + "\" cannot be examined: " + std::strerror(errno);
     if (itself && !S_ISDIR(st.st_mode)) return "\"" + name + "\" is not a folder";
     if (st.st_uid != 0 && st.st_uid != self) {
@@ -49,27 +126,28 @@ std::string FolderOpenToOthers(const std::string& folder, uid_t self) {
     if (othersWrite && (itself || (st.st_mode & S_ISVTX) == 0)) {
       return "\"" + name + "\" may be written by other accounts";
     }
-    if (current == current.root_path()) return {};
-    current = current.parent_path();
+    if (current == "/") return {};
+    current = ParentOf(current);
   }
 }
 
 ProgramFolder FindProgramFolder(const std::string& executable, const std::string& installed, uid_t self) {
   ProgramFolder found;
-  auto take = [&](const std::filesystem::path& candidate) {
-    std::error_code error;
-    const std::filesystem::path real = std::filesystem::canonical(candidate, error);
-    if (!error) found.path = real.string();
-    return !error;
+  auto take = [&](const std::string& candidate) {
+    char* real = realpath(candidate.c_str(), nullptr);
+    if (real == nullptr) return false;
+    found.path = real;
+    std::free(real);
+    return true;
   };
   if (!executable.empty()) {
-    const std::filesystem::path folder = std::filesystem::path(executable).parent_path();
-    for (const std::filesystem::path& candidate :
-         {folder.parent_path() / "libexec" / "gazette", folder / "libexec" / "gazette"}) {
-      if (!IsDirectory(candidate.string())) continue;
-      const std::string problem = FolderOpenToOthers(candidate.string(), self);
+    const std::string folder = ParentOf(executable);
+    for (const std::string& candidate :
+         {Joined(ParentOf(folder), "libexec/gazette"), Joined(folder, "libexec/gazette")}) {
+      if (!IsDirectory(candidate)) continue;
+      const std::string problem = FolderOpenToOthers(candidate, self);
       if (problem.empty() && take(candidate)) return found;
-      found.refused = candidate.lexically_normal().string();
+      found.refused = LexicallyNormal(candidate);
       found.why = problem;
       break;
     }
@@ -80,9 +158,7 @@ ProgramFolder FindProgramFolder(const std::string& executable, const std::string
 
 const ProgramFolder& DoorProgramFolder() {
   static const ProgramFolder folder = [] {
-    std::error_code error;
-    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
-    return FindProgramFolder(error ? std::string() : self.string(), GAZETTE_PROGRAM_DIR, geteuid());
+    return FindProgramFolder(LinkTarget("/proc/self/exe"), GAZETTE_PROGRAM_DIR, geteuid());
   }();
   return folder;
 }

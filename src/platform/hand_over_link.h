@@ -27,6 +27,7 @@ class HandOverLink : public PosixLink {
   bool Carrier() override { return current_->Carrier(); }
   void FlushInput() override { current_->FlushInput(); }
   int PollFd() const override { return current_->PollFd(); }
+  void ReleaseIdleMemory() override { current_->ReleaseIdleMemory(); }
   bool ReceiveAvailable(std::string& data) override { return current_->ReceiveAvailable(data); }
   void TakeBuffered(std::string& data) override { current_->TakeBuffered(data); }
   void NoteLineLookedAt() override { current_->NoteLineLookedAt(); }

@@ -60,6 +60,10 @@ class LinkBackend {
   // Makes `line` the caller's link from the next Open() on, in place of the
   // one the link was made for. False when this link cannot take one over.
   virtual bool TakeHandOver(const HandedOverLine& /*line*/) { return false; }
+  // The door has waited a while with nothing to do: buffers that only held
+  // the last screen or the last keys may be given back. Nothing held or
+  // received and not yet read is lost.
+  virtual void ReleaseIdleMemory() {}
 };
 
 }  // namespace gazette

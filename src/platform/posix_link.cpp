@@ -18,7 +18,13 @@ namespace gazette {
 
 namespace {
 
-constexpr std::size_t kReadChunk = 4096;
+// What one read takes: a key is a byte or a few, a paste comes in several
+// reads. Read into the stack of the input loop, where a larger buffer
+// would make the deepest frame of the whole call (a stack page more in
+// every node).
+constexpr std::size_t kReadChunk = 1024;
+// What FlushInput discards from a socket or pipe at most, in reads.
+constexpr int kFlushReads = 256 * 1024 / kReadChunk;
 
 bool SameFile(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_rdev == b.st_rdev;
@@ -234,13 +240,24 @@ void PosixLink::FlushInput() {
     return;
   }
   // Sockets and pipes have no flush: read what is there now, and no more
-  // than a screenful of chunks, so a flooding caller cannot hold the door.
-  for (int i = 0; i < 64 && Fill() && input_.size() > 0; ++i) {
+  // than 256 KiB of it, so a flooding caller cannot hold the door.
+  for (int i = 0; i < kFlushReads && Fill() && input_.size() > 0; ++i) {
     input_.clear();
     input_pos_ = 0;
   }
   input_.clear();
   input_pos_ = 0;
+}
+
+void PosixLink::ReleaseIdleMemory() {
+  // A screen of output grows the held buffer to twice the bound, and a
+  // pasted line the input one; a node keeps them while it waits for the
+  // next key, which may be minutes away.
+  if (held_.empty()) std::string().swap(held_);
+  if (input_pos_ == input_.size()) {
+    std::string().swap(input_);
+    input_pos_ = 0;
+  }
 }
 
 bool PosixLink::Send(std::string_view bytes) {

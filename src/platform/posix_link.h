@@ -37,6 +37,7 @@ class PosixLink : public LinkBackend {
   bool Carrier() override;
   void FlushInput() override;
   int PollFd() const override;
+  void ReleaseIdleMemory() override;
 
   // Appends the caller's data that is available now to `data`, without
   // waiting and with at most one read: the caller of this waits in poll(2)

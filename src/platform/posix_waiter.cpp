@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <malloc.h>
 #include <poll.h>
 
 #include "platform/console.h"
@@ -23,8 +24,18 @@ void PosixWaiter::WaitForInput(std::int64_t milliseconds) {
   const int timeout = static_cast<int>(std::min<std::int64_t>(milliseconds, INT_MAX));
   // Any readiness, hang-up or error ends the wait: the door's next turn
   // reads the input or notices the lost carrier; an interrupted poll too.
-  if (poll(fds, count, timeout) > 0 && fds[0].fd == SignalWakeFd() && fds[0].revents != 0) {
-    DrainSignalWakes();
+  const int ready = poll(fds, count, timeout);
+  if (ready > 0) {
+    busy_ = true;
+    if (fds[0].fd == SignalWakeFd() && fds[0].revents != 0) DrainSignalWakes();
+  } else if (ready == 0 && busy_) {
+    // A whole wait with nothing: the door is idle (at a prompt, most of a
+    // node's life). What start-up or the last screen used and freed goes
+    // back to the system, once per spell of activity, so a typing or
+    // paging caller never pays for it.
+    busy_ = false;
+    link_.ReleaseIdleMemory();
+    malloc_trim(0);
   }
 }
 

@@ -17,6 +17,9 @@ class PosixWaiter : public Waiter {
  private:
   LinkBackend& link_;
   LocalConsole& console_;
+  // Whether anything came since the memory was last given back; the door's
+  // start-up counts.
+  bool busy_ = true;
 };
 
 }  // namespace gazette

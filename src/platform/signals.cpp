@@ -7,6 +7,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <mutex>
+#include <new>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -36,10 +37,16 @@ struct RestoreSlot {
 std::array<RestoreSlot, 8> g_restore;
 
 // What the watchdog tidies and reports: plain data, filled before the flag
-// is set and read by the handler only after it sees the flag set.
+// is set and read by the handler only after it sees the flag set. The text
+// is allocated when it is first filled (a write-back, at the end of a call)
+// rather than kept in fixed buffers of the program's static data, where
+// 13 KB between the small flags above and below would spread those over
+// one more page in every node.
+constexpr std::size_t kPendingTextLimit = 4352;
 struct PendingText {
   std::atomic<bool> used{false};
-  char text[4352] = {};
+  char* text = nullptr;
+  std::size_t capacity = 0;
 };
 PendingText g_remove_path;
 PendingText g_report_path;
@@ -47,7 +54,16 @@ PendingText g_report_line;
 
 bool Fill(PendingText& pending, std::string_view text) {
   pending.used.store(false, std::memory_order_release);
-  if (text.size() >= sizeof pending.text) return false;
+  if (text.size() >= kPendingTextLimit) return false;
+  if (pending.capacity < text.size() + 1) {
+    // Not in use (the flag is down), and a handler runs only between the
+    // door's own steps, never beside them: the old text may go.
+    char* const larger = new (std::nothrow) char[text.size() + 1];
+    if (larger == nullptr) return false;
+    delete[] pending.text;
+    pending.text = larger;
+    pending.capacity = text.size() + 1;
+  }
   std::memcpy(pending.text, text.data(), text.size());
   pending.text[text.size()] = '\0';
   pending.used.store(true, std::memory_order_release);
@@ -65,7 +81,7 @@ void AppendReport() {
   if (fd < 0) return;
   struct stat st;
   if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-    char line[sizeof g_report_line.text + 2];
+    char line[kPendingTextLimit + 2];
     std::size_t length = 0;
     while (g_report_line.text[length] != '\0') {
       line[length] = g_report_line.text[length];

@@ -7,11 +7,16 @@ Door::Door(Platform platform) : os(platform), serial(platform.link) {}
 
 Door::~Door() = default;
 
+ScreenModel& Door::HiddenScreen() {
+  if (!hiddenScreen_) hiddenScreen_ = std::make_unique<ScreenModel>();
+  return *hiddenScreen_;
+}
+
 void Door::FlushOutput() {
   serial.SerialFlushOutput();
   for (int bells = screen.TakeBells(); bells > 0; --bells) os.console.Bell();
   // A bell on a screen nobody sees rings nowhere.
-  hiddenScreen.TakeBells();
+  if (hiddenScreen_) hiddenScreen_->TakeBells();
   os.console.Present(screen);
 }
 

@@ -66,10 +66,12 @@ struct Door {
   // The caller's screen while the local screen is switched off (F9): what
   // the caller is sent goes on being drawn here, so that a chat or the
   // sysop's shell can give the caller back exactly the screen they had.
-  ScreenModel hiddenScreen;
+  // Made, blank, when first wanted: most calls never switch the local
+  // screen off, and a screen model is 4 KB of every node's memory.
+  ScreenModel& HiddenScreen();
   // The model that the caller's output is mirrored into: the local screen
   // while it is shown, otherwise the hidden copy.
-  ScreenModel& CallerScreen() { return rec.LocalDisplay == kYes ? screen : hiddenScreen; }
+  ScreenModel& CallerScreen() { return rec.LocalDisplay == kYes ? screen : HiddenScreen(); }
   // The status rows as the information page last came out, with what it
   // was drawn from (screen/status_line.cpp keeps both): the page is redrawn
   // after every clear of the screen, nearly always from the same values.
@@ -108,6 +110,9 @@ struct Door {
   // nothing the caller or the sysop should see stays held while the door
   // waits. A lost carrier found by the write raises the notification.
   void FlushOutput();
+
+ private:
+  std::unique_ptr<ScreenModel> hiddenScreen_;
 };
 
 }  // namespace gazette

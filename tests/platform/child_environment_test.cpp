@@ -132,6 +132,41 @@ TEST(ProgramFolderTest, InstalledTreeFirstThenTheBuildTree) {
   EXPECT_EQ(FindProgramFolder(other.path() + "/bin/gazette", "", self).path, "");
 }
 
+// However the binary's path is written (a link's "..", a "." or a doubled
+// separator in it), the folder is found and a refused one is named plainly.
+TEST(ProgramFolderTest, TheBinarysPathIsTakenAsWritten) {
+  testing::ScopedTempDir dir;
+  const std::string root = fs::canonical(dir.path()).string();
+  fs::create_directories(root + "/prefix/bin");
+  fs::create_directories(root + "/prefix/libexec/gazette");
+  fs::create_directories(root + "/open/bin");
+  fs::create_directories(root + "/open/libexec/gazette");
+  chmod((root + "/open/libexec/gazette").c_str(), 0777);
+  const uid_t self = geteuid();
+  const char* const forms[] = {"/bin/gazette", "/./bin/gazette", "//bin//gazette", "/bin/../bin/gazette",
+                               "/bin/./../bin/gazette", "/libexec/../bin/gazette"};
+  for (const char* form : forms) {
+    SCOPED_TRACE(form);
+    EXPECT_EQ(FindProgramFolder(root + "/prefix" + form, "", self).path, root + "/prefix/libexec/gazette");
+    const ProgramFolder open = FindProgramFolder(root + "/open" + form, "", self);
+    EXPECT_EQ(open.path, "");
+    // The name the standard library's lexical normal form gives.
+    const std::string candidate =
+        (fs::path(root + "/open" + form).parent_path().parent_path() / "libexec" / "gazette").lexically_normal();
+    EXPECT_EQ(open.refused, candidate);
+  }
+  // The binary's own folder when there is no ../libexec, and a relative path.
+  fs::create_directories(root + "/build/libexec/gazette");
+  EXPECT_EQ(FindProgramFolder(root + "/build/gazette", "", self).path, root + "/build/libexec/gazette");
+  EXPECT_EQ(FindProgramFolder(root + "/build//gazette", "", self).path, root + "/build/libexec/gazette");
+  ASSERT_EQ(chdir(root.c_str()), 0);
+  EXPECT_EQ(FindProgramFolder("prefix/bin/gazette", "", self).path, root + "/prefix/libexec/gazette");
+  EXPECT_EQ(FindProgramFolder("build/gazette", "", self).path, root + "/build/libexec/gazette");
+  const ProgramFolder relative = FindProgramFolder("open/bin/gazette", "", self);
+  EXPECT_EQ(relative.refused, "open/libexec/gazette");
+  ASSERT_EQ(chdir("/"), 0);
+}
+
 // A door binary in a folder that others may write (linked or copied there)
 // finds what they planted beside it; it takes the installed folder instead,
 // or nothing.

@@ -105,6 +105,49 @@ TEST_F(PosixWaiterTest, SleepsTheWholeTimeWhenNothingHappens) {
   EXPECT_GE(steady_clock::now() - start, std::chrono::milliseconds(25));
 }
 
+// A wait with nothing gives the link's buffers back; what was received and
+// not yet read, and what is held for the caller, are kept to the byte, and
+// the link carries a long paste and a screen past the held bound after it.
+TEST_F(PosixWaiterTest, AnIdleWaitLosesNothingReceivedOrHeld) {
+  // Short enough to come in one read.
+  std::string paste;
+  for (int i = 0; paste.size() < 500; ++i) paste += "line " + std::to_string(i) + "\r";
+  testing::WriteAll(pair_.caller.get(), paste);
+  EXPECT_LT(TimedWait().count(), 10000);
+  std::string got;
+  for (int i = 0; i < 10; ++i) got += static_cast<char>(*link_.Receive());
+  ASSERT_TRUE(link_.Send("\x1b[2Jheld for the caller"));
+  // The whole paste is in the link, none on the socket: the wait times out.
+  waiter_.WaitForInput(30);
+  link_.ReleaseIdleMemory();
+  while (const auto byte = link_.Receive()) got += static_cast<char>(*byte);
+  EXPECT_EQ(got, paste);
+  ASSERT_TRUE(link_.Flush());
+  EXPECT_EQ(testing::ReadQuiet(pair_.caller.get()), "\x1b[2Jheld for the caller");
+
+  // After the buffers went: a paste longer than one read, and a screen
+  // longer than the held bound.
+  std::string longer;
+  for (int i = 0; longer.size() < 20000; ++i) longer += static_cast<char>('A' + i % 26);
+  testing::WriteAll(pair_.caller.get(), longer);
+  std::string again;
+  while (again.size() < longer.size()) {
+    waiter_.WaitForInput(5000);
+    while (const auto byte = link_.Receive()) again += static_cast<char>(*byte);
+  }
+  EXPECT_EQ(again, longer);
+  waiter_.WaitForInput(30);
+  const std::string screen(3 * kHeldOutputBound + 17, 'z');
+  ASSERT_TRUE(link_.Send(screen.substr(0, 5000)));
+  waiter_.WaitForInput(30);
+  ASSERT_TRUE(link_.Send(screen.substr(5000)));
+  ASSERT_TRUE(link_.Flush());
+  std::string written;
+  ASSERT_TRUE(testing::ReadUntil(pair_.caller.get(), written,
+                                 [&](const std::string& s) { return s.size() >= screen.size(); }));
+  EXPECT_EQ(written, screen);
+}
+
 TEST_F(PosixWaiterTest, AClosedLinkIsNotWatched) {
   testing::WriteAll(pair_.caller.get(), "ignored while closed");
   link_.Close();

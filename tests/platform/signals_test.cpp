@@ -192,5 +192,45 @@ TEST_F(SignalsTest, TheWatchdogReportsAWriteBackItCutShort) {
   std::filesystem::remove_all(dir);
 }
 
+// The texts the watchdog keeps are taken in full whatever came before them:
+// a short line, then a long one, and one just inside the limit arrive to the
+// byte; one past it is not kept at all (nothing is reported rather than a
+// cut line).
+TEST_F(SignalsTest, TheWatchdogKeepsLongTextsWhole) {
+  char pattern[] = "/tmp/gazette-watchdog-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::string dir = pattern;
+  const std::string log = dir + "/WICKET.ERR";
+  std::string longest;
+  for (int i = 0; longest.size() < 4351; ++i) longest += static_cast<char>('a' + i % 26);
+  longest.resize(4351);
+  struct Case {
+    std::string line;
+    bool reported;
+  };
+  const Case cases[] = {{"short", true}, {std::string(2000, 'L') + "end", true}, {longest, true},
+                        {longest + "x", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line.size());
+    std::ofstream(log, std::ios::trunc) << "earlier line\r\n";
+    const std::string removed = dir + "/" + std::string(200, 't');
+    std::ofstream(removed) << "half a record";
+    EXPECT_EXIT(
+        {
+          { const WatchdogReportsWriteBack earlier(log, "an earlier write-back"); }
+          { const WatchdogRemovesFile earlier(dir + "/x"); }
+          const WatchdogReportsWriteBack report(log, c.line);
+          const WatchdogRemovesFile removal(removed);
+          alarm(0);
+          raise(SIGALRM);
+          for (;;) pause();
+        },
+        ::testing::ExitedWithCode(c.reported ? kWriteBackCutShortExitCode : 0), "");
+    EXPECT_EQ(FileText(log), c.reported ? "earlier line\r\n" + c.line + "\r\n" : "earlier line\r\n");
+    EXPECT_FALSE(std::filesystem::exists(removed));
+  }
+  std::filesystem::remove_all(dir);
+}
+
 }  // namespace
 }  // namespace gazette

@@ -145,7 +145,7 @@ TEST(DisplayTextMirror, TheLocalScreenIsWhatTheCallersBytesMakeOfItOneByOne) {
     h.door.rec.GraphicsOn = c.graphics;
     h.door.rec.LocalDisplay = c.display;
     ScreenModel& mirror = h.door.CallerScreen();
-    ScreenModel& other = c.display == -1 ? h.door.hiddenScreen : h.door.screen;
+    ScreenModel& other = c.display == -1 ? h.door.HiddenScreen() : h.door.screen;
     if (c.before) c.before(mirror);
     ScreenModel wanted = mirror;
     const ScreenModel otherBefore = other;
