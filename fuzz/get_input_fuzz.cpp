@@ -8,6 +8,7 @@
 
 #include "door/input.h"
 #include "door/supervision.h"
+#include "door/sysop_keys.h"
 #include "fuzz_common.h"
 #include "support/fakes.h"
 
@@ -62,6 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   r.LastKeyTime = 23 * 3600 + 50 * 60;
   h.door.serial.SetCarrierLossHandler([&h] { HandleCarrierLoss(h.door); });
   h.door.serial.SetCarrierLossNotification(true);
+  h.door.localKeys = DispatchSysopKey;  // as start-up installs them
 
   // The script: caller bytes, local keys and a carrier drop at chosen moments.
   bool localDel = false;

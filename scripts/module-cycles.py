@@ -6,11 +6,9 @@ A module is a header and its .cpp of the same stem (exit.h + exit.cpp). An
 edge A -> B means a file of module A includes B's header, either as "b.h" or
 as "<layer>/b.h" of the folder's own layer.
 
-    module-cycles.py [--allow a,b,...] FOLDER
+    module-cycles.py FOLDER
 
-Prints the graph and every cycle; exits with status 1 on a cycle, unless
-every module of that cycle is one --allow names: a recursion the program
-has by design, kept from growing.
+Prints the graph and every cycle; exits with status 1 on any cycle.
 """
 import os
 import re
@@ -75,10 +73,6 @@ def cycles(edges):
 
 def main(argv):
     args = argv[1:]
-    allowed = set()
-    if len(args) == 3 and args[0] == "--allow":
-        allowed = set(args[1].split(","))
-        args = args[2:]
     if len(args) != 1:
         print(__doc__.strip(), file=sys.stderr)
         return 2
@@ -86,14 +80,12 @@ def main(argv):
     for module in sorted(edges):
         print(f"{module} -> {' '.join(sorted(edges[module])) or '-'}")
     knots = cycles(edges)
-    refused = [c for c in knots if not set(c) <= allowed]
     for component in knots:
         pairs = [f"{a}<->{b}" for a in component for b in component
                  if a < b and b in edges[a] and a in edges[b]]
         print(f"cycle: {' '.join(component)}"
-              + (f" (each other: {', '.join(pairs)})" if pairs else "")
-              + ("" if component in refused else " (allowed)"))
-    return 1 if refused else 0
+              + (f" (each other: {', '.join(pairs)})" if pairs else ""))
+    return 1 if knots else 0
 
 
 if __name__ == "__main__":

@@ -119,9 +119,9 @@ namespace {
                text + " (error " + std::to_string(code) + " at place " + std::to_string(place) + ")");
   }
   SetCallEndedByError(door, code);
-  ErrorScreen(door, "");
-  LocalWriteAt(door, 20, 20, 0x8C, text);
-  LocalWrite(door, "  Aborting.......\r\n", 0x0F);
+  ErrorScreen(door.screen, "");
+  LocalWriteAt(door.screen, 20, 20, 0x8C, text);
+  LocalWrite(door.screen, "  Aborting.......\r\n", 0x0F);
   if (pause) WaitSecondsOrKey(door, 2);
   const LocalTime now = door.os.clock.Now();
   try {

@@ -11,7 +11,6 @@
 #include "door/exit.h"
 #include "door/key_code.h"
 #include "door/supervision.h"
-#include "door/sysop_keys.h"
 #include "door/waits.h"
 #include "screen/display.h"
 #include "screen/local_backspace.h"
@@ -74,7 +73,7 @@ void Backspace(Door& door, InputState& s) {
     // The shared position moves back even when the local screen is off, so
     // that the next echo lands where the caller's cursor is.
     if (r.LocalDisplay == kYes) {
-      LocalBackspace(door, row, column);
+      LocalBackspace(door.screen, row, column);
     } else {
       StepBack(row, column);
       // The caller's screen kept while the local one is off loses it too.
@@ -235,7 +234,8 @@ bool Turn(Door& door, InputState& s, bool& found) {
 
   if (!key.empty()) {
     r.LastKeyTime = SecondsOfDay(door);
-    if (DispatchSysopKey(door, KeyCode(door, key))) return true;
+    const std::int16_t code = KeyCode(door, key);
+    if (door.localKeys != nullptr && door.localKeys(door, code)) return true;
   }
 
   if (s.timeLimit != 0 && SecondsSince(door, s.startTime) > s.timeLimit) {

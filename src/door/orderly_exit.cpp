@@ -64,7 +64,7 @@ void ExitSteps(Door& door, std::string_view mode) {
   // The whole command tail is tested: CommandLine keeps only the first word,
   // and a "LOCAL" after it must still mean that there is no drop file.
   if (TailAsksForLocal(door.commandTail)) {
-    LocalWrite(door, "\r\nReturning you to DOS\r\n");
+    LocalWrite(door.screen, "\r\nReturning you to DOS\r\n");
   } else {
     if (ToUpperAscii(mode) == "Y") {
       Farewell(door);
@@ -81,7 +81,7 @@ void ExitSteps(Door& door, std::string_view mode) {
     bool written = false;
     ReportingDropFileErrors(door, [&] { written = WriteDropFile(door); });
     if (!written) {
-      ErrorScreen(door, "Error writing System File!!");
+      ErrorScreen(door.screen, "Error writing System File!!");
       WaitSeconds(door, 4);
     }
   }

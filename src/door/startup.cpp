@@ -15,6 +15,7 @@
 #include "door/exit.h"
 #include "door/orderly_exit.h"
 #include "door/supervision.h"
+#include "door/sysop_keys.h"
 #include "door/waits.h"
 #include "platform/dos_files.h"
 #include "platform/program_exit.h"
@@ -117,7 +118,7 @@ void LocalSetUp(Door& door) {
 [[noreturn]] void NoConfigurationFile(Door& door) {
   LogFailure(door, "command line", "names no configuration file");
   SetCallEnding(door, "at once");
-  ErrorScreen(door, "No Configuration file has been specified!");
+  ErrorScreen(door.screen, "No Configuration file has been specified!");
   WaitSeconds(door, 3);
   door.FlushOutput();
   EndProgram(0);
@@ -142,7 +143,7 @@ std::string KnownDropFileNames() {
   LogFailure(door, DropFileSubject(door),
              "a name the door does not know (from " + from + "); the name must end in " + KnownDropFileNames());
   SetCallEnding(door, "at once");
-  LocalWrite(door,
+  LocalWrite(door.screen,
              "\a\r\n"
              "Configuration error!  You must specify the path to one of the following:\r\n"
              "USERS.SYS, PCBOARD.SYS, DOOR.SYS, CALLINFO.BBS, USERINFO.DAT,\r\n"
@@ -266,6 +267,7 @@ void CompleteSession(Door& door, bool localCommand) {
 }  // namespace
 
 void StartDoor(Door& door) {
+  door.localKeys = DispatchSysopKey;
   SessionRecord& r = door.rec;
   bool local = false;
   AtPlace(door, kStartPlace, [&] {
@@ -273,9 +275,9 @@ void StartDoor(Door& door) {
     int minor = 0;
     DosVersion(major, minor);
     if (major < 3) {
-      LocalWrite(door, "\a");
+      LocalWrite(door.screen, "\a");
       door.screen.ClearWindow();
-      LocalWrite(door, "\r\nThis program requires the use of DOS 3.x and above!!\r\n\a");
+      LocalWrite(door.screen, "\r\nThis program requires the use of DOS 3.x and above!!\r\n\a");
       WaitSeconds(door, 3);
       ExitDoor(door, "N");
     }

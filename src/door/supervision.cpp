@@ -230,9 +230,9 @@ void HandleCarrierLoss(Door& door) {
     SessionRecord& r = door.rec;
     if (r.LocalDisplay == kYes) {
       ClearScreen(door, 0);
-      LocalWriteAt(door, 10, 20, 0x0C, "Carrier lost ...");
-      LocalWrite(door, " Loading ", 0x0B);
-      LocalWrite(door, r.BoardName + "\r\n");
+      LocalWriteAt(door.screen, 10, 20, 0x0C, "Carrier lost ...");
+      LocalWrite(door.screen, " Loading ", 0x0B);
+      LocalWrite(door.screen, r.BoardName + "\r\n");
     }
   });
   ExitDoor(door, "N");

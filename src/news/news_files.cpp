@@ -19,9 +19,9 @@ constexpr std::string_view kNewsPattern{"*.USA\0", 6};
 
 // The found name as stored: copied into a 12-blank field, cut at a zero
 // character, trimmed and upper-cased.
-std::string StoredName(Door& door) {
+std::string StoredName(const DirectorySearch& search) {
   std::string field(12, ' ');
-  FoundName(door, field);
+  FoundName(search, field);
   if (const auto zero = field.find('\0'); zero != std::string::npos) field.resize(zero);
   return ToUpperAscii(TrimBlanks(field));
 }
@@ -30,9 +30,9 @@ std::string StoredName(Door& door) {
 
 std::vector<std::string> CollectNewsFiles(Door& door) {
   std::vector<std::string> found;
-  if (FindFirst(door, kNewsPattern, 0) != 0) return found;
-  found.push_back(StoredName(door));
-  while (FindNext(door) == 0) found.push_back(StoredName(door));
+  if (FindFirst(door.search, kNewsPattern, 0) != 0) return found;
+  found.push_back(StoredName(door.search));
+  while (FindNext(door.search) == 0) found.push_back(StoredName(door.search));
   // A news file that is not the host's own is as good as absent.
   std::erase_if(found, [&door](const std::string& name) {
     const std::string refusal = HostsOwnFileRefusal(name);

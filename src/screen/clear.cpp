@@ -30,7 +30,7 @@ int ClearScreen(Door& door, int background) {
   rec.CursorColumn = 1;
   background = NormaliseBackground(background);
 
-  const std::string erase = ColorSequence(door, 15, background).Joined() + kEraseDisplay;
+  const std::string erase = ColorSequence(door.rec, 15, background).Joined() + kEraseDisplay;
   if (rec.LocalMode == 0) {
     door.serial.SerialSendText(rec.AnsiTerminal == kYes ? erase : std::string(kFormFeed));
   }
@@ -51,7 +51,7 @@ int ClearScreen(Door& door, int background) {
 void ClearToEol(Door& door, int row, int column, int background) {
   if (row < 1 || row > 23 || column < 1 || column > 80) return;
   SessionRecord& rec = door.rec;
-  const std::string erase = ColorSequence(door, 15, background).Joined() + kEraseToEndOfLine;
+  const std::string erase = ColorSequence(door.rec, 15, background).Joined() + kEraseToEndOfLine;
 
   // No line end after the erase: on the bottom row it would scroll the
   // local window, which the caller's screen does not do.

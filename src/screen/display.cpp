@@ -188,8 +188,8 @@ Copies ColourPass(const Door& door, std::string_view text, const std::string& ca
 
 }  // namespace
 
-ColorHalves ColorSequence(const Door& door, int foreground, int background) {
-  if (door.rec.GraphicsOn == 0) return {std::string(kEsc) + "[1;37;", "40m"};
+ColorHalves ColorSequence(const SessionRecord& rec, int foreground, int background) {
+  if (rec.GraphicsOn == 0) return {std::string(kEsc) + "[1;37;", "40m"};
   ColorHalves halves;
   halves.foreground = std::string(kEsc) +
                       (foreground >= 0 && foreground <= 15 ? kForegroundHalf[foreground]

@@ -9,6 +9,7 @@
 namespace gazette {
 
 struct Door;
+struct SessionRecord;
 
 // The two halves of one ANSI select-graphic-rendition sequence for a PC
 // colour pair: ESC "[1;33;" and "44m" for yellow on blue. With GraphicsOn 0
@@ -18,7 +19,7 @@ struct ColorHalves {
   std::string background;
   std::string Joined() const { return foreground + background; }
 };
-ColorHalves ColorSequence(const Door& door, int foreground, int background);
+ColorHalves ColorSequence(const SessionRecord& rec, int foreground, int background);
 
 // Shows `text` to the caller and on the local screen. Arguments as in the
 // door's classic output routine: colours 0-15 on 0-7, blink and beep

@@ -1,12 +1,10 @@
 #include "screen/local_backspace.h"
 
 #include "pcscreen/screen_model.h"
-#include "session/door.h"
 
 namespace gazette {
 
-void LocalBackspace(Door& door, int& row, int& column) {
-  ScreenModel& screen = door.screen;
+void LocalBackspace(ScreenModel& screen, int& row, int& column) {
   int r = screen.CursorRow();
   int c = screen.CursorColumn();
   if (c > 1) {

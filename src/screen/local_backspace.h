@@ -3,9 +3,10 @@
 
 namespace gazette {
 
-struct Door;
+class ScreenModel;
 
-// Erases the local cell before the cursor and returns its 1-based position.
-void LocalBackspace(Door& door, int& row, int& column);
+// Erases the cell of `screen` before its cursor and returns its 1-based
+// position.
+void LocalBackspace(ScreenModel& screen, int& row, int& column);
 
 }  // namespace gazette

@@ -7,7 +7,6 @@
 #include "base/error_codes.h"
 #include "base/text.h"
 #include "platform/dos_files.h"
-#include "session/door.h"
 
 namespace gazette {
 
@@ -17,7 +16,7 @@ constexpr std::size_t kMaxFoundName = 12;
 
 }  // namespace
 
-int FindFirst(Door& door, std::string_view pattern, int /*attributes*/) {
+int FindFirst(DirectorySearch& search, std::string_view pattern, int /*attributes*/) {
   if (pattern.empty() || pattern.back() != '\0') return error::kBadSearchPattern;
   // DOS reads the pattern up to its first zero.
   std::string_view name = pattern.substr(0, pattern.find('\0'));
@@ -36,7 +35,6 @@ int FindFirst(Door& door, std::string_view pattern, int /*attributes*/) {
     directory = resolved.empty() ? std::string_view(".") : std::string_view(resolved);
   }
 
-  DirectorySearch& search = door.search;
   search = DirectorySearch{};
   if (name.empty()) return error::kNoMoreFiles;
   // DOS reports names in capitals; names that differ only in case on this
@@ -54,8 +52,7 @@ int FindFirst(Door& door, std::string_view pattern, int /*attributes*/) {
   return 0;
 }
 
-int FindNext(Door& door) {
-  DirectorySearch& search = door.search;
+int FindNext(DirectorySearch& search) {
   if (!search.active) return error::kNoMoreFiles;
   if (search.current + 1 >= search.matches.size()) {
     search.current = search.matches.size();
@@ -66,9 +63,8 @@ int FindNext(Door& door) {
   return 0;
 }
 
-void FoundName(Door& door, std::string& name) {
+void FoundName(const DirectorySearch& search, std::string& name) {
   if (name.size() < kMaxFoundName) return;
-  const DirectorySearch& search = door.search;
   if (!search.active || search.current >= search.matches.size()) return;
   const std::string& found = search.matches[search.current];
   const std::size_t length = std::min(found.size(), kMaxFoundName);

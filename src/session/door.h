@@ -19,6 +19,7 @@
 #include "platform/log_sink.h"
 #include "platform/process.h"
 #include "platform/serial_port.h"
+#include "session/directory_search.h"
 #include "session/host_settings.h"
 #include "session/session_record.h"
 
@@ -53,13 +54,6 @@ struct SysopLogState {
   std::string dropFileAsWritten;
 };
 
-// State of the directory search between FindFirst, FindNext and FoundName.
-struct DirectorySearch {
-  std::vector<std::string> matches;
-  std::size_t current = 0;
-  bool active = false;
-};
-
 struct Door {
   explicit Door(Platform platform);
   ~Door();
@@ -91,6 +85,11 @@ struct Door {
   // The caller's terminal's escape sequences, kept from every prompt; one
   // for the whole call, as a sequence may arrive across two reads.
   CallerEscapes callerEscapes;
+  // What a local hot key does while the input routine waits; true ends the
+  // answer at once. The door's start-up installs the sysop's keys; the input
+  // routine cannot name them itself, as their shell and chat read their
+  // answers through it. None installed, a local key does nothing.
+  bool (*localKeys)(Door& door, std::int16_t key) = nullptr;
 
   // Everything shown so far reaches both screens: the caller's held output
   // is written, then the sysop's console is brought up to date with the

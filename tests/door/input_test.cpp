@@ -9,6 +9,7 @@
 
 #include "door/door_fixtures.h"
 #include "door/key_code.h"
+#include "door/sysop_keys.h"
 #include "support/fakes.h"
 
 namespace gazette {
@@ -33,6 +34,7 @@ std::string Repeat(const std::string& text, int n) {
 void PreparePlain(DoorHarness& h) {
   MakeRemotePlainCaller(h);
   StartClockAt(h, 12, 0, 0);
+  h.door.localKeys = DispatchSysopKey;
 }
 
 // The menus' call: no limit, bright red echo, return at the limit, echo on.
@@ -264,6 +266,46 @@ TEST(GetInputTest, AnExtendedLocalKeyDoesNotHideTheCallersCharacter) {
   h.link.QueueInput("\r", 10);
   ReadAnswer(h);
   EXPECT_EQ(h.door.rec.InputLine, "x");
+}
+
+// The routine hands every local key to the handler the door installed, with
+// its key code, and ends the answer when the handler says so; with none
+// installed a local key does nothing.
+std::vector<std::int16_t> handedKeys;
+bool KeepAnswering(Door&, std::int16_t key) {
+  handedKeys.push_back(key);
+  return false;
+}
+bool EndAnswer(Door&, std::int16_t key) {
+  handedKeys.push_back(key);
+  return true;
+}
+
+TEST(GetInputTest, LocalKeysGoToTheInstalledHandler) {
+  struct Case {
+    const char* name;
+    bool (*handler)(Door&, std::int16_t);
+    std::vector<std::int16_t> handed;
+    std::string answer;
+    std::string sent;
+  };
+  for (const Case& c : {Case{"none", nullptr, {}, "xy", "xy\r\n"},
+                        Case{"keeps answering", KeepAnswering, {kKeyF9, 'y'}, "xy", "xy\r\n"},
+                        Case{"ends the answer", EndAnswer, {kKeyF9}, "x", "x"}}) {
+    SCOPED_TRACE(c.name);
+    handedKeys.clear();
+    DoorHarness h;
+    PreparePlain(h);
+    h.door.localKeys = c.handler;
+    h.link.QueueInput("x");
+    h.console.QueueExtendedKey(0x43, 5);
+    h.console.QueueKey("y", 10);
+    h.link.QueueInput("\r", 20);
+    ASSERT_EQ(h.RunToExit([&] { ReadAnswer(h); }), std::nullopt);
+    EXPECT_EQ(handedKeys, c.handed);
+    EXPECT_EQ(h.door.rec.InputLine, c.answer);
+    EXPECT_EQ(h.link.sent, c.sent);
+  }
 }
 
 TEST(GetInputTest, LocalSessionsNeverReadTheLink) {

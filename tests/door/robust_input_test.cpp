@@ -34,6 +34,7 @@ void Prepare(DoorHarness& h, int minutesLeft = 60) {
   h.door.rec.MinutesRemaining = static_cast<std::int16_t>(minutesLeft);
   h.door.serial.SetCarrierLossHandler([&h] { HandleCarrierLoss(h.door); });
   h.door.serial.SetCarrierLossNotification(true);
+  h.door.localKeys = DispatchSysopKey;
 }
 
 // `count` bytes of `pattern`, one every `spacingMs` of fake time from now:

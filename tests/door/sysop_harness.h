@@ -8,6 +8,7 @@
 
 #include "door/door_fixtures.h"
 #include "door/input.h"
+#include "door/sysop_keys.h"
 #include "pcscreen/screen_model.h"
 #include "session/door.h"
 #include "support/fakes.h"
@@ -34,6 +35,7 @@ struct SysopHarness : DoorHarness {
     std::int16_t irq = 0;
     door.serial.SerialOpen(1, irq, 0, 0, 0, 3, 0);
     door.serialOpenedAtStart = true;
+    door.localKeys = DispatchSysopKey;  // as start-up installs them
   }
 
   void SetClock(int hour, int minute, int second) { StartClockAt(*this, hour, minute, second); }

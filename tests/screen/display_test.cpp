@@ -433,7 +433,7 @@ TEST(ColorSequence, HalvesByColourNumber) {
   DoorHarness h;
   h.door.rec.GraphicsOn = -1;
   for (const Case& c : cases) {
-    const ColorHalves halves = ColorSequence(h.door, c.foreground, c.background);
+    const ColorHalves halves = ColorSequence(h.door.rec, c.foreground, c.background);
     EXPECT_EQ(halves.foreground, Esc(c.fore)) << c.foreground;
     EXPECT_EQ(halves.background, c.back) << c.background;
     EXPECT_EQ(halves.Joined().size(), 10u);
@@ -445,7 +445,7 @@ TEST(ColorSequence, WithoutGraphicsAlwaysBrightWhiteOnBlack) {
   h.door.rec.GraphicsOn = 0;
   for (int fg : {0, 4, 9, 15, 40}) {
     for (int bg : {0, 1, 7, 9}) {
-      EXPECT_EQ(ColorSequence(h.door, fg, bg).Joined(), Esc("[1;37;40m"));
+      EXPECT_EQ(ColorSequence(h.door.rec, fg, bg).Joined(), Esc("[1;37;40m"));
     }
   }
 }

@@ -24,7 +24,7 @@ TEST(LocalBackspace, ErasesTheCellBeforeTheCursor) {
     s.SetCursor(c.row, c.column);
     int row = 0;
     int column = 0;
-    LocalBackspace(h.door, row, column);
+    LocalBackspace(h.door.screen, row, column);
     SCOPED_TRACE(std::to_string(c.row) + "," + std::to_string(c.column));
     EXPECT_EQ(row, c.erasedRow);
     EXPECT_EQ(column, c.erasedColumn);

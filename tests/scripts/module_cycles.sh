@@ -1,9 +1,7 @@
 #!/usr/bin/env bash
-# The door layer's modules include each other without a circle, but for the
-# one recursion it has by design: a sysop's key read by the input routine
-# starts a chat or the shell, which read their answers through the input
-# routine again. The checker itself is tried first on folders whose answer
-# is known, so that a checker that passes everything is found out.
+# The door layer's modules include each other without a circle. The
+# checker itself is tried first on folders whose answer is known, so that a
+# checker that passes everything is found out.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 check=("python3" "$root/scripts/module-cycles.py")
@@ -29,9 +27,12 @@ printf '#include "b.h"\n#include "c.h"\n' >"$work/door/b.cpp"
 printf '#pragma once\n' >"$work/door/b.h"
 printf '#pragma once\n#include "door/a.h"\n#include "session/c.h"\n' >"$work/door/c.h"
 expect 1 "$work/door"
-expect 1 --allow a,b "$work/door"
-expect 0 --allow a,b,c "$work/door"
-grep -qx 'cycle: a b c (allowed)' "$work/out"
+grep -qx 'cycle: a b c' "$work/out"
+# Two modules that include each other are named as the pair.
+printf '#pragma once\n#include "door/c.h"\n' >"$work/door/a.h"
+expect 1 "$work/door"
+grep -qx 'cycle: a b c (each other: a<->c)' "$work/out"
+printf '#pragma once\n' >"$work/door/a.h"
 # Without the include that closes it, and an include of another layer's
 # header of the same name, there is none.
 printf '#pragma once\n#include "session/a.h"\n' >"$work/door/c.h"
@@ -39,5 +40,5 @@ expect 0 "$work/door"
 grep -qx 'b -> c' "$work/out"
 grep -qx 'c -> -' "$work/out"
 
-expect 0 --allow chat,input,prompts,sysop_keys "$root/src/door"
+expect 0 "$root/src/door"
 cat "$work/out"

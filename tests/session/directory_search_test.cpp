@@ -19,9 +19,9 @@ using namespace std::string_literals;
 // The names found by one search, in the order found.
 std::vector<std::string> SearchAll(DoorHarness& h, const std::string& pattern) {
   std::vector<std::string> names;
-  for (int rc = FindFirst(h.door, pattern, 0); rc == 0; rc = FindNext(h.door)) {
+  for (int rc = FindFirst(h.door.search, pattern, 0); rc == 0; rc = FindNext(h.door.search)) {
     std::string name(12, ' ');
-    FoundName(h.door, name);
+    FoundName(h.door.search, name);
     names.push_back(name);
     if (names.size() > 100) break;
   }
@@ -31,20 +31,20 @@ std::vector<std::string> SearchAll(DoorHarness& h, const std::string& pattern) {
 TEST(FindFirst, PatternMustEndInAZero) {
   DoorHarness h;
   h.dir.Write("LEGAL.USA", "x");
-  EXPECT_EQ(FindFirst(h.door, "*.USA", 0), 65535);
-  EXPECT_EQ(FindFirst(h.door, "", 0), 65535);
-  EXPECT_EQ(FindFirst(h.door, "*.USA\0"s, 0), 0);
+  EXPECT_EQ(FindFirst(h.door.search, "*.USA", 0), 65535);
+  EXPECT_EQ(FindFirst(h.door.search, "", 0), 65535);
+  EXPECT_EQ(FindFirst(h.door.search, "*.USA\0"s, 0), 0);
 }
 
 TEST(FindFirst, NoMatchingFiles) {
   DoorHarness h;
   h.dir.Write("NOTES.TXT", "x");
-  EXPECT_EQ(FindFirst(h.door, "*.USA\0"s, 0), 18);
-  EXPECT_EQ(FindNext(h.door), 18);
+  EXPECT_EQ(FindFirst(h.door.search, "*.USA\0"s, 0), 18);
+  EXPECT_EQ(FindNext(h.door.search), 18);
   std::string name(12, '-');
-  FoundName(h.door, name);
+  FoundName(h.door.search, name);
   EXPECT_EQ(name, std::string(12, '-'));
-  EXPECT_EQ(FindFirst(h.door, "\0"s, 0), 18);
+  EXPECT_EQ(FindFirst(h.door.search, "\0"s, 0), 18);
 }
 
 TEST(FindFirst, ListsMatchingFilesInCapitals) {
@@ -59,8 +59,8 @@ TEST(FindFirst, ListsMatchingFilesInCapitals) {
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"LEGAL.USA   ", "NEWS.USA    ", "SPORTS.USA  "}));
   // After the last match the search stays ended.
-  EXPECT_EQ(FindNext(h.door), 18);
-  EXPECT_EQ(FindNext(h.door), 18);
+  EXPECT_EQ(FindNext(h.door.search), 18);
+  EXPECT_EQ(FindNext(h.door.search), 18);
 }
 
 TEST(FindFirst, NamesDifferingOnlyInCaseAreOneName) {
@@ -76,19 +76,19 @@ TEST(FindFirst, APatternMaySearchAnotherDirectory) {
   h.dir.Write("news/money.usa", "x");
   h.dir.Write("LEGAL.USA", "x");
   EXPECT_EQ(SearchAll(h, "NEWS\\*.USA\0"s), std::vector<std::string>{"MONEY.USA   "});
-  EXPECT_EQ(FindFirst(h.door, "MISSING\\*.USA\0"s, 0), 18);
+  EXPECT_EQ(FindFirst(h.door.search, "MISSING\\*.USA\0"s, 0), 18);
 }
 
 TEST(FindFirst, ANewSearchStartsAfresh) {
   DoorHarness h;
   h.dir.Write("A.USA", "x");
   h.dir.Write("B.TXT", "x");
-  ASSERT_EQ(FindFirst(h.door, "*.USA\0"s, 0), 0);
-  ASSERT_EQ(FindFirst(h.door, "*.TXT\0"s, 0), 0);
+  ASSERT_EQ(FindFirst(h.door.search, "*.USA\0"s, 0), 0);
+  ASSERT_EQ(FindFirst(h.door.search, "*.TXT\0"s, 0), 0);
   std::string name(12, ' ');
-  FoundName(h.door, name);
+  FoundName(h.door.search, name);
   EXPECT_EQ(name, "B.TXT       ");
-  EXPECT_EQ(FindNext(h.door), 18);
+  EXPECT_EQ(FindNext(h.door.search), 18);
 }
 
 TEST(FoundName, CopiesOverTheStartOfTheName) {
@@ -104,10 +104,10 @@ TEST(FoundName, CopiesOverTheStartOfTheName) {
   };
   DoorHarness h;
   h.dir.Write("LEGAL.USA", "x");
-  ASSERT_EQ(FindFirst(h.door, "LEGAL.USA\0"s, 0), 0);
+  ASSERT_EQ(FindFirst(h.door.search, "LEGAL.USA\0"s, 0), 0);
   for (const Case& c : cases) {
     std::string name = c.before;
-    FoundName(h.door, name);
+    FoundName(h.door.search, name);
     EXPECT_EQ(name, c.after) << '"' << c.before << '"';
   }
 }
@@ -115,9 +115,9 @@ TEST(FoundName, CopiesOverTheStartOfTheName) {
 TEST(FoundName, ATwelveCharacterNameFillsTheField) {
   DoorHarness h;
   h.dir.Write("HEADLINE.USA", "x");
-  ASSERT_EQ(FindFirst(h.door, "*.USA\0"s, 0), 0);
+  ASSERT_EQ(FindFirst(h.door.search, "*.USA\0"s, 0), 0);
   std::string name(14, '.');
-  FoundName(h.door, name);
+  FoundName(h.door.search, name);
   EXPECT_EQ(name, "HEADLINE.USA..");
 }
 
