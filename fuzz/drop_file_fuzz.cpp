@@ -13,7 +13,7 @@
 
 #include "fuzz_common.h"
 #include "door/drop_file_report.h"
-#include "platform/dos_files.h"
+#include "platform/file_system.h"
 #include "session/drop_file_formats.h"
 #include "session/drop_files.h"
 #include "support/fakes.h"

@@ -15,7 +15,7 @@
 
 #include "fuzz_common.h"
 #include "news/gazette.h"
-#include "platform/dos_files.h"
+#include "platform/file_system.h"
 #include "session/drop_files.h"
 #include "base/text.h"
 #include "support/fakes.h"
@@ -80,14 +80,14 @@ bool LogIsWholeLines(const std::string& log) {
 // Whether the write-back may write `name`: when the configuration names
 // itself (or the PCBoard user file) as the drop file, the door rewrites the
 // file it was told to, and that is no damage.
-bool WrittenBackTo(const SessionRecord& r, const std::string& name) {
+bool WrittenBackTo(FileSystem& files, const SessionRecord& r, const std::string& name) {
   std::vector<std::string> targets = {r.DropFilePath, r.SavedDropPath, TrimBlanks(r.UsersFilePath)};
   if (r.DropFilePath.size() >= 9) {
     targets.push_back(r.DropFilePath.substr(0, r.DropFilePath.size() - 9) + "PCBOARD.SYS");
   }
   for (const std::string& target : targets) {
     std::error_code error;
-    if (!target.empty() && std::filesystem::equivalent(ResolveDosPath(target), name, error)) {
+    if (!target.empty() && std::filesystem::equivalent(files.ResolveDosPath(target), name, error)) {
       return true;
     }
   }
@@ -167,7 +167,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string log = h.dir.Exists("WICKET.ERR") ? h.dir.Read("WICKET.ERR") : "";
   FUZZ_CHECK(LogIsWholeLines(log));
   FUZZ_CHECK(log.find("\r\n") == log.rfind("\r\n"));  // one failure at most
-  if (configWritten && !WrittenBackTo(h.door.rec, configName)) {
+  if (configWritten && !WrittenBackTo(h.door.os.files, h.door.rec, configName)) {
     FUZZ_CHECK(h.dir.Read(configName) == configText);
   }
   for (const auto& news : kNews) FUZZ_CHECK(h.dir.Read(news[0]) == news[1]);

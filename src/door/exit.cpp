@@ -72,7 +72,7 @@ std::string ErrorSubject(const Door& door, int place) {
   const SessionRecord& r = door.rec;
   if (place == 10) {
     return Named("configuration file",
-                 ShownPath(r.CommandLine.substr(0, r.CommandLine.find(' ')), door.sysopLog.configAsWritten));
+                 ShownPath(door.os.files, r.CommandLine.substr(0, r.CommandLine.find(' ')), door.sysopLog.configAsWritten));
   }
   if (place == 60) return "system file PCBOARD.DAT";
   // Start-up's session step (21) covers a drop file no format names.
@@ -125,7 +125,7 @@ namespace {
   if (pause) WaitSecondsOrKey(door, 2);
   const LocalTime now = door.os.clock.Now();
   try {
-    AppendLine(kErrorLog, ErrorLogLine(code, place, now.DateText(), now.TimeText()));
+    door.os.files.AppendLine(kErrorLog, ErrorLogLine(code, place, now.DateText(), now.TimeText()));
   } catch (const FileError&) {
     // A log that cannot be written is not reported a second time.
   }

@@ -2,7 +2,7 @@
 
 #include "door/exit.h"
 #include "pcscreen/screen_model.h"
-#include "platform/dos_files.h"
+#include "platform/file_system.h"
 #include "screen/clear.h"
 #include "screen/display.h"
 #include "session/door.h"

@@ -17,7 +17,7 @@
 #include "door/supervision.h"
 #include "door/sysop_keys.h"
 #include "door/waits.h"
-#include "platform/dos_files.h"
+#include "platform/file_system.h"
 #include "platform/program_exit.h"
 #include "platform/sender_folders.h"
 #include "screen/clear.h"
@@ -160,8 +160,8 @@ void ReadConfiguration(Door& door) {
   // under the names exactly as the host wrote them.
   const std::string tail = TrimLeadingBlanks(door.commandTail);
   door.sysopLog.configAsWritten = tail.substr(0, tail.find(' '));
-  NoteHostSpelling(door.sysopLog.configAsWritten);
-  door.config = std::make_unique<TextFileReader>(r.CommandLine);
+  door.os.files.NoteHostSpelling(door.sysopLog.configAsWritten);
+  door.config = std::make_unique<TextFileReader>(door.os.files.OpenText(r.CommandLine));
   TextFileReader& file = *door.config;
   std::string asWritten = TrimBlanks(file.ReadLineOrFail());
   // A drop file named on the command line stands in for line 1, in the
@@ -177,7 +177,7 @@ void ReadConfiguration(Door& door) {
     ExpandToken(door, asWritten, t);
   }
   r.DropFilePath = path;
-  NoteHostSpelling(asWritten);
+  door.os.files.NoteHostSpelling(asWritten);
   door.sysopLog.dropFileAsWritten = asWritten;
 }
 
@@ -308,7 +308,7 @@ void StartDoor(Door& door) {
     ReadDropFile(door);
     // A write-back killed in an earlier call (SIGKILL, power) left its
     // temporary file beside the drop file; none that old can still be in use.
-    RemoveStaleTempFiles(r.DropFilePath, kStaleTempFileSeconds);
+    door.os.files.RemoveStaleTempFiles(r.DropFilePath, kStaleTempFileSeconds);
   }
   if (door.host.node) r.NodeNumber = static_cast<std::int16_t>(*door.host.node);
   // A transfer adapter killed outright in an earlier call left its folder

@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "base/text.h"
-#include "platform/dos_files.h"
+#include "platform/file_system.h"
 #include "session/door.h"
 
 namespace gazette {
@@ -44,13 +44,13 @@ std::string Named(std::string_view kind, std::string_view name) {
   return std::string(kind) + " \"" + std::string(name) + "\"";
 }
 
-std::string ShownPath(std::string_view dosPath, std::string_view asWritten) {
-  if (const std::optional<std::string> found = FoundPath(dosPath)) return *found;
+std::string ShownPath(FileSystem& files, std::string_view dosPath, std::string_view asWritten) {
+  if (const std::optional<std::string> found = files.FoundPath(dosPath)) return *found;
   if (!asWritten.empty() && ToUpperAscii(asWritten) == ToUpperAscii(dosPath)) return std::string(asWritten);
   // A path the door made itself (the DOOR.SYS beside a USERINFO.DAT): its
   // folders as found, the name as made.
   try {
-    const std::string resolved = ResolveDosPath(dosPath);
+    const std::string resolved = files.ResolveDosPath(dosPath);
     return resolved.empty() ? std::string(dosPath) : resolved;
   } catch (const FileError&) {
     return std::string(dosPath);  // refused: its spellings are named in the cause
@@ -58,7 +58,7 @@ std::string ShownPath(std::string_view dosPath, std::string_view asWritten) {
 }
 
 std::string DropFileSubject(const Door& door) {
-  return Named("drop file", ShownPath(door.rec.DropFilePath, door.sysopLog.dropFileAsWritten));
+  return Named("drop file", ShownPath(door.os.files, door.rec.DropFilePath, door.sysopLog.dropFileAsWritten));
 }
 
 std::string DownloadLogPort(const Door& door) {

@@ -17,6 +17,7 @@
 
 namespace gazette {
 
+class FileSystem;
 struct Door;
 
 // `text` with every control character (C0, DEL and C1, raw or UTF-8; see
@@ -50,7 +51,7 @@ std::string Named(std::string_view kind, std::string_view name);
 // How to name the file `dosPath` (a path the door keeps in capitals): as it
 // is found on disk, or as the sysop wrote it (`asWritten`, when that is the
 // same path but for case) where nothing is found.
-std::string ShownPath(std::string_view dosPath, std::string_view asWritten);
+std::string ShownPath(FileSystem& files, std::string_view dosPath, std::string_view asWritten);
 
 // `drop file "PATH"` for the drop file in DropFilePath, named as ShownPath
 // says.

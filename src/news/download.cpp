@@ -9,7 +9,7 @@
 #include "door/sysop_log.h"
 #include "door/supervision.h"
 #include "news/gazette_app.h"
-#include "platform/dos_files.h"
+#include "platform/file_system.h"
 #include "platform/sender_folders.h"
 #include "screen/clear.h"
 #include "door/waits.h"
@@ -96,7 +96,7 @@ void ShowArchiveReady(Door& door) {
   Announce(door, kArchiveReady, 15);
   NewLines(door, 1);
   // The path as it is: a long folder name wraps rather than being cut.
-  Announce(door, " " + InCurrentFolder("usatoday.zip"), 14);
+  Announce(door, " " + door.os.files.InCurrentFolder("usatoday.zip"), 14);
   NewLines(door, 1);
   Announce(door, kNoTransferLocally, 11);
   NewLines(door, 1);
@@ -184,7 +184,7 @@ void DownloadArchive(Door& door) {
       DownloadLogLine(door.rec.UserName, now.DateText(), now.HourMinute(),
                       LoggedTransferCommand(DownloadLogPort(door), letter));
   try {
-    AppendLine(kDownloadLog, door.rec.ScratchText);
+    door.os.files.AppendLine(kDownloadLog, door.rec.ScratchText);
   } catch (const FileError& failure) {
     // A full or write-protected disk loses this log line but not the call.
     LogFailure(door, Named("download log", kDownloadLog),

@@ -14,7 +14,7 @@
 #include "news/menu.h"
 #include "news/news_files.h"
 #include "news/reader.h"
-#include "platform/dos_files.h"
+#include "platform/file_system.h"
 #include "screen/clear.h"
 #include "screen/display.h"
 #include "session/door.h"

@@ -26,6 +26,7 @@
 #include "platform/log_file.h"
 #include "platform/posix_clock.h"
 #include "platform/posix_environment.h"
+#include "platform/posix_file_system.h"
 #include "platform/posix_process.h"
 #include "platform/posix_waiter.h"
 #include "platform/program_exit.h"
@@ -135,7 +136,9 @@ int Run(int argc, char** argv) {
     PosixClock clock;
     PosixWaiter waiter(*link, *console.console);
     PosixProcessRunner processes(*link, *console.console, console.terminal);
-    Door door(Platform{clock, waiter, *link, *console.console, processes, environment});
+    // The one record of the files this call reads and writes back.
+    PosixFileSystem files;
+    Door door(Platform{clock, waiter, *link, *console.console, processes, environment, files});
     door.commandTail = JoinTail(line.tail);
     door.host.dropFile = line.dropFile;
     door.host.node = line.node;

@@ -5,7 +5,7 @@
 
 #include "base/text.h"
 #include "door/sysop_log.h"
-#include "platform/dos_files.h"
+#include "platform/file_system.h"
 #include "news/menu.h"
 #include "session/directory_search.h"
 #include "session/door.h"
@@ -30,12 +30,12 @@ std::string StoredName(const DirectorySearch& search) {
 
 std::vector<std::string> CollectNewsFiles(Door& door) {
   std::vector<std::string> found;
-  if (FindFirst(door.search, kNewsPattern, 0) != 0) return found;
+  if (FindFirst(door.os.files, door.search, kNewsPattern, 0) != 0) return found;
   found.push_back(StoredName(door.search));
   while (FindNext(door.search) == 0) found.push_back(StoredName(door.search));
   // A news file that is not the host's own is as good as absent.
   std::erase_if(found, [&door](const std::string& name) {
-    const std::string refusal = HostsOwnFileRefusal(name);
+    const std::string refusal = door.os.files.HostsOwnFileRefusal(name);
     if (!refusal.empty()) LogFailure(door, Named("news file", name), refusal);
     return !refusal.empty();
   });

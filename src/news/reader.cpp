@@ -10,7 +10,7 @@
 #include "door/prompts.h"
 #include "door/sysop_log.h"
 #include "news/menu.h"
-#include "platform/dos_files.h"
+#include "platform/file_system.h"
 #include "screen/clear.h"
 #include "screen/display.h"
 #include "session/door.h"
@@ -142,7 +142,7 @@ void ReadCategory(Door& door, const std::vector<std::string>& newsFiles, int& se
   const std::string& name = newsFiles[std::size_t(selection - 1)];
   try {
     // Checked again here: the file may have been replaced since the scan.
-    file.emplace(name, TextFileReader::Trust::kHostsOwn);
+    file.emplace(door.os.files.OpenText(name, TextFileReader::Trust::kHostsOwn));
   } catch (const FileError& failure) {
     if (failure.refused) LogFailure(door, Named("news file", name), failure.detail);
     TellNotAvailable(door);

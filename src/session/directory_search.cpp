@@ -6,7 +6,7 @@
 
 #include "base/error_codes.h"
 #include "base/text.h"
-#include "platform/dos_files.h"
+#include "platform/file_system.h"
 
 namespace gazette {
 
@@ -16,7 +16,7 @@ constexpr std::size_t kMaxFoundName = 12;
 
 }  // namespace
 
-int FindFirst(DirectorySearch& search, std::string_view pattern, int /*attributes*/) {
+int FindFirst(FileSystem& files, DirectorySearch& search, std::string_view pattern, int /*attributes*/) {
   if (pattern.empty() || pattern.back() != '\0') return error::kBadSearchPattern;
   // DOS reads the pattern up to its first zero.
   std::string_view name = pattern.substr(0, pattern.find('\0'));
@@ -27,7 +27,7 @@ int FindFirst(DirectorySearch& search, std::string_view pattern, int /*attribute
     const std::string_view dir = name.substr(0, slash + 1);
     name = name.substr(slash + 1);
     try {
-      resolved = ResolveDosPath(dir);
+      resolved = files.ResolveDosPath(dir);
     } catch (const FileError&) {
       // A folder the door will not take: nothing in it is found.
       return error::kNoMoreFiles;
@@ -39,7 +39,7 @@ int FindFirst(DirectorySearch& search, std::string_view pattern, int /*attribute
   if (name.empty()) return error::kNoMoreFiles;
   // DOS reports names in capitals; names that differ only in case on this
   // file system are the same name to the door, and are listed once.
-  for (const std::string& found : ListDosNames(directory, name)) {
+  for (const std::string& found : files.ListDosNames(directory, name)) {
     const std::string upper = ToUpperAscii(found);
     if (std::find(search.matches.begin(), search.matches.end(), upper) ==
         search.matches.end()) {

@@ -1,6 +1,5 @@
 #include "session/door.h"
 
-#include "platform/dos_files.h"
 
 namespace gazette {
 

@@ -15,6 +15,7 @@
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/environment.h"
+#include "platform/file_system.h"
 #include "platform/link.h"
 #include "platform/log_sink.h"
 #include "platform/process.h"
@@ -25,8 +26,6 @@
 
 namespace gazette {
 
-class TextFileReader;
-
 // The platform pieces, owned by main() (or by a test harness).
 struct Platform {
   Clock& clock;
@@ -35,6 +34,8 @@ struct Platform {
   LocalConsole& console;
   ProcessRunner& processes;
   Environment& environment;
+  // The call's files: what was read through them is what is written back.
+  FileSystem& files;
 };
 // Files without a directory (news files, WICKET.ERR, usatoday.log) live in
 // the process's current directory, as hosts start doors in their own folder.

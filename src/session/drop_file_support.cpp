@@ -2,7 +2,7 @@
 
 #include "base/error_codes.h"
 #include "base/text.h"
-#include "platform/dos_files.h"
+#include "platform/file_system.h"
 #include "session/door.h"
 #include "session/drop_file_error.h"
 #include "session/drop_files.h"
@@ -20,7 +20,7 @@ const std::string& DropLines::operator[](std::size_t number) const {
 DropLines ReadDropLines(Door& door, std::size_t maxLines, int place, Trimming trimming) {
   std::vector<std::string> lines;
   std::string lineEnd;
-  AtDropPlace(place, [&] { lines = ReadTextLines(door.rec.DropFilePath, maxLines, &lineEnd); });
+  AtDropPlace(place, [&] { lines = door.os.files.ReadTextLines(door.rec.DropFilePath, maxLines, &lineEnd); });
   door.host.dropLineEnd = lineEnd;
   if (trimming == Trimming::kBlanks) {
     for (std::string& line : lines) line = TrimBlanks(line);
@@ -175,7 +175,7 @@ std::string ClockShortDate(Door& door) { return door.os.clock.Now().ShortDate();
 
 void ReplaceDropFile(Door& door, const std::vector<std::string>& lines, int place) {
   const std::string& lineEnd = door.host.dropLineEnd.empty() ? std::string("\r\n") : door.host.dropLineEnd;
-  AtDropPlace(place, [&] { ReplaceTextFile(door.rec.DropFilePath, lines, lineEnd); });
+  AtDropPlace(place, [&] { door.os.files.ReplaceTextFile(door.rec.DropFilePath, lines, lineEnd); });
 }
 
 std::string RecordText(std::span<const std::uint8_t> record, std::size_t offset, std::size_t length) {
@@ -217,11 +217,11 @@ void PutRecordInt32(std::span<std::uint8_t> record, std::size_t offset, std::int
 
 }  // namespace dropfile
 
-void CheckDropFile(std::string_view path, int place) {
-  if (FileExists(path) == -1) return;
+void CheckDropFile(FileSystem& files, std::string_view path, int place) {
+  if (files.FileExists(path) == -1) return;
   // A name the door refuses to resolve is not missing: the log says why.
   try {
-    ResolveDosPath(path);
+    files.ResolveDosPath(path);
   } catch (const FileError& failure) {
     if (failure.refused) throw DropFileError{DropFileError::Kind::kFailure, failure.code, place, failure.detail};
   }

@@ -100,7 +100,7 @@ void CallBeginsNow(Door& door) {
 void ReadTextFormat(Door& door, const TextFormat& format) {
   door.rec.DropFileType = format.type;
   if (format.begin != nullptr) format.begin(door);
-  CheckDropFile(door.rec.DropFilePath, format.readPlace);
+  CheckDropFile(door.os.files, door.rec.DropFilePath, format.readPlace);
   const DropLines line = ReadDropLines(door, format.lines, format.readPlace, format.trimming);
   if (format.refuseEmpty) RefuseWhenEmpty(door, line, format.name, format.readPlace);
   for (const LineRow& row : format.rows) {

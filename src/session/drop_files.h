@@ -10,11 +10,12 @@
 
 namespace gazette {
 
+class FileSystem;
 struct Door;
 
 // Returns when `path` names a readable file; otherwise throws the missing
 // drop file (error 53) at `place`.
-void CheckDropFile(std::string_view path, int place);
+void CheckDropFile(FileSystem& files, std::string_view path, int place);
 
 void ReadPcboardSys(Door& door);
 void ReadUsersSys(Door& door);

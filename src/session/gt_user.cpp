@@ -1,7 +1,7 @@
 // GTUSER.BBS: the one-line drop file of its host (the port and node come
 // from the configuration file); the door reads it and writes nothing back.
 #include "base/text.h"
-#include "platform/dos_files.h"
+#include "platform/file_system.h"
 #include "session/door.h"
 #include "session/drop_file_error.h"
 #include "session/drop_file_formats.h"
@@ -48,11 +48,11 @@ void ReadGtUser(Door& door) {
   SessionRecord& r = door.rec;
   constexpr int place = kReadPlace;
   r.DropFileType = kDropGtUser;
-  CheckDropFile(r.DropFilePath, place);
+  CheckDropFile(door.os.files, r.DropFilePath, place);
   std::string line;
   bool empty = false;
   AtDropPlace(place, [&] {
-    TextFileReader file(r.DropFilePath);
+    TextFileReader file = door.os.files.OpenText(r.DropFilePath);
     const std::optional<std::string> first = file.ReadLine();
     empty = !first;
     if (first) line = TrimBlanks(*first);

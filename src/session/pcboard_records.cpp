@@ -5,7 +5,7 @@
 
 #include "base/error_codes.h"
 #include "base/text.h"
-#include "platform/dos_files.h"
+#include "platform/file_system.h"
 #include "session/door.h"
 #include "session/drop_file_error.h"
 #include "session/drop_file_support.h"
@@ -73,7 +73,7 @@ std::vector<unsigned> ReadPcbDat(Door& door) {
   std::vector<std::string> lines;
   unsigned owner = 0;
   AtDropPlace(kPcbDatPlace, [&] {
-    TextFileReader file(path);
+    TextFileReader file = door.os.files.OpenText(path);
     owner = file.Owner();
     // All 119 lines must be there: a shorter file is not the board's.
     for (std::size_t i = 0; i < kPcbDatLines; ++i) lines.push_back(file.ReadLineOrFail());
@@ -81,14 +81,14 @@ std::vector<unsigned> ReadPcbDat(Door& door) {
   r.UsersFilePath = lines[28];
   if (r.SysopFlagChar.empty() && NumericValue(lines[77]) == -1) r.SysopFlagChar = "X";
   std::vector<unsigned> owners = {owner};
-  const unsigned door_account = DoorAccount();
+  const unsigned door_account = door.os.files.DoorAccount();
   if (owner == 0 && door_account != 0) owners.push_back(door_account);
   return owners;
 }
 
 std::uint64_t RecordFileLength(Door& door, std::string_view name, std::size_t size, int place) {
   std::uint64_t length = 0;
-  AtDropPlace(place, [&] { length = FileLength(door.rec.DropFilePath); });
+  AtDropPlace(place, [&] { length = door.os.files.FileLength(door.rec.DropFilePath); });
   if (length < size) {
     RefuseDropFile(door, place,
                    std::string(name) + " is " + std::to_string(length) + " bytes, shorter than its " +
@@ -98,8 +98,8 @@ std::uint64_t RecordFileLength(Door& door, std::string_view name, std::size_t si
   return length;
 }
 
-void ReadSysRecord(SessionRecord& r, const std::string& path, int place) {
-  AtDropPlace(place, [&] { CopyImage(r.PcbSysRecord, ReadRecord(path, sys::kSize, 1)); });
+void ReadSysRecord(FileSystem& files, SessionRecord& r, const std::string& path, int place) {
+  AtDropPlace(place, [&] { CopyImage(r.PcbSysRecord, files.ReadRecord(path, sys::kSize, 1)); });
 }
 
 void TakeSpeeds(SessionRecord& r) {
@@ -142,12 +142,12 @@ void TakeCallFields(SessionRecord& r, bool pcboardSys) {
   r.ComPort = RoundToInt16(NumericValue(FieldText(rec, sys::kComPort))).value_or(0);
 }
 
-void ReadUserFileRecord(SessionRecord& r, const std::vector<unsigned>& owners, int place) {
+void ReadUserFileRecord(FileSystem& files, SessionRecord& r, const std::vector<unsigned>& owners, int place) {
   // DOS ignores blanks after a file name; PCBOARD.DAT lines often carry them.
   const std::string path = TrimBlanks(r.UsersFilePath);
   AtDropPlace(place, [&] {
     CopyImage(r.PcbUserRecord,
-              ReadRecordOwnedBy(path, user::kSize, std::size_t(std::max<int>(r.UserRecord, 0)), owners));
+              files.ReadRecordOwnedBy(path, user::kSize, std::size_t(std::max<int>(r.UserRecord, 0)), owners));
   });
 }
 
@@ -199,16 +199,16 @@ std::vector<std::uint8_t> SysImage(const SessionRecord& r, bool withLanguage) {
   return rec;
 }
 
-void WriteUserFile(const SessionRecord& r, const std::vector<std::uint8_t>& image, int place) {
+void WriteUserFile(FileSystem& files, const SessionRecord& r, const std::vector<std::uint8_t>& image, int place) {
   const std::string path = TrimBlanks(r.UsersFilePath);
   AtDropPlace(place, [&] {
-    WriteRecord(path, user::kSize, std::size_t(std::max<int>(r.UserRecord, 0)), image);
+    files.WriteRecord(path, user::kSize, std::size_t(std::max<int>(r.UserRecord, 0)), image);
   });
 }
 
-void WriteImage(const std::string& path, std::size_t size, const std::vector<std::uint8_t>& image,
+void WriteImage(FileSystem& files, const std::string& path, std::size_t size, const std::vector<std::uint8_t>& image,
                 int place) {
-  AtDropPlace(place, [&] { WriteRecord(path, size, 1, image); });
+  AtDropPlace(place, [&] { files.WriteRecord(path, size, 1, image); });
 }
 
 }  // namespace gazette::pcboard

@@ -14,6 +14,7 @@
 
 namespace gazette {
 
+class FileSystem;
 struct Door;
 struct SessionRecord;
 
@@ -124,7 +125,7 @@ std::vector<unsigned> ReadPcbDat(Door& door);
 std::uint64_t RecordFileLength(Door& door, std::string_view name, std::size_t size, int place);
 
 // Reads the PCBOARD.SYS record at `path` into the session record at `place`.
-void ReadSysRecord(SessionRecord& r, const std::string& path, int place);
+void ReadSysRecord(FileSystem& files, SessionRecord& r, const std::string& path, int place);
 // Connect and port speed from the PCBOARD.SYS record; a record without a
 // connect speed describes no call.
 void TakeSpeeds(SessionRecord& r);
@@ -132,15 +133,15 @@ void TakeSpeeds(SessionRecord& r);
 void TakeCallFields(SessionRecord& r, bool pcboardSys);
 // The caller's record of the board's user file, at record UserRecord; the
 // file must be a regular one of `owners`, reached without a symbolic link.
-void ReadUserFileRecord(SessionRecord& r, const std::vector<unsigned>& owners, int place);
+void ReadUserFileRecord(FileSystem& files, SessionRecord& r, const std::vector<unsigned>& owners, int place);
 void TakeUserFileDates(SessionRecord& r);
 
 // The images written back; every one is made before the first is written,
 // so a value that does not fit leaves all of the host's files as they were.
 std::vector<std::uint8_t> UserFileImage(const SessionRecord& r, int place);
 std::vector<std::uint8_t> SysImage(const SessionRecord& r, bool withLanguage);
-void WriteUserFile(const SessionRecord& r, const std::vector<std::uint8_t>& image, int place);
-void WriteImage(const std::string& path, std::size_t size, const std::vector<std::uint8_t>& image,
+void WriteUserFile(FileSystem& files, const SessionRecord& r, const std::vector<std::uint8_t>& image, int place);
+void WriteImage(FileSystem& files, const std::string& path, std::size_t size, const std::vector<std::uint8_t>& image,
                 int place);
 // One byte holding the value `code`; a value that no byte can hold fails
 // before anything is written.

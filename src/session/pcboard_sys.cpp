@@ -3,7 +3,7 @@
 // back into both.
 #include "base/error_codes.h"
 #include "base/text.h"
-#include "platform/dos_files.h"
+#include "platform/file_system.h"
 #include "session/door.h"
 #include "session/drop_file_error.h"
 #include "session/drop_file_formats.h"
@@ -38,12 +38,12 @@ bool SwitchesSound(std::span<const std::uint8_t> record) {
 void ReadPcboardSys(Door& door) {
   SessionRecord& r = door.rec;
   r.DropFileType = kDropPcboardSys;
-  CheckDropFile(r.DropFilePath, kReadPlace);
+  CheckDropFile(door.os.files, r.DropFilePath, kReadPlace);
   // A file too short for the record, or a longer one whose switches are not
   // the "-1" and " 0" every PCBoard host writes, is some other file under
   // this name (a longer file with sound switches is still read).
   const std::uint64_t size = RecordFileLength(door, "PCBOARD.SYS", sys::kSize, kReadPlace);
-  ReadSysRecord(r, r.DropFilePath, kReadPlace);
+  ReadSysRecord(door.os.files, r, r.DropFilePath, kReadPlace);
   if (size > sys::kSize && !SwitchesSound(r.PcbSysRecord)) {
     RefuseDropFile(door, kReadPlace,
                    "PCBOARD.SYS is " + std::to_string(size) + " bytes, not " + std::to_string(sys::kSize) +
@@ -53,7 +53,7 @@ void ReadPcboardSys(Door& door) {
   TakeCallFields(r, true);
   const std::vector<unsigned> usersFileOwners = ReadPcbDat(door);
 
-  ReadUserFileRecord(r, usersFileOwners, kReadUserFilePlace);
+  ReadUserFileRecord(door.os.files, r, usersFileOwners, kReadUserFilePlace);
   const std::span<const std::uint8_t> rec(r.PcbUserRecord);
   r.UserCity = TrimBlanks(FieldText(rec, user::kCity));
   r.DataPhone = TrimBlanks(FieldText(rec, user::kDataPhone));
@@ -74,8 +74,8 @@ void WritePcboardSys(Door& door) {
   const SessionRecord& r = door.rec;
   const std::vector<std::uint8_t> userImage = UserFileImage(r, kWriteUserFilePlace);
   const std::vector<std::uint8_t> sysImage = SysImage(r, true);
-  WriteUserFile(r, userImage, kWriteUserFilePlace);
-  WriteImage(r.DropFilePath, sys::kSize, sysImage, kWritePlace);
+  WriteUserFile(door.os.files, r, userImage, kWriteUserFilePlace);
+  WriteImage(door.os.files, r.DropFilePath, sys::kSize, sysImage, kWritePlace);
 }
 
 // The users file it names is read and written at places of its own.

@@ -3,7 +3,7 @@
 // caller's user-file record, and written back into all three.
 #include "base/error_codes.h"
 #include "base/text.h"
-#include "platform/dos_files.h"
+#include "platform/file_system.h"
 #include "session/door.h"
 #include "session/drop_file_error.h"
 #include "session/drop_file_formats.h"
@@ -96,7 +96,7 @@ void ReadUsersSys(Door& door) {
   SessionRecord& r = door.rec;
   r.DropFileType = kDropUsersSys;
   try {
-    ReadSysRecord(r, BesidePath(r), kReadBesidePlace);
+    ReadSysRecord(door.os.files, r, BesidePath(r), kReadBesidePlace);
   } catch (const DropFileError& failure) {
     if (failure.code != error::kInputPastEnd) throw;
     // Too short to be a PCBOARD.SYS: the host wrote no call for this node.
@@ -106,13 +106,13 @@ void ReadUsersSys(Door& door) {
   TakeCallFields(r, false);
   const std::vector<unsigned> usersFileOwners = ReadPcbDat(door);
 
-  ReadUserFileRecord(r, usersFileOwners, kReadUserFilePlace);
+  ReadUserFileRecord(door.os.files, r, usersFileOwners, kReadUserFilePlace);
   TakeUserFileDates(r);
 
   // A longer file is a host's with more after the record.
   RecordFileLength(door, "USERS.SYS", users::kSize, kReadPlace);
   AtDropPlace(kReadPlace, [&] {
-    const std::vector<std::uint8_t> bytes = ReadRecord(r.DropFilePath, users::kSize, 1);
+    const std::vector<std::uint8_t> bytes = door.os.files.ReadRecord(r.DropFilePath, users::kSize, 1);
     std::copy(bytes.begin(), bytes.begin() + users::kSize, r.UsersSysRecord.begin());
   });
   const std::span<const std::uint8_t> rec(r.UsersSysRecord);
@@ -144,9 +144,9 @@ void WriteUsersSys(Door& door) {
   const std::vector<std::uint8_t> userImage = UserFileImage(r, kWriteUserFilePlace);
   const std::vector<std::uint8_t> sysImage = SysImage(r, false);
   const std::vector<std::uint8_t> usersImage = UsersSysImage(door);
-  WriteUserFile(r, userImage, kWriteUserFilePlace);
-  WriteImage(BesidePath(r), sys::kSize, sysImage, kWriteBesidePlace);
-  WriteImage(r.DropFilePath, users::kSize, usersImage, kWritePlace);
+  WriteUserFile(door.os.files, r, userImage, kWriteUserFilePlace);
+  WriteImage(door.os.files, BesidePath(r), sys::kSize, sysImage, kWriteBesidePlace);
+  WriteImage(door.os.files, r.DropFilePath, users::kSize, usersImage, kWritePlace);
 }
 
 // The PCBOARD.SYS beside it and the users file are read and written at

@@ -19,6 +19,7 @@ namespace gazette {
 namespace {
 
 using testing::DoorHarness;
+using testing::FilesIn;
 using testing::LocalCells;
 
 const std::vector<std::string> kDoorSys = {
@@ -52,8 +53,8 @@ std::string WrittenBack(const std::string& minutes, std::vector<std::string> lin
 // A caller on COM2 whose host wrote DOOR.SYS beside the door at noon.
 void PrepareHost(DoorHarness& h, const std::string& tail = "NEWS.CFG",
                  const std::vector<std::string>& doorSys = kDoorSys) {
-  h.dir.Write("NEWS.CFG", DosLines({"door.sys", "The Big Board", "Joe", "Sysop", "", "Y"}));
-  h.dir.Write("DOOR.SYS", DosLines(doorSys));
+  h.memory_files.Add("NEWS.CFG", DosLines({"door.sys", "The Big Board", "Joe", "Sysop", "", "Y"}));
+  h.memory_files.Add("DOOR.SYS", DosLines(doorSys));
   h.door.commandTail = tail;
   h.door.rec.ProgramName = "Gazette";
 }
@@ -61,7 +62,7 @@ void PrepareHost(DoorHarness& h, const std::string& tail = "NEWS.CFG",
 void WaitForAnswer(DoorHarness& h) { GetInput(h.door, 0, 0, 12, 0, 1, "", 11, 0, 0, 0, 1); }
 
 TEST(DoorSysSessionTest, StartUpOpensTheCallersPortAndArmsTheCarrierWatch) {
-  DoorHarness h;
+  DoorHarness h{FilesIn::kMemory};
   PrepareHost(h);
   ASSERT_EQ(h.RunToExit([&] { StartDoor(h.door); }), std::nullopt);
   const SessionRecord& r = h.door.rec;
@@ -81,21 +82,21 @@ TEST(DoorSysSessionTest, StartUpOpensTheCallersPortAndArmsTheCarrierWatch) {
 }
 
 TEST(DoorSysSessionTest, AnUntouchedSessionWritesTheFileBackAsTheWriterSays) {
-  DoorHarness h;
+  DoorHarness h{FilesIn::kMemory};
   PrepareHost(h);
   ASSERT_EQ(h.RunToExit([&] {
               StartDoor(h.door);
               ExitDoor(h.door, "N");
             }),
             0);
-  EXPECT_EQ(h.dir.Read("DOOR.SYS"), WrittenBack("40"));
+  EXPECT_EQ(h.memory_files.Contents("DOOR.SYS"), WrittenBack("40"));
   EXPECT_EQ(h.link.sent, "");
   EXPECT_FALSE(h.link.IsOpen());
   EXPECT_EQ(h.door.config, nullptr);
 }
 
 TEST(DoorSysSessionTest, QuittingAfterAWhileWritesTheMinutesLastComputed) {
-  DoorHarness h;
+  DoorHarness h{FilesIn::kMemory};
   PrepareHost(h);
   h.link.QueueInput("q\r", 200'000);
   ASSERT_EQ(h.RunToExit([&] {
@@ -106,13 +107,13 @@ TEST(DoorSysSessionTest, QuittingAfterAWhileWritesTheMinutesLastComputed) {
             0);
   EXPECT_EQ(h.door.rec.InputLine, "q");
   // Redrawn last at 12:03:00: 40 minutes less 3.
-  EXPECT_EQ(h.dir.Read("DOOR.SYS"), WrittenBack("37"));
+  EXPECT_EQ(h.memory_files.Contents("DOOR.SYS"), WrittenBack("37"));
   EXPECT_NE(h.link.sent.find("Thank you for using"), std::string::npos);
   EXPECT_FALSE(h.link.IsOpen());
 }
 
 TEST(DoorSysSessionTest, KeyboardTimeout) {
-  DoorHarness h;
+  DoorHarness h{FilesIn::kMemory};
   PrepareHost(h);
   ASSERT_EQ(h.RunToExit([&] {
               StartDoor(h.door);
@@ -122,13 +123,13 @@ TEST(DoorSysSessionTest, KeyboardTimeout) {
   EXPECT_NE(h.link.sent.find("\r\n\r\nKeyboard timeout after 5.0 minutes . . .\a\r\n"),
             std::string::npos);
   EXPECT_NE(h.link.sent.find("Thank you for using"), std::string::npos);
-  EXPECT_EQ(h.dir.Read("DOOR.SYS"), WrittenBack("35"));
+  EXPECT_EQ(h.memory_files.Contents("DOOR.SYS"), WrittenBack("35"));
   // Timed out at 12:05:01, then three seconds of message.
   EXPECT_EQ(h.clock.Now().TimeText(), "12:05:04");
 }
 
 TEST(DoorSysSessionTest, TimeExpiresWhenTheStatusLineShowsOneMinute) {
-  DoorHarness h;
+  DoorHarness h{FilesIn::kMemory};
   std::vector<std::string> lines = kDoorSys;
   lines[18] = "3";
   PrepareHost(h, "NEWS.CFG", lines);
@@ -139,11 +140,11 @@ TEST(DoorSysSessionTest, TimeExpiresWhenTheStatusLineShowsOneMinute) {
             0);
   EXPECT_NE(h.link.sent.find("Sorry, but your time has expired!"), std::string::npos);
   EXPECT_EQ(h.clock.Now().TimeText(), "12:02:01");
-  EXPECT_EQ(h.dir.Read("DOOR.SYS"), WrittenBack("1", lines));
+  EXPECT_EQ(h.memory_files.Contents("DOOR.SYS"), WrittenBack("1", lines));
 }
 
 TEST(DoorSysSessionTest, CarrierLostDuringOutput) {
-  DoorHarness h;
+  DoorHarness h{FilesIn::kMemory};
   PrepareHost(h);
   ASSERT_EQ(h.RunToExit([&] {
               StartDoor(h.door);
@@ -154,11 +155,11 @@ TEST(DoorSysSessionTest, CarrierLostDuringOutput) {
             0);
   EXPECT_EQ(h.link.sent, "");
   EXPECT_EQ(LocalCells(h, 10, 20, 38), "Carrier lost ... Loading The Big Board");
-  EXPECT_EQ(h.dir.Read("DOOR.SYS"), WrittenBack("40"));
+  EXPECT_EQ(h.memory_files.Contents("DOOR.SYS"), WrittenBack("40"));
 }
 
 TEST(DoorSysSessionTest, CarrierLostWhileWaitingForInput) {
-  DoorHarness h;
+  DoorHarness h{FilesIn::kMemory};
   PrepareHost(h);
   h.link.DropCarrierAfterMs(65'000);
   ASSERT_EQ(h.RunToExit([&] {
@@ -168,23 +169,23 @@ TEST(DoorSysSessionTest, CarrierLostWhileWaitingForInput) {
             0);
   EXPECT_EQ(h.clock.Now().TimeText(), "12:01:05");
   EXPECT_EQ(h.link.sent.find("Thank you"), std::string::npos);
-  EXPECT_EQ(h.dir.Read("DOOR.SYS"), WrittenBack("39"));
+  EXPECT_EQ(h.memory_files.Contents("DOOR.SYS"), WrittenBack("39"));
 }
 
 TEST(DoorSysSessionTest, FossilDriverThatDoesNotAnswer) {
-  DoorHarness h;
+  DoorHarness h{FilesIn::kMemory};
   PrepareHost(h, "NEWS.CFG /FD");
   h.link.fail_open = true;
   ASSERT_EQ(h.RunToExit([&] { StartDoor(h.door); }), 0);
   EXPECT_EQ(LocalCells(h, 10, 25, 30), "Fossil driver not initialized!");
   EXPECT_EQ(h.door.rec.FossilStatus, 0);
   EXPECT_EQ(h.clock.Now().TimeText(), "12:00:05");
-  EXPECT_FALSE(h.dir.Exists("WICKET.ERR"));
-  EXPECT_EQ(h.dir.Read("DOOR.SYS"), WrittenBack("40"));
+  EXPECT_FALSE(h.memory_files.Has("WICKET.ERR"));
+  EXPECT_EQ(h.memory_files.Contents("DOOR.SYS"), WrittenBack("40"));
 }
 
 TEST(DoorSysSessionTest, FossilDriverThatAnswers) {
-  DoorHarness h;
+  DoorHarness h{FilesIn::kMemory};
   PrepareHost(h, "NEWS.CFG /FD");
   ASSERT_EQ(h.RunToExit([&] { StartDoor(h.door); }), std::nullopt);
   EXPECT_EQ(h.door.rec.FossilStatus, 6484);
@@ -192,33 +193,33 @@ TEST(DoorSysSessionTest, FossilDriverThatAnswers) {
 }
 
 TEST(DoorSysSessionTest, APortThatCannotBeOpenedIsReportedAndTheFileLeftAlone) {
-  DoorHarness h;
+  DoorHarness h{FilesIn::kMemory};
   PrepareHost(h);
   h.link.fail_open = true;
-  const std::string before = h.dir.Read("DOOR.SYS");
+  const std::string before = h.memory_files.Contents("DOOR.SYS").value_or("");
   // At once, without the error screen's pause: nobody is on the line.
   ASSERT_EQ(h.RunToExit([&] { StartDoor(h.door); }), kCannotStartExitCode);
-  EXPECT_EQ(h.dir.Read("WICKET.ERR"),
+  EXPECT_EQ(h.memory_files.Contents("WICKET.ERR"),
             "Wicket: ERROR #  68  in Line 21  ON 03-14-1994 AT 12:00:00\r\n");
   EXPECT_EQ(LocalCells(h, 20, 20, 18), "Device unavailable");
-  EXPECT_EQ(h.dir.Read("DOOR.SYS"), before);
+  EXPECT_EQ(h.memory_files.Contents("DOOR.SYS"), before);
 }
 
 TEST(DoorSysSessionTest, AMissingDropFileIsReportedAtTheReadersPlace) {
-  DoorHarness h;
+  DoorHarness h{FilesIn::kMemory};
   PrepareHost(h);
-  std::remove((h.dir.path() + "/DOOR.SYS").c_str());
+  h.memory_files.Remove("DOOR.SYS");
   ASSERT_EQ(h.RunToExit([&] { StartDoor(h.door); }), 0);
   // Four seconds of "Error reading System File!!", two of the error screen.
-  EXPECT_EQ(h.dir.Read("WICKET.ERR"),
+  EXPECT_EQ(h.memory_files.Contents("WICKET.ERR"),
             "Wicket: ERROR #  53  in Line 30  ON 03-14-1994 AT 12:00:06\r\n");
   EXPECT_EQ(LocalCells(h, 20, 20, 14), "File not found");
   EXPECT_EQ(h.link.opens, 0);
-  EXPECT_FALSE(h.dir.Exists("DOOR.SYS"));
+  EXPECT_FALSE(h.memory_files.Has("DOOR.SYS"));
 }
 
 TEST(DoorSysSessionTest, ALocalComPortMakesALocalSession) {
-  DoorHarness h;
+  DoorHarness h{FilesIn::kMemory};
   std::vector<std::string> lines = kDoorSys;
   lines[0] = "COM0:";
   PrepareHost(h, "NEWS.CFG", lines);
@@ -231,11 +232,11 @@ TEST(DoorSysSessionTest, ALocalComPortMakesALocalSession) {
   EXPECT_EQ(h.link.opens, 0);
   EXPECT_EQ(h.link.sent, "");
   // A local session of a host still gets its file back.
-  EXPECT_NE(h.dir.Read("DOOR.SYS").find("COM0:\r\n"), std::string::npos);
+  EXPECT_NE(h.memory_files.Contents("DOOR.SYS").value_or("").find("COM0:\r\n"), std::string::npos);
 }
 
 TEST(DoorSysSessionTest, ANameWithoutABlankLeavesTheFirstNameEmpty) {
-  DoorHarness h;
+  DoorHarness h{FilesIn::kMemory};
   std::vector<std::string> lines = kDoorSys;
   lines[9] = "MARY";
   PrepareHost(h, "NEWS.CFG", lines);
@@ -244,7 +245,7 @@ TEST(DoorSysSessionTest, ANameWithoutABlankLeavesTheFirstNameEmpty) {
 }
 
 TEST(DoorSysSessionTest, OnlyLocalKeysReachTheSysopKeys) {
-  DoorHarness h;
+  DoorHarness h{FilesIn::kMemory};
   PrepareHost(h);
   // The caller's arrow key arrives as ESC [ A; a NUL and "H" are what a
   // local Up arrow is made of.

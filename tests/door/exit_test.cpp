@@ -6,7 +6,6 @@
 
 #include "door/door_fixtures.h"
 #include "door/orderly_exit.h"
-#include "platform/dos_files.h"
 #include "screen/local_write.h"
 #include "support/fakes.h"
 
@@ -14,6 +13,7 @@ namespace gazette {
 namespace {
 
 using testing::DoorHarness;
+using testing::FilesIn;
 using testing::LocalCells;
 using testing::MakeRemotePlainCaller;
 
@@ -36,7 +36,7 @@ void PrepareExit(DoorHarness& h, bool ansi) {
 }
 
 TEST(ExitDoorTest, AnsiFarewellIsCentredByTheDisplayRoutine) {
-  DoorHarness h;
+  DoorHarness h{FilesIn::kMemory};
   PrepareExit(h, true);
   EXPECT_EQ(h.RunToExit([&] { ExitDoor(h.door, "Y"); }), 0);
   const std::string expected =
@@ -53,7 +53,7 @@ TEST(ExitDoorTest, AnsiFarewellIsCentredByTheDisplayRoutine) {
 }
 
 TEST(ExitDoorTest, PlainFarewellIsCentredByHand) {
-  DoorHarness h;
+  DoorHarness h{FilesIn::kMemory};
   PrepareExit(h, false);
   h.door.rec.BoardName = "The Gazette BBS Node";  // 20 characters
   EXPECT_EQ(h.RunToExit([&] { ExitDoor(h.door, "Y"); }), 0);
@@ -79,7 +79,7 @@ class PlainFarewellIndentTest : public ::testing::TestWithParam<IndentCase> {};
 
 TEST_P(PlainFarewellIndentTest, HalvesGoToTheEvenNeighbourAndLongTextsAreCut) {
   const IndentCase& c = GetParam();
-  DoorHarness h;
+  DoorHarness h{FilesIn::kMemory};
   PrepareExit(h, false);
   h.door.rec.ProgramName = c.programName;
   h.door.rec.BoardName = c.boardName;
@@ -106,7 +106,7 @@ TEST(ExitDoorTest, ModeIsComparedInCapitalsAndOnlyYShowsTheFarewell) {
   };
   for (const Case c : {Case{"Y", true}, Case{"y", true}, Case{"N", false}, Case{"", false},
                        Case{"YES", false}}) {
-    DoorHarness h;
+    DoorHarness h{FilesIn::kMemory};
     PrepareExit(h, false);
     ASSERT_EQ(h.RunToExit([&] { ExitDoor(h.door, c.mode); }), 0) << c.mode;
     EXPECT_EQ(h.link.sent.find("Thank you for using") != std::string::npos, c.farewell) << c.mode;
@@ -115,7 +115,7 @@ TEST(ExitDoorTest, ModeIsComparedInCapitalsAndOnlyYShowsTheFarewell) {
 }
 
 TEST(ExitDoorTest, LocalCommandLineOnlySaysReturningToDos) {
-  DoorHarness h;
+  DoorHarness h{FilesIn::kMemory};
   h.door.commandTail = "news.cfg local";
   h.door.rec.LocalMode = 1;
   h.door.rec.LocalDisplay = -1;
@@ -131,7 +131,7 @@ TEST(ExitDoorTest, LocalCommandLineOnlySaysReturningToDos) {
 }
 
 TEST(ExitDoorTest, NoDropFileShowsTheWriteBackErrorScreenAndStillEnds) {
-  DoorHarness h;
+  DoorHarness h{FilesIn::kMemory};
   h.door.rec.DropFileType = kDropNone;
   h.door.rec.LocalMode = 1;
   const auto before = h.clock.NowMs();
@@ -145,16 +145,16 @@ TEST(ExitDoorTest, NoDropFileShowsTheWriteBackErrorScreenAndStillEnds) {
 }
 
 TEST(ExitDoorTest, OpenConfigurationFileIsClosed) {
-  DoorHarness h;
+  DoorHarness h{FilesIn::kMemory};
   PrepareExit(h, false);
-  h.dir.Write("NEWS.CFG", "a\r\nb\r\n");
-  h.door.config = std::make_unique<TextFileReader>("NEWS.CFG");
+  h.memory_files.Add("NEWS.CFG", "a\r\nb\r\n");
+  h.door.config = std::make_unique<TextFileReader>(h.door.os.files.OpenText("NEWS.CFG"));
   ASSERT_EQ(h.RunToExit([&] { ExitDoor(h.door, "N"); }), 0);
   EXPECT_EQ(h.door.config, nullptr);
 }
 
 TEST(ExitDoorTest, CarrierLostDuringTheFarewellEndsThroughCarrierLoss) {
-  DoorHarness h;
+  DoorHarness h{FilesIn::kMemory};
   PrepareExit(h, false);
   h.door.serial.SetCarrierLossHandler([&h] {
     h.door.rec.InputLine = "carrier handler ran";
@@ -199,11 +199,11 @@ TEST(ErrorLogLineTest, NumbersArePrintedWithTheirBlanks) {
 }
 
 TEST(ReportErrorTest, ShowsTheErrorScreenLogsOneLineAndReleasesTheLink) {
-  DoorHarness h;
+  DoorHarness h{FilesIn::kMemory};
   h.MakeRemoteAnsiCaller();
   h.clock.Set(1993, 12, 21, 11, 58, 31);
   ASSERT_EQ(h.RunToExit([&] { ReportError(h.door, 53, 120); }), 0);
-  EXPECT_EQ(h.dir.Read("WICKET.ERR"),
+  EXPECT_EQ(h.memory_files.Contents("WICKET.ERR"),
             "Wicket: ERROR #  53  in Line 120  ON 12-21-1993 AT 11:58:33\r\n");
   EXPECT_EQ(LocalCells(h, 20, 20, 31), "File not found  Aborting.......");
   EXPECT_EQ(h.door.screen.At(20, 20).attr, 0x8C);  // blinking bright red
@@ -218,12 +218,12 @@ TEST(ReportErrorTest, ShowsTheErrorScreenLogsOneLineAndReleasesTheLink) {
 }
 
 TEST(ReportErrorTest, LinesAreAppendedToAnExistingLog) {
-  DoorHarness h;
-  h.dir.Write("WICKET.ERR", "earlier line\r\n");
+  DoorHarness h{FilesIn::kMemory};
+  h.memory_files.Add("WICKET.ERR", "earlier line\r\n");
   h.clock.Set(1994, 1, 2, 3, 4, 5);
   ASSERT_EQ(h.RunToExit([&] { ReportError(h.door, 62, 30); }), 0);
   ASSERT_EQ(h.RunToExit([&] { ReportError(h.door, 99, 9906); }), 0);
-  EXPECT_EQ(h.dir.Read("WICKET.ERR"),
+  EXPECT_EQ(h.memory_files.Contents("WICKET.ERR"),
             "earlier line\r\n"
             "Wicket: ERROR #  62  in Line 30  ON 01-02-1994 AT 03:04:07\r\n"
             "Wicket: ERROR #  99  in Line 9906  ON 01-02-1994 AT 03:04:09\r\n");
@@ -231,17 +231,17 @@ TEST(ReportErrorTest, LinesAreAppendedToAnExistingLog) {
 }
 
 TEST(ReportErrorTest, AKeyEndsTheWaitEarly) {
-  DoorHarness h;
+  DoorHarness h{FilesIn::kMemory};
   h.clock.Set(1993, 12, 21, 11, 58, 31);
   h.console.QueueKey(" ", 500);
   ASSERT_EQ(h.RunToExit([&] { ReportError(h.door, 53, 10); }), 0);
-  EXPECT_EQ(h.dir.Read("WICKET.ERR"),
+  EXPECT_EQ(h.memory_files.Contents("WICKET.ERR"),
             "Wicket: ERROR #  53  in Line 10  ON 12-21-1993 AT 11:58:31\r\n");
 }
 
 TEST(ReportErrorTest, PlacesBeforeTheLinkOpensSwitchToLocalMode) {
   for (int place : {10, 20, 30, 40, 50, 60, 70, 11, 45, 73, 75, 80, 100, 110, 120, 130, 9907}) {
-    DoorHarness h;
+    DoorHarness h{FilesIn::kMemory};
     h.MakeRemoteAnsiCaller();
     h.door.rec.LocalDisplay = 0;
     ASSERT_EQ(h.RunToExit([&] { ReportError(h.door, 53, place); }), 0);
@@ -252,14 +252,14 @@ TEST(ReportErrorTest, PlacesBeforeTheLinkOpensSwitchToLocalMode) {
 }
 
 TEST(ReportErrorTest, AnUnwritableLogDoesNotStopTheEnd) {
-  DoorHarness h;
-  h.dir.Write("WICKET.ERR/placeholder", "");  // WICKET.ERR is a directory
+  DoorHarness h{FilesIn::kMemory};
+  h.memory_files.Add("WICKET.ERR/placeholder", "");  // WICKET.ERR is a directory
   EXPECT_EQ(h.RunToExit([&] { ReportError(h.door, 53, 10); }), 0);
   EXPECT_EQ(LocalCells(h, 20, 20, 14), "File not found");
 }
 
 TEST(AtPlaceTest, FileErrorsAreReportedAtThePlaceGiven) {
-  DoorHarness h;
+  DoorHarness h{FilesIn::kMemory};
   h.clock.Set(1994, 3, 14, 12, 0, 0);
   bool after = false;
   EXPECT_EQ(h.RunToExit([&] {
@@ -268,16 +268,16 @@ TEST(AtPlaceTest, FileErrorsAreReportedAtThePlaceGiven) {
             }),
             0);
   EXPECT_FALSE(after);
-  EXPECT_EQ(h.dir.Read("WICKET.ERR"),
+  EXPECT_EQ(h.memory_files.Contents("WICKET.ERR"),
             "Wicket: ERROR #  76  in Line 123  ON 03-14-1994 AT 12:00:02\r\n");
 }
 
 TEST(AtPlaceTest, AStepThatSucceedsReturnsNormally) {
-  DoorHarness h;
+  DoorHarness h{FilesIn::kMemory};
   int runs = 0;
   EXPECT_EQ(h.RunToExit([&] { AtPlace(h.door, 1, [&] { ++runs; }); }), std::nullopt);
   EXPECT_EQ(runs, 1);
-  EXPECT_FALSE(h.dir.Exists("WICKET.ERR"));
+  EXPECT_FALSE(h.memory_files.Has("WICKET.ERR"));
 }
 
 }  // namespace

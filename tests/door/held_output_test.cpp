@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "door/exit.h"
+#include "platform/posix_file_system.h"
 #include "door/input.h"
 #include "door/supervision.h"
 #include "platform/descriptor_fixtures.h"
@@ -80,7 +81,8 @@ class HeldOutputDoorTest : public ::testing::Test {
   PosixWaiter waiter_{link_, console_};
   FakeProcessRunner processes_;
   FakeEnvironment environment_;
-  Door door_{Platform{clock_, waiter_, link_, console_, processes_, environment_}};
+  PosixFileSystem files_;
+  Door door_{Platform{clock_, waiter_, link_, console_, processes_, environment_, files_}};
 };
 
 TEST_F(HeldOutputDoorTest, ThePromptIsOnTheLineBeforeTheDoorWaitsForTheAnswer) {

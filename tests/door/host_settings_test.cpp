@@ -19,6 +19,7 @@ namespace gazette {
 namespace {
 
 using testing::DoorHarness;
+using testing::FilesIn;
 
 std::string DosLines(const std::vector<std::string>& lines) {
   std::string text;
@@ -58,10 +59,10 @@ TEST(TailAsksForLocalTest, OnlyAWholeWordCounts) {
 }
 
 TEST(HostSettingsTest, TheDropFileOptionTakesThePlaceOfConfigurationLineOne) {
-  DoorHarness h;
-  h.dir.Write("NEWS.CFG", DosLines({"C:\\ELSEWHERE\\PCBOARD.SYS", "The Big Board", "Joe", "Sysop", "", "Y"}));
-  h.dir.Write("NODE7.SYS", "");  // not a drop-file name: must not be read
-  h.dir.Write("DOOR.SYS", DoorSys("COM2:"));
+  DoorHarness h{FilesIn::kMemory};
+  h.memory_files.Add("NEWS.CFG", DosLines({"C:\\ELSEWHERE\\PCBOARD.SYS", "The Big Board", "Joe", "Sysop", "", "Y"}));
+  h.memory_files.Add("NODE7.SYS", "");  // not a drop-file name: must not be read
+  h.memory_files.Add("DOOR.SYS", DoorSys("COM2:"));
   h.door.commandTail = "news.cfg";
   h.door.host.dropFile = " " + h.dir.path() + "/door.sys ";
   ASSERT_EQ(h.RunToExit([&] { StartDoor(h.door); }), std::nullopt);
@@ -75,10 +76,10 @@ TEST(HostSettingsTest, TheDropFileOptionTakesThePlaceOfConfigurationLineOne) {
 }
 
 TEST(HostSettingsTest, TheNodeOptionWinsOverTheDropFileAndFillsThePathTokens) {
-  DoorHarness h;
-  std::filesystem::create_directories(h.dir.path() + "/NODE9");
-  h.dir.Write("NODE9/DOOR.SYS", DoorSys("COM2:"));
-  h.dir.Write("NEWS.CFG", DosLines({h.dir.path() + "/NODE%PCBNODE%/DOOR.SYS", "Board", "Joe", "Sysop"}));
+  DoorHarness h{FilesIn::kMemory};
+  h.memory_files.AddFolder("NODE9");
+  h.memory_files.Add("NODE9/DOOR.SYS", DoorSys("COM2:"));
+  h.memory_files.Add("NEWS.CFG", DosLines({h.dir.path() + "/NODE%PCBNODE%/DOOR.SYS", "Board", "Joe", "Sysop"}));
   h.environment.values["PCBNODE"] = "1";  // the option wins over the variable
   h.door.commandTail = "NEWS.CFG";
   h.door.host.node = 9;
@@ -107,9 +108,9 @@ TEST(HostSettingsTest, TheNodeOptionWinsOverTheDropFileAndFillsThePathTokens) {
 // COM0 makes a DOOR.SYS call local; a link the host named carries it anyway.
 TEST(HostSettingsTest, AnExplicitLinkMakesALocalDropFileRemote) {
   for (const bool headless : {false, true}) {
-    DoorHarness h;
-    h.dir.Write("NEWS.CFG", DosLines({"door.sys", "Board", "Joe", "Sysop", "", "Y"}));
-    h.dir.Write("DOOR.SYS", DoorSys("COM0:"));
+    DoorHarness h{FilesIn::kMemory};
+    h.memory_files.Add("NEWS.CFG", DosLines({"door.sys", "Board", "Joe", "Sysop", "", "Y"}));
+    h.memory_files.Add("DOOR.SYS", DoorSys("COM0:"));
     h.door.commandTail = "NEWS.CFG";
     h.door.host.linkExplicit = true;
     h.console.headless = headless;
@@ -129,10 +130,10 @@ TEST(HostSettingsTest, ALocalCallWithNoConsoleEndsAtOnceSayingWhy) {
     bool localCommand;
   };
   for (const Case& c : {Case{"COM0 drop file", false}, Case{"LOCAL", true}}) {
-    DoorHarness h;
-    h.dir.Write("NEWS.CFG", DosLines({"door.sys", "Board", "Joe", "Sysop", "", "Y"}));
+    DoorHarness h{FilesIn::kMemory};
+    h.memory_files.Add("NEWS.CFG", DosLines({"door.sys", "Board", "Joe", "Sysop", "", "Y"}));
     const std::string before = DoorSys("COM0:");
-    h.dir.Write("DOOR.SYS", before);
+    h.memory_files.Add("DOOR.SYS", before);
     h.door.commandTail = c.localCommand ? "LOCAL" : "NEWS.CFG";
     h.console.headless = true;
     testing::MemoryLogSink log;
@@ -142,8 +143,8 @@ TEST(HostSettingsTest, ALocalCallWithNoConsoleEndsAtOnceSayingWhy) {
     EXPECT_EQ(h.clock.NowMs(), started) << c.name << ": no wait, no timeout";
     EXPECT_EQ(h.link.opens, 0) << c.name;
     EXPECT_EQ(h.link.sent, "") << c.name;
-    EXPECT_EQ(h.dir.Read("DOOR.SYS"), before) << c.name;
-    EXPECT_FALSE(h.dir.Exists("WICKET.ERR")) << c.name;
+    EXPECT_EQ(h.memory_files.Contents("DOOR.SYS"), before) << c.name;
+    EXPECT_FALSE(h.memory_files.Has("WICKET.ERR")) << c.name;
     EXPECT_EQ(h.door.config, nullptr) << c.name;
     // One line in the sysop's log says why.
     ASSERT_EQ(log.records.size(), 1u) << c.name;
@@ -161,9 +162,9 @@ TEST(HostSettingsTest, ALocalCallWithNoConsoleEndsAtOnceSayingWhy) {
 }
 
 TEST(HostSettingsTest, ALocalCallAtAConsoleGoesOnAsBefore) {
-  DoorHarness h;
-  h.dir.Write("NEWS.CFG", DosLines({"door.sys", "Board", "Joe", "Sysop", "", "Y"}));
-  h.dir.Write("DOOR.SYS", DoorSys("COM0:"));
+  DoorHarness h{FilesIn::kMemory};
+  h.memory_files.Add("NEWS.CFG", DosLines({"door.sys", "Board", "Joe", "Sysop", "", "Y"}));
+  h.memory_files.Add("DOOR.SYS", DoorSys("COM0:"));
   h.door.commandTail = "NEWS.CFG";
   ASSERT_EQ(h.RunToExit([&] { StartDoor(h.door); }), std::nullopt);
   EXPECT_EQ(h.door.rec.LocalMode, 1);
@@ -184,7 +185,7 @@ class AutoCharsetTest : public ::testing::TestWithParam<WidthCase> {};
 
 TEST_P(AutoCharsetTest, TheColumnsTheCharacterTookChooseTheCharset) {
   const WidthCase& c = GetParam();
-  DoorHarness h;
+  DoorHarness h{FilesIn::kMemory};
   h.MakeRemoteAnsiCaller();
   h.door.rec.AnsiTerminal = 0;
   h.door.host.charset = CallerCharset::kAuto;
@@ -251,15 +252,15 @@ std::string Door32Sys(const std::string& comm, const std::string& handle) {
 }
 
 void PrepareDoor32(DoorHarness& h, const std::string& comm, const std::string& handle) {
-  h.dir.Write("NEWS.CFG", DosLines({h.dir.path() + "/door32.sys", "Board", "Joe", "Sysop", "", "Y"}));
-  h.dir.Write("door32.sys", Door32Sys(comm, handle));
+  h.memory_files.Add("NEWS.CFG", DosLines({h.dir.path() + "/door32.sys", "Board", "Joe", "Sysop", "", "Y"}));
+  h.memory_files.Add("door32.sys", Door32Sys(comm, handle));
   h.door.commandTail = "NEWS.CFG";
 }
 
 TEST(Door32StartTest, TheHandedOverConnectionBecomesTheLink) {
   for (const auto& [comm, kind] : {std::pair{"1", HandedOverLine::Kind::kSerial},
                                    std::pair{"2", HandedOverLine::Kind::kTelnet}}) {
-    DoorHarness h;
+    DoorHarness h{FilesIn::kMemory};
     PrepareDoor32(h, comm, "7");
     ASSERT_EQ(h.RunToExit([&] { StartDoor(h.door); }), std::nullopt);
     EXPECT_EQ(h.door.rec.DropFileType, 11);
@@ -273,7 +274,7 @@ TEST(Door32StartTest, TheHandedOverConnectionBecomesTheLink) {
 
 TEST(Door32StartTest, ALinkTheHostSetWinsOverTheHandle) {
   for (const char* comm : {"0", "2"}) {
-    DoorHarness h;
+    DoorHarness h{FilesIn::kMemory};
     PrepareDoor32(h, comm, "-1");
     h.door.host.linkExplicit = true;
     h.console.headless = true;
@@ -285,7 +286,7 @@ TEST(Door32StartTest, ALinkTheHostSetWinsOverTheHandle) {
 }
 
 TEST(Door32StartTest, ALocalCommTypeIsALocalCall) {
-  DoorHarness h;
+  DoorHarness h{FilesIn::kMemory};
   PrepareDoor32(h, "0", "0");
   ASSERT_EQ(h.RunToExit([&] { StartDoor(h.door); }), std::nullopt);
   EXPECT_EQ(h.door.rec.LocalMode, 1);
@@ -303,23 +304,24 @@ TEST(Door32StartTest, AHandleThatNamesNothingEndsTheDoorWithTheReason) {
   for (const Case& c : {Case{"-1", false, false, "hands over socket handle -1, which is no connection"},
                         Case{"8", true, false, "hands over socket handle 8, and this link cannot take it over"},
                         Case{"9", false, true, "hands over handle 9, which cannot be used"}}) {
-    DoorHarness h;
+    DoorHarness h{FilesIn::kMemory};
     PrepareDoor32(h, "2", c.handle);
     h.link.refuse_hand_over = c.refuse;
     h.link.fail_open = c.fail_open;
     testing::MemoryLogSink log;
     h.door.sysopLog.sink = &log;
-    const std::string before = h.dir.Read("door32.sys");
+    const std::string before = h.memory_files.Contents("door32.sys").value_or("");
     const std::int64_t started = h.clock.NowMs();
     EXPECT_EQ(h.RunToExit([&] { StartDoor(h.door); }), kCannotStartExitCode) << c.handle;
     // Nobody is on a line that never opened: the error screen's pause is left out.
     EXPECT_LT(h.clock.NowMs() - started, 1000) << c.handle;
-    EXPECT_NE(h.dir.Read("WICKET.ERR").find("ERROR #  68  in Line 21 "), std::string::npos) << c.handle;
+    EXPECT_NE(h.memory_files.Contents("WICKET.ERR").value_or("").find("ERROR #  68  in Line 21 "), std::string::npos)
+        << c.handle;
     // Exactly one line names the drop file and the reason.
     ASSERT_EQ(log.records.size(), 1u) << c.handle;
     // The file as the host named it on disk, not the door's capitals.
     EXPECT_NE(log.records[0].find("/door32.sys\": " + std::string(c.note)), std::string::npos) << log.records[0];
-    EXPECT_EQ(h.dir.Read("door32.sys"), before);
+    EXPECT_EQ(h.memory_files.Contents("door32.sys"), before);
     EXPECT_FALSE(h.door.serial.IsOpen());
   }
 }

@@ -467,7 +467,7 @@ TEST(GetInputTest, IgnoredBytesDoNotMakeTheLoopWaitWhileMoreIsBuffered) {
     DoorHarness h;
     PreparePlain(h);
     ChunkReadingLink link(h.link);
-    Door door(Platform{h.clock, h.waiter, link, h.console, h.processes, h.environment});
+    Door door(Platform{h.clock, h.waiter, link, h.console, h.processes, h.environment, h.files});
     door.rec = h.door.rec;
     std::int16_t irq = 0;
     ASSERT_TRUE(door.serial.SerialOpen(1, irq, 0, 0, 0, 3, 0));
@@ -493,7 +493,7 @@ TEST(GetInputTest, StatusLineIsRedrawnOnceInEachThirtiethSecond) {
     if (watched->rec.MinutesRemaining != kUntouched) redrawnAt.push_back(h.clock.NowMs());
     watched->rec.MinutesRemaining = kUntouched;
   });
-  Door door(Platform{h.clock, h.waiter, link, h.console, h.processes, h.environment});
+  Door door(Platform{h.clock, h.waiter, link, h.console, h.processes, h.environment, h.files});
   watched = &door;
   door.rec.LocalDisplay = -1;
   door.rec.ComPort = 1;

@@ -12,6 +12,7 @@ namespace gazette {
 namespace {
 
 using testing::DoorHarness;
+using testing::FilesIn;
 using testing::LocalCells;
 
 std::string DosLines(const std::vector<std::string>& lines) {
@@ -22,8 +23,8 @@ std::string DosLines(const std::vector<std::string>& lines) {
 
 // A configuration naming `dropFile`, with the application's two lines after.
 void WriteConfig(DoorHarness& h, const std::string& dropFile) {
-  h.dir.Write("NEWS.CFG",
-              DosLines({"  " + dropFile + "  ", "  The Big Board ", " Joe", "Sysop ", "", "Y"}));
+  h.memory_files.Add("NEWS.CFG",
+                     DosLines({"  " + dropFile + "  ", "  The Big Board ", " Joe", "Sysop ", "", "Y"}));
   h.door.commandTail = "news.cfg";
 }
 
@@ -48,7 +49,7 @@ class CommandLineTest : public ::testing::TestWithParam<CommandCase> {};
 // before it is looked for.
 TEST_P(CommandLineTest, IrqAndFossilSwitches) {
   const CommandCase& c = GetParam();
-  DoorHarness h;
+  DoorHarness h{FilesIn::kMemory};
   if (c.irqVariable != nullptr) h.environment.values["IRQ"] = c.irqVariable;
   h.door.commandTail = c.tail;
   ASSERT_EQ(h.RunToExit([&] { StartDoor(h.door); }), std::nullopt);
@@ -70,15 +71,15 @@ INSTANTIATE_TEST_SUITE_P(
                       CommandCase{"NEWS.CFG LOCAL", "7", 0, 0}));
 
 TEST(StartDoorTest, AnIrqThatDoesNotFitIsAnOverflow) {
-  DoorHarness h;
+  DoorHarness h{FilesIn::kMemory};
   h.environment.values["IRQ"] = "123456";
   h.door.commandTail = "NEWS.CFG /%IRQ% LOCAL";
   EXPECT_EQ(h.RunToExit([&] { StartDoor(h.door); }), 0);
-  EXPECT_EQ(h.dir.Read("WICKET.ERR"), LogLine(6, 9907));
+  EXPECT_EQ(h.memory_files.Contents("WICKET.ERR"), LogLine(6, 9907));
 }
 
 TEST(StartDoorTest, LocalSetUpReadsNothing) {
-  DoorHarness h;
+  DoorHarness h{FilesIn::kMemory};
   h.clock.Set(1994, 3, 14, 9, 5, 7);
   h.door.commandTail = "  local";
   ASSERT_EQ(h.RunToExit([&] { StartDoor(h.door); }), std::nullopt);
@@ -126,11 +127,11 @@ TEST(StartDoorTest, LocalSetUpReadsNothing) {
 TEST(StartDoorTest, LocalInsideTheConfigurationPathIsJustAPath) {
   for (const char* tail : {"C:\\LOCALBBS\\NEWS.CFG", "/usr/local/gazette/news.cfg",
                            "/home/bbs/local/news.cfg /FD"}) {
-    DoorHarness h;
+    DoorHarness h{FilesIn::kMemory};
     h.door.commandTail = tail;
     EXPECT_EQ(h.RunToExit([&] { StartDoor(h.door); }), 0) << tail;
     EXPECT_EQ(h.door.rec.LocalMode, 1) << "switched to local to report";
-    EXPECT_NE(h.dir.Read("WICKET.ERR").find("ERROR #  53  in Line 10 "), std::string::npos)
+    EXPECT_NE(h.memory_files.Contents("WICKET.ERR").value_or("").find("ERROR #  53  in Line 10 "), std::string::npos)
         << tail << ": the configuration file was looked for";
     EXPECT_EQ(LocalCells(h, 20, 20, 14), "File not found");
   }
@@ -138,7 +139,7 @@ TEST(StartDoorTest, LocalInsideTheConfigurationPathIsJustAPath) {
 
 TEST(StartDoorTest, NoConfigurationFileNamed) {
   for (const char* tail : {"", "    "}) {
-    DoorHarness h;
+    DoorHarness h{FilesIn::kMemory};
     h.door.commandTail = tail;
     const auto before = h.clock.NowMs();
     EXPECT_EQ(h.RunToExit([&] { StartDoor(h.door); }), 0);
@@ -146,7 +147,7 @@ TEST(StartDoorTest, NoConfigurationFileNamed) {
     EXPECT_EQ(h.door.screen.At(8, 20).attr, 0xCF);
     EXPECT_GE(h.console.bells, 1);
     EXPECT_EQ(h.clock.NowMs() - before, 3000);
-    EXPECT_FALSE(h.dir.Exists("WICKET.ERR"));
+    EXPECT_FALSE(h.memory_files.Has("WICKET.ERR"));
   }
 }
 
@@ -157,18 +158,18 @@ TEST(StartDoorTest, ConfigurationFileFailuresAreReportedAtPlaceTen) {
   };
   for (const Case c : {Case{nullptr, 53}, Case{"C:\\PCB\\DOOR.SYS\r\nBoard\r\nJoe\r\n", 62},
                        Case{"", 62}}) {
-    DoorHarness h;
-    if (c.content != nullptr) h.dir.Write("NEWS.CFG", c.content);
+    DoorHarness h{FilesIn::kMemory};
+    if (c.content != nullptr) h.memory_files.Add("NEWS.CFG", c.content);
     h.door.commandTail = "NEWS.CFG /5";
     EXPECT_EQ(h.RunToExit([&] { StartDoor(h.door); }), 0);
-    EXPECT_EQ(h.dir.Read("WICKET.ERR"), LogLine(c.code, 10));
+    EXPECT_EQ(h.memory_files.Contents("WICKET.ERR"), LogLine(c.code, 10));
     EXPECT_EQ(h.door.rec.LocalMode, 1);  // nothing went to a caller
     EXPECT_EQ(h.link.opens, 0);
   }
 }
 
 TEST(StartDoorTest, ConfigurationLinesAreTrimmedAndTheDropPathInCapitals) {
-  DoorHarness h;
+  DoorHarness h{FilesIn::kMemory};
   WriteConfig(h, "c:\\pcb\\door.sys");
   EXPECT_EQ(h.RunToExit([&] { StartDoor(h.door); }), 0);  // the drop file is missing
   const SessionRecord& r = h.door.rec;
@@ -193,7 +194,7 @@ class TokenTest : public ::testing::TestWithParam<TokenCase> {};
 
 TEST_P(TokenTest, FirstOccurrenceOfEachTokenIsReplaced) {
   const TokenCase& c = GetParam();
-  DoorHarness h;
+  DoorHarness h{FilesIn::kMemory};
   for (const auto& [name, value] : c.environment) h.environment.values[name] = value;
   WriteConfig(h, c.line);
   EXPECT_EQ(h.RunToExit([&] { StartDoor(h.door); }), 0);  // no such drop file
@@ -230,12 +231,12 @@ class DropFileSelectionTest : public ::testing::TestWithParam<SelectionCase> {};
 // file tells which reader the name chose.
 TEST_P(DropFileSelectionTest, TheEndOfThePathChoosesTheReader) {
   const SelectionCase& c = GetParam();
-  DoorHarness h;
+  DoorHarness h{FilesIn::kMemory};
   WriteConfig(h, c.path);
   EXPECT_EQ(h.RunToExit([&] { StartDoor(h.door); }), 0);
   EXPECT_EQ(h.door.rec.DropFileType, c.type) << c.path;
   EXPECT_EQ(h.door.rec.DropFilePath, c.readPath) << c.path;
-  EXPECT_NE(h.dir.Read("WICKET.ERR").find("ERROR #  53 "), std::string::npos) << c.path;
+  EXPECT_NE(h.memory_files.Contents("WICKET.ERR").value_or("").find("ERROR #  53 "), std::string::npos) << c.path;
   EXPECT_EQ(LocalCells(h, 20, 20, 14), "File not found");
 }
 
@@ -257,7 +258,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(StartDoorTest, AnUnknownDropFileIsAConfigurationError) {
   for (const char* path : {"C:\\PCB\\NEWS.TXT", "C:\\DORINFO\\X.DEF", ""}) {
-    DoorHarness h;
+    DoorHarness h{FilesIn::kMemory};
     WriteConfig(h, path);
     const auto before = h.clock.NowMs();
     EXPECT_EQ(h.RunToExit([&] { StartDoor(h.door); }), 0);
@@ -272,7 +273,7 @@ TEST(StartDoorTest, AnUnknownDropFileIsAConfigurationError) {
     }
     EXPECT_GE(h.console.bells, 1);
     EXPECT_EQ(h.clock.NowMs() - before, 3000);
-    EXPECT_FALSE(h.dir.Exists("WICKET.ERR"));
+    EXPECT_FALSE(h.memory_files.Has("WICKET.ERR"));
     EXPECT_EQ(h.door.config, nullptr);
     EXPECT_EQ(h.link.opens, 0);
   }
@@ -286,10 +287,10 @@ TEST(StartDoorTest, GtUserTakesPortAndNodeFromTheConfiguration) {
   };
   for (const Case& c : {Case{{"3", "7"}, 3, 7}, Case{{" 2 ", "0"}, 2, 1}, Case{{"-4"}, 1, 1},
                         Case{{}, 1, 1}}) {
-    DoorHarness h;
+    DoorHarness h{FilesIn::kMemory};
     std::vector<std::string> lines = {"GTUSER.BBS", "Board", "Joe", "Sysop"};
     lines.insert(lines.end(), c.extra.begin(), c.extra.end());
-    h.dir.Write("NEWS.CFG", DosLines(lines));
+    h.memory_files.Add("NEWS.CFG", DosLines(lines));
     h.door.commandTail = "NEWS.CFG";
     EXPECT_EQ(h.RunToExit([&] { StartDoor(h.door); }), 0);  // GTUSER.BBS itself is missing
     EXPECT_EQ(h.door.rec.ComPort, c.port);
@@ -299,11 +300,11 @@ TEST(StartDoorTest, GtUserTakesPortAndNodeFromTheConfiguration) {
 }
 
 TEST(StartDoorTest, AGtUserPortThatDoesNotFitIsAnOverflow) {
-  DoorHarness h;
-  h.dir.Write("NEWS.CFG", DosLines({"GTUSER.BBS", "Board", "Joe", "Sysop", "40000", "1"}));
+  DoorHarness h{FilesIn::kMemory};
+  h.memory_files.Add("NEWS.CFG", DosLines({"GTUSER.BBS", "Board", "Joe", "Sysop", "40000", "1"}));
   h.door.commandTail = "NEWS.CFG";
   EXPECT_EQ(h.RunToExit([&] { StartDoor(h.door); }), 0);
-  EXPECT_EQ(h.dir.Read("WICKET.ERR"), LogLine(6, 19));
+  EXPECT_EQ(h.memory_files.Contents("WICKET.ERR"), LogLine(6, 19));
   EXPECT_EQ(h.door.rec.DropFileType, 0);  // the reader never ran
 }
 

@@ -34,7 +34,7 @@ TEST(SecondsOfDayTest, CountsFromMidnight) {
   };
   for (const Case c : {Case{0, 0, 0, 0}, Case{12, 0, 0, 43200}, Case{13, 45, 10, 49510},
                        Case{23, 59, 59, 86399}}) {
-    DoorHarness h;
+    DoorHarness h{FilesIn::kMemory};
     h.clock.Set(1994, 3, 14, c.hour, c.minute, c.second);
     EXPECT_EQ(SecondsOfDay(h.door), c.seconds);
   }
@@ -53,7 +53,7 @@ class KeyboardTimeoutTest : public ::testing::TestWithParam<TimeoutCase> {};
 
 TEST_P(KeyboardTimeoutTest, FiresOnlyPastTheLimit) {
   const TimeoutCase& c = GetParam();
-  DoorHarness h;
+  DoorHarness h{FilesIn::kMemory};
   PrepareSession(h);
   h.door.rec.KeyboardTimeout = static_cast<std::int16_t>(c.keyboardTimeout);
   std::int32_t lastKey = SecondsOfDay(h.door) - c.idle;
@@ -84,7 +84,7 @@ INSTANTIATE_TEST_SUITE_P(
                       TimeoutCase{125, 126, "Keyboard timeout after 2.8 minutes . . ."}));
 
 TEST(CheckLimitsTest, ALimitBelowSixtyBecomesThreeHundred) {
-  DoorHarness h;
+  DoorHarness h{FilesIn::kMemory};
   PrepareSession(h);
   h.door.rec.KeyboardTimeout = 10;
   std::int32_t lastKey = SecondsOfDay(h.door) - 20;
@@ -93,7 +93,7 @@ TEST(CheckLimitsTest, ALimitBelowSixtyBecomesThreeHundred) {
 }
 
 TEST(CheckLimitsTest, AnUnsetLastKeyTimeStartsNow) {
-  DoorHarness h;
+  DoorHarness h{FilesIn::kMemory};
   PrepareSession(h);
   std::int32_t lastKey = 0;
   EXPECT_EQ(h.RunToExit([&] { CheckLimits(h.door, lastKey); }), std::nullopt);
@@ -106,7 +106,7 @@ TEST(CheckLimitsTest, IdleTimeIsCountedAcrossMidnight) {
     bool timeout;
   };
   for (const Case c : {Case{0, 4, 0, false}, Case{0, 4, 1, true}}) {
-    DoorHarness h;
+    DoorHarness h{FilesIn::kMemory};
     PrepareSession(h);
     h.door.rec.MinutesRemaining = 60;
     std::int32_t lastKey = 23 * 3600 + 59 * 60;  // 23:59:00
@@ -119,7 +119,7 @@ TEST(CheckLimitsTest, IdleTimeIsCountedAcrossMidnight) {
 
 TEST(CheckLimitsTest, TimeExpiresWhenFewerThanTwoMinutesRemain) {
   for (int remaining : {2, 1, 0, -3}) {
-    DoorHarness h;
+    DoorHarness h{FilesIn::kMemory};
     PrepareSession(h);
     h.door.rec.MinutesRemaining = static_cast<std::int16_t>(remaining);
     std::int32_t lastKey = SecondsOfDay(h.door);
@@ -139,7 +139,7 @@ TEST(CheckLimitsTest, TimeExpiresWhenFewerThanTwoMinutesRemain) {
 }
 
 TEST(CheckLimitsTest, PutsTheLocalCursorBackAtTheSharedPosition) {
-  DoorHarness h;
+  DoorHarness h{FilesIn::kMemory};
   PrepareSession(h);
   h.door.rec.CursorRow = 7;
   h.door.rec.CursorColumn = 12;
@@ -158,7 +158,7 @@ TEST(CheckLimitsTest, ThePortIsReopenedOnlyInTheIdleWindows) {
   for (const Case c : {Case{49, false}, Case{50, true}, Case{52, true}, Case{55, true},
                        Case{56, false}, Case{109, false}, Case{110, true}, Case{115, true},
                        Case{116, false}}) {
-    DoorHarness h;
+    DoorHarness h{FilesIn::kMemory};
     PrepareSession(h);
     std::int32_t lastKey = SecondsOfDay(h.door) - c.idle;
     const auto before = h.clock.NowMs();
@@ -172,7 +172,7 @@ TEST(CheckLimitsTest, ThePortIsReopenedOnlyInTheIdleWindows) {
 }
 
 TEST(CheckLimitsTest, LocalSessionsNeverTouchThePort) {
-  DoorHarness h;
+  DoorHarness h{FilesIn::kMemory};
   h.door.rec.LocalMode = 1;
   h.door.rec.MinutesRemaining = 60;
   std::int32_t lastKey = SecondsOfDay(h.door) - 50;
@@ -185,7 +185,7 @@ TEST(CheckLimitsTest, LocalSessionsNeverTouchThePort) {
 // the host still ends it through the carrier-loss path instead of leaving it
 // running until the keyboard timeout.
 TEST(GetInputTest, ALocalSessionEndsWhenTheHostHangsUp) {
-  DoorHarness h;
+  DoorHarness h{FilesIn::kMemory};
   h.door.rec.LocalMode = 1;
   h.door.rec.LocalDisplay = -1;
   h.door.rec.MinutesLeft = 999;
@@ -203,7 +203,7 @@ TEST(GetInputTest, ALocalSessionEndsWhenTheHostHangsUp) {
 }
 
 TEST(CheckLimitsTest, AReopenedPortWithoutCarrierEndsTheCall) {
-  DoorHarness h;
+  DoorHarness h{FilesIn::kMemory};
   PrepareSession(h);
   h.link.DropCarrierNow();
   std::int32_t lastKey = SecondsOfDay(h.door) - 50;
@@ -213,18 +213,18 @@ TEST(CheckLimitsTest, AReopenedPortWithoutCarrierEndsTheCall) {
 }
 
 TEST(CheckLimitsTest, APortThatWillNotReopenIsReportedAsUnavailable) {
-  DoorHarness h;
+  DoorHarness h{FilesIn::kMemory};
   PrepareSession(h);
   h.link.fail_open = true;
   std::int32_t lastKey = SecondsOfDay(h.door) - 110;
   EXPECT_EQ(h.RunToExit([&] { CheckLimits(h.door, lastKey); }), 0);
-  EXPECT_EQ(h.dir.Read("WICKET.ERR"),
+  EXPECT_EQ(h.memory_files.Contents("WICKET.ERR"),
             "Wicket: ERROR #  68  in Line 9908  ON 03-14-1994 AT 12:00:04\r\n");
   EXPECT_EQ(LocalCells(h, 20, 20, 18), "Device unavailable");
 }
 
 TEST(CheckLimitsTest, AFossilDriverGoneAtTheReopenEndsTheDoor) {
-  DoorHarness h;
+  DoorHarness h{FilesIn::kMemory};
   PrepareSession(h);
   h.door.rec.UseFossil = 1;
   h.link.fail_open = true;
@@ -233,11 +233,11 @@ TEST(CheckLimitsTest, AFossilDriverGoneAtTheReopenEndsTheDoor) {
   EXPECT_EQ(h.RunToExit([&] { CheckLimits(h.door, lastKey); }), 0);
   EXPECT_EQ(LocalCells(h, 10, 25, 30), "Fossil driver not initialized!");
   EXPECT_EQ(h.clock.NowMs() - before, 7000);  // 2 s closed, 5 s message
-  EXPECT_FALSE(h.dir.Exists("WICKET.ERR"));
+  EXPECT_FALSE(h.memory_files.Has("WICKET.ERR"));
 }
 
 TEST(CheckLimitsTest, AFossilReopenKeepsTheDriverAnswer) {
-  DoorHarness h;
+  DoorHarness h{FilesIn::kMemory};
   PrepareSession(h);
   h.door.rec.UseFossil = 1;
   std::int32_t lastKey = SecondsOfDay(h.door) - 50;
@@ -247,7 +247,7 @@ TEST(CheckLimitsTest, AFossilReopenKeepsTheDriverAnswer) {
 }
 
 TEST(HandleCarrierLossTest, ShowsTheLocalMessageAndLeavesWithoutFarewell) {
-  DoorHarness h;
+  DoorHarness h{FilesIn::kMemory};
   PrepareSession(h);
   h.link.DropCarrierNow();
   EXPECT_EQ(h.RunToExit([&] { HandleCarrierLoss(h.door); }), 0);
@@ -260,7 +260,7 @@ TEST(HandleCarrierLossTest, ShowsTheLocalMessageAndLeavesWithoutFarewell) {
 }
 
 TEST(HandleCarrierLossTest, WithTheLocalDisplayOffNothingIsShown) {
-  DoorHarness h;
+  DoorHarness h{FilesIn::kMemory};
   PrepareSession(h);
   h.door.rec.LocalDisplay = 0;
   h.link.DropCarrierNow();
@@ -269,7 +269,7 @@ TEST(HandleCarrierLossTest, WithTheLocalDisplayOffNothingIsShown) {
 }
 
 TEST(HandleCarrierLossTest, OutputThatMeetsALostCarrierEndsTheDoor) {
-  DoorHarness h;
+  DoorHarness h{FilesIn::kMemory};
   PrepareSession(h);
   h.link.DropCarrierAfterBytes(3);
   bool after = false;
@@ -291,7 +291,7 @@ TEST(IdleReopenTest, TwoWindowsOfALongIdlePeriod) {
     int reopens;
   };
   for (const Case c : {Case{49'000, 0}, Case{58'000, 3}, Case{120'000, 6}}) {
-    DoorHarness h;
+    DoorHarness h{FilesIn::kMemory};
     PrepareSession(h);
     h.console.QueueKey("\r", c.keyAtMs);
     ASSERT_EQ(h.RunToExit([&] { GetInput(h.door, 0, 0, 12, 0, 1, "", 11, 0, 0, 0, 1); }),
@@ -302,7 +302,7 @@ TEST(IdleReopenTest, TwoWindowsOfALongIdlePeriod) {
 }
 
 TEST(IdleReopenTest, AKeyRestartsTheIdleCount) {
-  DoorHarness h;
+  DoorHarness h{FilesIn::kMemory};
   PrepareSession(h);
   h.link.QueueInput("a", 49'000);
   h.link.QueueInput("\r", 58'000);
@@ -313,7 +313,7 @@ TEST(IdleReopenTest, AKeyRestartsTheIdleCount) {
 }
 
 TEST(CarrierWatchTest, CarrierLostWhileWaitingForInput) {
-  DoorHarness h;
+  DoorHarness h{FilesIn::kMemory};
   PrepareSession(h);
   h.link.DropCarrierAfterMs(5'000);
   const auto before = h.clock.NowMs();

@@ -196,7 +196,7 @@ TEST(ShownPathTest, AsFoundOrAsWritten) {
       // A path the door made itself: its folders as found, its name as made.
       {base + "/NODE1/USERS.SYS", base + "/Node1/door.sys", base + "/node1/USERS.SYS"},
   };
-  for (const auto& c : cases) EXPECT_EQ(ShownPath(c.path, c.asWritten), c.shown) << c.path;
+  for (const auto& c : cases) EXPECT_EQ(ShownPath(h.door.os.files, c.path, c.asWritten), c.shown) << c.path;
   h.door.rec.DropFilePath = base + "/NODE1/DOOR.SYS";
   EXPECT_EQ(DropFileSubject(h.door), "drop file \"" + base + "/node1/door.sys\"");
 }

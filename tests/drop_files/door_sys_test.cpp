@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "drop_files/drop_file_fixtures.h"
+#include "platform/posix_file_system.h"
 #include "drop_files/sample_drop_files.h"
 
 namespace gazette::testing {
@@ -170,7 +171,7 @@ class Row19Console : public FakeConsole {
 TEST(CheckDropFile, AnExistingFileReturnsAtOnce) {
   DoorHarness h;
   h.dir.Write("here.sys", "x");
-  EXPECT_EQ(h.RunToExit([&] { CheckDropFile("HERE.SYS", 99); }), std::nullopt);
+  EXPECT_EQ(h.RunToExit([&] { CheckDropFile(h.door.os.files, "HERE.SYS", 99); }), std::nullopt);
   EXPECT_FALSE(h.dir.Exists("WICKET.ERR"));
   EXPECT_EQ(h.console.bells, 0);
   EXPECT_EQ(h.clock.NowMs(), FakeClock().NowMs());
@@ -184,11 +185,12 @@ TEST(CheckDropFile, TheMessageSitsAtRow19Column20InBrightRedUntilAKey) {
   FakeWaiter waiter{clock, link, console};
   FakeProcessRunner processes;
   FakeEnvironment environment;
-  Door door(Platform{clock, waiter, link, console, processes, environment});
+  PosixFileSystem files;
+  Door door(Platform{clock, waiter, link, console, processes, environment, files});
   console.QueueKey("x", 1000);  // the sysop need not wait the four seconds
   const std::int64_t before = clock.NowMs();
   try {
-    ReportingDropFileErrors(door, [] { CheckDropFile("GONE.SYS", 45); });
+    ReportingDropFileErrors(door, [&] { CheckDropFile(door.os.files, "GONE.SYS", 45); });
     ADD_FAILURE() << "CheckDropFile returned for a missing file";
   } catch (const ProgramExit& exit) {
     EXPECT_EQ(exit.code, 0);

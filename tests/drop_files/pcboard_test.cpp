@@ -280,7 +280,7 @@ TEST(ReadPcboardSys, AnEmptyConnectSpeedEndsTheDoorSilently) {
     PutText(files.sys, 18, 5, "");
     files.Write(h, usersSys);
     h.dir.Write("GAZETTE.CFG", "x\r\n");
-    h.door.config = std::make_unique<TextFileReader>("GAZETTE.CFG");
+    h.door.config = std::make_unique<TextFileReader>(h.door.os.files.OpenText("GAZETTE.CFG"));
     h.door.rec.DropFilePath = usersSys ? "USERS.SYS" : "PCBOARD.SYS";
     const std::int64_t before = h.clock.NowMs();
     EXPECT_EQ(Outcome(h, usersSys ? ReadUsersSys : ReadPcboardSys), 0);

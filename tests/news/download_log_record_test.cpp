@@ -14,6 +14,7 @@ namespace gazette {
 namespace {
 
 using testing::DoorHarness;
+using testing::FilesIn;
 using namespace std::string_literals;
 
 TEST(DownloadLogRecord, ControlCharactersInTheNameNeverSplitOrForgeALine) {
@@ -34,14 +35,14 @@ TEST(DownloadLogRecord, ControlCharactersInTheNameNeverSplitOrForgeALine) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.logged);
-    DoorHarness h;
+    DoorHarness h{FilesIn::kMemory};
     h.clock.Set(1994, 3, 14, 17, 5, 0);
     testing::MakeNewsCaller(h, true);
     h.door.rec.ComPort = 2;
     h.door.rec.UserName = c.name;
     h.link.QueueInput("X\r", 10);
     DownloadArchive(h.door);
-    EXPECT_EQ(h.dir.Read("usatoday.log"),
+    EXPECT_EQ(h.memory_files.Contents("usatoday.log"),
               "\"" + c.logged + ",03-14-1994,17:05,usatoday.zip,dsz port 2 pB4096 sx -k usatoday.zip\"\r\n");
   }
 }

@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "news/gazette_app.h"
-#include "platform/dos_files.h"
 #include "news/news_caller.h"
 #include "support/fakes.h"
 
@@ -17,11 +16,12 @@ namespace gazette {
 namespace {
 
 using testing::DoorHarness;
+using testing::FilesIn;
 
 // The configuration file as StartDoor leaves it: open after its own lines.
 void OpenConfiguration(DoorHarness& h, const std::string& rest) {
-  h.dir.Write("gazette.cfg", "C:\\PCB\\DOOR.SYS\r\nBOARD\r\nFIRST\r\nLAST\r\n" + rest);
-  h.door.config = std::make_unique<TextFileReader>("gazette.cfg");
+  h.memory_files.Add("gazette.cfg", "C:\\PCB\\DOOR.SYS\r\nBOARD\r\nFIRST\r\nLAST\r\n" + rest);
+  h.door.config = std::make_unique<TextFileReader>(h.door.os.files.OpenText("gazette.cfg"));
   for (int i = 0; i < 4; ++i) ASSERT_TRUE(h.door.config->ReadLine().has_value());
 }
 
@@ -47,7 +47,7 @@ TEST(ApplicationSettings, TheSecondLineDecidesDownloads) {
       {"N\r\nY\r\n", "Y", false},  // the reserved line is not the download line
   };
   for (const Case& c : cases) {
-    DoorHarness h;
+    DoorHarness h{FilesIn::kMemory};
     OpenConfiguration(h, c.rest);
     NewsApp app;
     ReadApplicationSettings(h.door, app);
@@ -58,7 +58,7 @@ TEST(ApplicationSettings, TheSecondLineDecidesDownloads) {
 }
 
 TEST(ApplicationSettings, WithoutAConfigurationFileDownloadsAreAllowed) {
-  DoorHarness h;
+  DoorHarness h{FilesIn::kMemory};
   NewsApp app;
   ReadApplicationSettings(h.door, app);
   EXPECT_EQ(app.DownloadPermission, "");
@@ -71,7 +71,7 @@ class MenuAnswerTest : public ::testing::Test {
   void SetUp() override {
     testing::MakeNewsCaller(h, false);
     for (const std::string name : {"LEGAL.USA", "ADVERTIS.USA", "ENERGY.USA"}) {
-      h.dir.Write(name, "LINE of " + name + "\r\n");
+      h.memory_files.Add(name, "LINE of " + name + "\r\n");
       app.NewsFiles.push_back(name);
     }
     h.link.sent.clear();
@@ -79,7 +79,7 @@ class MenuAnswerTest : public ::testing::Test {
   std::optional<int> Answer(const std::string& answer) {
     return h.RunToExit([&] { HandleMenuAnswer(h.door, app, answer); });
   }
-  DoorHarness h;
+  DoorHarness h{FilesIn::kMemory};
   NewsApp app;
 };
 
@@ -154,7 +154,7 @@ TEST_F(MenuAnswerTest, DownloadFollowsTheSysopsSetting) {
 }
 
 TEST(RefusedDownload, IsCentredOnRowTen) {
-  DoorHarness h;
+  DoorHarness h{FilesIn::kMemory};
   testing::MakeNewsCaller(h, true);
   NewsApp app;
   app.DownloadPermission = "N";
@@ -167,7 +167,7 @@ TEST(RefusedDownload, IsCentredOnRowTen) {
 }
 
 TEST(InvalidSelection, IsCentredBrightRedWithABell) {
-  DoorHarness h;
+  DoorHarness h{FilesIn::kMemory};
   h.MakeRemoteAnsiCaller();
   h.door.rec.CursorRow = 22;
   h.door.rec.CursorColumn = 19;
@@ -199,7 +199,7 @@ class ScreenRecordingWaiter : public Waiter {
 
 // The whole program in local mode, the sysop typing at the console.
 struct LocalRun {
-  LocalRun() : door(Platform{h.clock, waiter, h.link, h.console, h.processes, h.environment}) {
+  LocalRun() : door(Platform{h.clock, waiter, h.link, h.console, h.processes, h.environment, h.files}) {
     door.commandTail = "LOCAL";
     waiter.screen = &door.screen;
   }
@@ -211,15 +211,15 @@ struct LocalRun {
   }
   std::optional<int> Run() { return h.RunToExit([&] { RunGazette(door); }); }
 
-  DoorHarness h;
+  DoorHarness h{FilesIn::kMemory};
   ScreenRecordingWaiter waiter{h.waiter};
   Door door;
 };
 
 TEST(RunGazette, GreetsShowsTheMenuAndReadsACategory) {
   LocalRun run;
-  run.h.dir.Write("legal.usa", "Court news of the day\r\n");
-  run.h.dir.Write("news.usa", "Daily news\r\n");
+  run.h.memory_files.Add("legal.usa", "Court news of the day\r\n");
+  run.h.memory_files.Add("news.usa", "Daily news\r\n");
   // Category 13 is refused with two files; category 1 finds LEGAL.USA.
   run.Type("\r13\r1\r\rQ\r");
   EXPECT_EQ(run.Run(), 0);
@@ -247,12 +247,12 @@ TEST(RunGazette, EndsThroughTheExitWhenNoNewsIsPresent) {
 // and goes back to the menu; nothing is sent or logged.
 TEST(RunGazette, DInLocalModeOnlyBuildsTheArchive) {
   LocalRun run;
-  run.h.dir.Write("legal.usa", "Court news of the day\r\n");
+  run.h.memory_files.Add("legal.usa", "Court news of the day\r\n");
   run.Type("\rD\r\rQ\r");
   EXPECT_EQ(run.Run(), 0);
   ASSERT_EQ(run.h.processes.runs.size(), 1u);
   EXPECT_EQ(run.h.processes.runs[0].command, "PKZIP -U usatoday *.usa");
-  EXPECT_FALSE(run.h.dir.Exists("usatoday.log"));
+  EXPECT_FALSE(run.h.memory_files.Has("usatoday.log"));
 }
 
 }  // namespace

@@ -12,6 +12,7 @@ namespace gazette {
 namespace {
 
 using testing::DoorHarness;
+using testing::FilesIn;
 using Names = std::vector<std::string>;
 
 TEST(SortNewsFiles, OrdersByLeadingNumberAndKeepsEqualValuesInPlace) {
@@ -43,26 +44,26 @@ TEST(NewsNameValue, IsTheNumberTheNameBeginsWith) {
 }
 
 TEST(CollectNewsFiles, StoresMatchesInUpperCase) {
-  DoorHarness h;
-  h.dir.Write("legal.usa", "x\r\n");
-  h.dir.Write("News.Usa", "x\r\n");
-  h.dir.Write("SPORTS.USA", "x\r\n");
-  h.dir.Write("notes.txt", "x\r\n");
-  h.dir.Write("usatoday.zip", "PK");
+  DoorHarness h{FilesIn::kMemory};
+  h.memory_files.Add("legal.usa", "x\r\n");
+  h.memory_files.Add("News.Usa", "x\r\n");
+  h.memory_files.Add("SPORTS.USA", "x\r\n");
+  h.memory_files.Add("notes.txt", "x\r\n");
+  h.memory_files.Add("usatoday.zip", "PK");
   Names names = CollectNewsFiles(h.door);
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (Names{"LEGAL.USA", "NEWS.USA", "SPORTS.USA"}));
 }
 
 TEST(CollectNewsFiles, IsEmptyWithoutNewsFiles) {
-  DoorHarness h;
-  h.dir.Write("readme.txt", "x\r\n");
+  DoorHarness h{FilesIn::kMemory};
+  h.memory_files.Add("readme.txt", "x\r\n");
   EXPECT_TRUE(CollectNewsFiles(h.door).empty());
 }
 
 TEST(CollectNewsFiles, NeverHoldsMoreThanTwentyFourNames) {
-  DoorHarness h;
-  for (int i = 1; i <= 30; ++i) h.dir.Write(std::to_string(i) + ".USA", "x\r\n");
+  DoorHarness h{FilesIn::kMemory};
+  for (int i = 1; i <= 30; ++i) h.memory_files.Add(std::to_string(i) + ".USA", "x\r\n");
   const Names names = CollectNewsFiles(h.door);
   ASSERT_EQ(names.size(), kMaxNewsFiles);
   for (const std::string& name : names) {

@@ -14,6 +14,7 @@ namespace gazette {
 namespace {
 
 using testing::DoorHarness;
+using testing::FilesIn;
 using testing::HeapInUse;
 using testing::HeapSamplingWaiter;
 using testing::ParseAnsiStream;
@@ -79,9 +80,9 @@ class ReaderPagingTest : public ::testing::TestWithParam<PagingCase> {};
 
 TEST_P(ReaderPagingTest, ShowsTwentyTwoLinesAScreen) {
   const PagingCase& c = GetParam();
-  DoorHarness h;
+  DoorHarness h{FilesIn::kMemory};
   MakePlainCaller(h);
-  h.dir.Write("LEGAL.USA", NumberedLines(c.lines));
+  h.memory_files.Add("LEGAL.USA", NumberedLines(c.lines));
   h.link.QueueInput(c.answers, 10);
   int selection = 1;
   ReadCategory(h.door, {"LEGAL.USA"}, selection);
@@ -109,9 +110,9 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Reader, StartsAgainAtTheFirstLineOnTheNextVisit) {
-  DoorHarness h;
+  DoorHarness h{FilesIn::kMemory};
   MakePlainCaller(h);
-  h.dir.Write("LEGAL.USA", NumberedLines(30));
+  h.memory_files.Add("LEGAL.USA", NumberedLines(30));
   h.link.QueueInput("e", 10);
   int selection = 1;
   ReadCategory(h.door, {"LEGAL.USA"}, selection);
@@ -123,9 +124,9 @@ TEST(Reader, StartsAgainAtTheFirstLineOnTheNextVisit) {
 }
 
 TEST(Reader, EndOfChapterBlinksBrightRedCentred) {
-  DoorHarness h;
+  DoorHarness h{FilesIn::kMemory};
   testing::MakeNewsCaller(h, true);
-  h.dir.Write("LEGAL.USA", "Only line\r\n");
+  h.memory_files.Add("LEGAL.USA", "Only line\r\n");
   h.link.QueueInput("\r", 10);
   int selection = 1;
   ReadCategory(h.door, {"LEGAL.USA"}, selection);
@@ -147,10 +148,10 @@ TEST(Reader, EndOfChapterBlinksBrightRedCentred) {
 }
 
 TEST(Reader, FindsTheCategoryFileByNameWhateverItsSlot) {
-  DoorHarness h;
+  DoorHarness h{FilesIn::kMemory};
   MakePlainCaller(h);
-  h.dir.Write("A.USA", "LINE A\r\n");
-  h.dir.Write("NEWS.USA", "LINE N\r\n");
+  h.memory_files.Add("A.USA", "LINE A\r\n");
+  h.memory_files.Add("NEWS.USA", "LINE N\r\n");
   h.link.QueueInput("\r", 10);
   int selection = 13;
   ReadCategory(h.door, {"A.USA", "NEWS.USA"}, selection);
@@ -159,9 +160,9 @@ TEST(Reader, FindsTheCategoryFileByNameWhateverItsSlot) {
 }
 
 TEST(Reader, OpensLowerCaseFilesOnDisk) {
-  DoorHarness h;
+  DoorHarness h{FilesIn::kMemory};
   MakePlainCaller(h);
-  h.dir.Write("news.usa", "LINE lower\r\n");
+  h.memory_files.Add("news.usa", "LINE lower\r\n");
   h.link.QueueInput("\r", 10);
   int selection = 13;
   ReadCategory(h.door, {"NEWS.USA"}, selection);
@@ -188,10 +189,10 @@ TEST(NewsFileSlot, FallsBackToTheListPosition) {
 }
 
 TEST(Reader, ShowsTheFileInTheChosenSlotWhenItsOwnIsMissing) {
-  DoorHarness h;
+  DoorHarness h{FilesIn::kMemory};
   MakePlainCaller(h);
   const std::vector<std::string> files = {"1.USA", "2.USA", "3.USA", "4.USA", "5.USA"};
-  for (const std::string& f : files) h.dir.Write(f, "LINE " + f + "\r\n");
+  for (const std::string& f : files) h.memory_files.Add(f, "LINE " + f + "\r\n");
   h.link.QueueInput("\r", 10);
   int selection = 5;
   ReadCategory(h.door, files, selection);
@@ -200,7 +201,7 @@ TEST(Reader, ShowsTheFileInTheChosenSlotWhenItsOwnIsMissing) {
 }
 
 TEST(Reader, TellsTheCallerWhenTheFileHasGone) {
-  DoorHarness h;
+  DoorHarness h{FilesIn::kMemory};
   MakePlainCaller(h);
   h.link.QueueInput("\r", 10);
   int selection = 1;
@@ -209,14 +210,14 @@ TEST(Reader, TellsTheCallerWhenTheFileHasGone) {
   EXPECT_EQ(Transcript(h.link.sends), (Tokens{"GONE", "ENTER"}));
   EXPECT_NE(h.link.sent.find("Sorry, this news category is not available right now."),
             std::string::npos);
-  EXPECT_FALSE(h.dir.Exists("WICKET.ERR"));
+  EXPECT_FALSE(h.memory_files.Has("WICKET.ERR"));
 }
 
 TEST(Reader, ShowsColourCodeCharactersAsTheyAre) {
-  DoorHarness h;
+  DoorHarness h{FilesIn::kMemory};
   MakePlainCaller(h);
   const std::string line = "LINE @cyan@ ^red^ %}blink} `green` ~blue~ |x| {y{ *@dim@";
-  h.dir.Write("LEGAL.USA", line + "\r\n");
+  h.memory_files.Add("LEGAL.USA", line + "\r\n");
   h.link.QueueInput("\r", 10);
   int selection = 1;
   ReadCategory(h.door, {"LEGAL.USA"}, selection);
@@ -280,12 +281,12 @@ TEST(NewsRows, ALineGivenInPartsOfAnySizeGivesTheSameRows) {
 }
 
 TEST(Reader, CountsTheRowsOfLongLinesTowardsTheScreen) {
-  DoorHarness h;
+  DoorHarness h{FilesIn::kMemory};
   MakePlainCaller(h);
   // One line of two rows and twenty short lines fill the first screen.
   std::string text = "LINE " + std::string(150, 'x') + "\r\n";
   for (int i = 2; i <= 21; ++i) text += "LINE " + std::to_string(i) + "\r\n";
-  h.dir.Write("LEGAL.USA", text);
+  h.memory_files.Add("LEGAL.USA", text);
   h.link.QueueInput("\r\r", 10);
   int selection = 1;
   ReadCategory(h.door, {"LEGAL.USA"}, selection);
@@ -299,9 +300,9 @@ TEST(Reader, CountsTheRowsOfLongLinesTowardsTheScreen) {
 }
 
 TEST(Reader, EndsEachScreenWithALineEndBeforeThePrompt) {
-  DoorHarness h;
+  DoorHarness h{FilesIn::kMemory};
   testing::MakeNewsCaller(h, true);
-  h.dir.Write("LEGAL.USA", NumberedLines(30));
+  h.memory_files.Add("LEGAL.USA", NumberedLines(30));
   h.link.QueueInput("e", 10);
   int selection = 1;
   ReadCategory(h.door, {"LEGAL.USA"}, selection);
@@ -319,9 +320,9 @@ TEST(Reader, EndsEachScreenWithALineEndBeforeThePrompt) {
 TEST(Reader, TheSysopsWindowKeepsEveryLineOfAPageAboveThePrompt) {
   for (const bool ansi : {true, false}) {
     SCOPED_TRACE(ansi ? "ANSI caller" : "plain caller");
-    DoorHarness h;
+    DoorHarness h{FilesIn::kMemory};
     testing::MakeNewsCaller(h, ansi);
-    h.dir.Write("LEGAL.USA", NumberedLines(30));
+    h.memory_files.Add("LEGAL.USA", NumberedLines(30));
     h.link.QueueInput("e", 10);
     int selection = 1;
     ReadCategory(h.door, {"LEGAL.USA"}, selection);
@@ -344,6 +345,7 @@ TEST(Reader, TheSysopsWindowKeepsEveryLineOfAPageAboveThePrompt) {
   }
 }
 
+// On disk: the file in memory is held whole by its nature.
 TEST(Reader, ReadsAHugeFileWithoutHoldingIt) {
   DoorHarness h;
   {
@@ -353,7 +355,7 @@ TEST(Reader, ReadsAHugeFileWithoutHoldingIt) {
   }
   testing::MakeNewsCaller(h, true);
   HeapSamplingWaiter waiter(h.waiter);
-  Door door(Platform{h.clock, waiter, h.link, h.console, h.processes, h.environment});
+  Door door(Platform{h.clock, waiter, h.link, h.console, h.processes, h.environment, h.files});
   door.rec = h.door.rec;
   door.rec.LocalMode = 1;
   const std::size_t before = HeapInUse();

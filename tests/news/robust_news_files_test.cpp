@@ -156,7 +156,7 @@ TEST(LongNewsLines, AFileWithoutLineEndsIsShownWithoutHoldingIt) {
   h.dir.Write("LONG.USA", line);
   PreparePlain(h);
   HeapSamplingWaiter waiter(h.waiter);
-  Door door(Platform{h.clock, waiter, h.link, h.console, h.processes, h.environment});
+  Door door(Platform{h.clock, waiter, h.link, h.console, h.processes, h.environment, h.files});
   door.rec = h.door.rec;
   std::int16_t irq = 0;
   ASSERT_TRUE(door.serial.SerialOpen(1, irq, 0, 0, 0, 3, 0));

@@ -18,7 +18,7 @@
 #include "door/exit.h"
 #include "news/download.h"
 #include "news/news_caller.h"
-#include "platform/dos_files.h"
+#include "platform/file_system.h"
 #include "platform/program_exit.h"
 #include "support/fakes.h"
 
@@ -177,9 +177,9 @@ INSTANTIATE_TEST_SUITE_P(
                       DownloadArchive(h.door);
                     }},
         FullLogCase{"AppendLine", "shared.log",
-                    [](DoorHarness&) {
+                    [](DoorHarness& h) {
                       try {
-                        AppendLine("shared.log", std::string(100, 'x'));
+                        h.door.os.files.AppendLine("shared.log", std::string(100, 'x'));
                       } catch (const FileError& error) {
                         if (error.code != 61) throw;
                       }

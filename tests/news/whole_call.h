@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "news/gazette.h"
+#include "platform/posix_file_system.h"
 #include "platform/program_exit.h"
 #include "support/door_sys_text.h"
 #include "support/fakes.h"
@@ -69,7 +70,8 @@ struct Call {
   FakeWaiter waiter{clock, link, console};
   FakeProcessRunner processes;
   FakeEnvironment environment;
-  Door door{Platform{clock, waiter, link, console, processes, environment}};
+  PosixFileSystem files;
+  Door door{Platform{clock, waiter, link, console, processes, environment, files}};
   std::int64_t start_ms = 0;
 };
 

@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/dos_files.h"
+#include "platform/posix_file_system.h"
 #include "platform/signals.h"
 #include "support/other_account.h"
 #include "support/platform_fakes.h"
@@ -88,14 +88,14 @@ struct Secret {
 
 class HostFilesTest : public ::testing::Test {
  protected:
-  void SetUp() override { ForgetHostFilesForTesting(); }
   void TearDown() override {
-    ForgetHostFilesForTesting();
     // The children these tests fork end with a SIGCHLD, which wakes the
     // door's waiter if its handlers are installed in this process; later
     // tests of the waiter must not find that wake-up.
     DrainSignalWakes();
   }
+  // The files of the call each test plays.
+  PosixFileSystem files;
 };
 
 // What may happen to the host's drop file between the read at start and the
@@ -129,16 +129,16 @@ TEST_P(WriteBackTarget, GoesToTheFileThatWasReadOrNowhere) {
     SCOPED_TRACE(records ? "records" : "text");
     std::ofstream(node + "/door.sys", std::ios::trunc) << DropText();
     if (records) {
-      ASSERT_EQ(ReadRecord(dosPath, 128, 1).size(), 128u);
+      ASSERT_EQ(files.ReadRecord(dosPath, 128, 1).size(), 128u);
     } else {
-      ASSERT_EQ(ReadTextLines(dosPath, 52).size(), 1u);
+      ASSERT_EQ(files.ReadTextLines(dosPath, 52).size(), 1u);
     }
     swap.change(node, outside);
     const int code = ErrorCodeOf([&] {
       if (records) {
-        WriteRecord(dosPath, 128, 1, std::vector<std::uint8_t>(128, 'W'));
+        files.WriteRecord(dosPath, 128, 1, std::vector<std::uint8_t>(128, 'W'));
       } else {
-        ReplaceTextFile(dosPath, {"WRITTEN"});
+        files.ReplaceTextFile(dosPath, {"WRITTEN"});
       }
     });
     EXPECT_EQ(code, swap.code);
@@ -153,7 +153,7 @@ TEST_P(WriteBackTarget, GoesToTheFileThatWasReadOrNowhere) {
     fs::remove_all(node);
     fs::remove_all(node + ".moved");
     fs::create_directory(node);
-    ForgetHostFilesForTesting();
+    files = PosixFileSystem();
   }
 }
 
@@ -197,10 +197,10 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(HostFilesTest, ASecondWriteBackGoesWhereTheFirstWent) {
   ScopedTempDir dir;
   dir.Write("door.sys", "first\r\n");
-  ASSERT_EQ(ReadTextLines("DOOR.SYS", 52).size(), 1u);
-  ReplaceTextFile("DOOR.SYS", {"one"});
+  ASSERT_EQ(files.ReadTextLines("DOOR.SYS", 52).size(), 1u);
+  files.ReplaceTextFile("DOOR.SYS", {"one"});
   dir.Write("DOOR.SYS", "");
-  ReplaceTextFile("DOOR.SYS", {"two"});
+  files.ReplaceTextFile("DOOR.SYS", {"two"});
   EXPECT_EQ(dir.Read("door.sys"), "two\r\n");
   EXPECT_EQ(dir.Read("DOOR.SYS"), "");
 }
@@ -223,14 +223,14 @@ TEST_F(HostFilesTest, TheHostsSpellingWinsOverATwinInCapitals) {
   for (char& c : upper) c = char(std::toupper(static_cast<unsigned char>(c)));
   const std::string usersUpper = upper.substr(0, upper.size() - 8) + "USERS";
 
-  EXPECT_EQ(ResolveDosPath(upper), twin + "/DOOR.SYS") << "without the host's spelling";
-  NoteHostSpelling(lower + "/door.sys");
-  EXPECT_EQ(ResolveDosPath(upper), lower + "/door.sys");
-  EXPECT_EQ(ReadTextLines(upper, 5), std::vector<std::string>{"host"});
+  EXPECT_EQ(files.ResolveDosPath(upper), twin + "/DOOR.SYS") << "without the host's spelling";
+  files.NoteHostSpelling(lower + "/door.sys");
+  EXPECT_EQ(files.ResolveDosPath(upper), lower + "/door.sys");
+  EXPECT_EQ(files.ReadTextLines(upper, 5), std::vector<std::string>{"host"});
   // A file beside it that the host names by the same folder.
-  EXPECT_EQ(ResolveDosPath(usersUpper), lower + "/users");
+  EXPECT_EQ(files.ResolveDosPath(usersUpper), lower + "/users");
   // Written back where it was read.
-  ReplaceTextFile(upper, {"back"});
+  files.ReplaceTextFile(upper, {"back"});
   EXPECT_EQ(dir.Read("node1/door.sys"), "back\r\n");
   EXPECT_EQ(dir.Read("NODE1/DOOR.SYS"), "twin\r\n");
 }
@@ -239,9 +239,9 @@ TEST_F(HostFilesTest, AHostSpellingThatDoesNotExistFallsBackToTheCaseBlindSearch
   ScopedTempDir dir;
   fs::create_directory(dir.path() + "/Node1");
   std::ofstream(dir.path() + "/Node1/Door.Sys") << "x\r\n";
-  NoteHostSpelling(dir.path() + "/node1/door.sys");
+  files.NoteHostSpelling(dir.path() + "/node1/door.sys");
   std::string upper = dir.path() + "/NODE1/DOOR.SYS";
-  EXPECT_EQ(ResolveDosPath(upper), dir.path() + "/Node1/Door.Sys");
+  EXPECT_EQ(files.ResolveDosPath(upper), dir.path() + "/Node1/Door.Sys");
 }
 
 // In a shared folder with the sticky bit, another account replaces its own
@@ -260,13 +260,13 @@ TEST_F(HostFilesTest, ALinkPlantedInAStickySharedFolderIsNeverWrittenThrough) {
   chmod(shared.c_str(), 01777);
   const std::string drop = shared + "/DOOR.SYS";
   ASSERT_EQ(AsOtherAccount([&] { std::ofstream(drop) << "COM1:\r\n"; }), 0);
-  ASSERT_EQ(ReadTextLines(drop, 52).size(), 1u);
+  ASSERT_EQ(files.ReadTextLines(drop, 52).size(), 1u);
   ASSERT_EQ(AsOtherAccount([&] {
               fs::remove(drop);
               fs::create_symlink(secret.file, drop);
             }),
             0);
-  EXPECT_NE(ErrorCodeOf([&] { ReplaceTextFile(drop, {"RECORD", "PASSWORD"}); }), 0);
+  EXPECT_NE(ErrorCodeOf([&] { files.ReplaceTextFile(drop, {"RECORD", "PASSWORD"}); }), 0);
   EXPECT_EQ(dir.Read("private/shadow"), "root:secret-hash\n");
   EXPECT_TRUE(fs::is_symlink(drop));
 }
@@ -303,12 +303,12 @@ TEST_P(WriteBackKeeps, OwnerModeAndLinks) {
   const std::string drop = node + "/DOOR.SYS";
   const struct stat before = StatOf(drop);
   auto writeBack = [&] {
-    ASSERT_EQ(ReadTextLines(drop, 52).size(), 1u);
-    ReplaceTextFile(drop, {"COM1:", "new record"});
+    ASSERT_EQ(files.ReadTextLines(drop, 52).size(), 1u);
+    files.ReplaceTextFile(drop, {"COM1:", "new record"});
   };
   const int code = k.otherAccount ? AsOtherAccount([&] {
-    ReadTextLines(drop, 52);
-    ReplaceTextFile(drop, {"COM1:", "new record"});
+    files.ReadTextLines(drop, 52);
+    files.ReplaceTextFile(drop, {"COM1:", "new record"});
   })
                                   : ErrorCodeOf(writeBack);
   ASSERT_EQ(code, 0);
@@ -372,8 +372,8 @@ TEST_F(HostFilesTest, ARewriteInPlaceOnAFullDiskLeavesTheFileWhole) {
   const std::vector<std::string> lines(200, std::string(60, 'x'));
   EXPECT_EQ(FileErrorUnderFileSizeLimit(1024,
                                [&] {
-                                 ReadTextLines("DOOR.SYS", 52);
-                                 ReplaceTextFile("DOOR.SYS", lines);
+                                 files.ReadTextLines("DOOR.SYS", 52);
+                                 files.ReplaceTextFile("DOOR.SYS", lines);
                                }),
             61);
   EXPECT_EQ(dir.Read("DOOR.SYS"), original);
@@ -387,19 +387,19 @@ TEST_F(HostFilesTest, ALogPlantedAsALinkIsNotAppendedThrough) {
   for (const char* log : {"WICKET.ERR", "usatoday.log"}) {
     SCOPED_TRACE(log);
     fs::create_symlink(secret.file, dir.path() + "/" + log);
-    EXPECT_EQ(ErrorCodeOf([&] { AppendLine(log, "Wicket: ERROR # 53 in Line 30"); }), 76);
+    EXPECT_EQ(ErrorCodeOf([&] { files.AppendLine(log, "Wicket: ERROR # 53 in Line 30"); }), 76);
     EXPECT_EQ(dir.Read("private/shadow"), "root:secret-hash\n");
     EXPECT_TRUE(fs::is_symlink(dir.path() + "/" + log));
   }
   // A dangling link is not followed to create its target either.
   fs::create_symlink(dir.path() + "/private/created", dir.path() + "/OTHER.LOG");
-  EXPECT_EQ(ErrorCodeOf([&] { AppendLine("OTHER.LOG", "x"); }), 76);
+  EXPECT_EQ(ErrorCodeOf([&] { files.AppendLine("OTHER.LOG", "x"); }), 76);
   EXPECT_FALSE(fs::exists(dir.path() + "/private/created"));
   // Nor is a device or a directory appended to.
   fs::create_symlink("/dev/null", dir.path() + "/NULL.LOG");
-  EXPECT_NE(ErrorCodeOf([&] { AppendLine("NULL.LOG", "x"); }), 0);
+  EXPECT_NE(ErrorCodeOf([&] { files.AppendLine("NULL.LOG", "x"); }), 0);
   fs::create_directory(dir.path() + "/DIR.LOG");
-  EXPECT_NE(ErrorCodeOf([&] { AppendLine("DIR.LOG", "x"); }), 0);
+  EXPECT_NE(ErrorCodeOf([&] { files.AppendLine("DIR.LOG", "x"); }), 0);
 }
 
 TEST_F(HostFilesTest, ControlCharactersInALogRecordBecomeBlanks) {
@@ -416,8 +416,8 @@ TEST_F(HostFilesTest, ControlCharactersInALogRecordBecomeBlanks) {
   };
   for (const auto& c : cases) EXPECT_EQ(LogRecordText(c.text), c.record) << c.text;
   ScopedTempDir dir;
-  AppendLine("usatoday.log", "\"EVIL\r\nFORGED\x1b,03-14-1994\"");
-  AppendLine("usatoday.log", "\"EVE\x9b" "2J\xc2\x9b" "1m,03-14-1994\"");
+  files.AppendLine("usatoday.log", "\"EVIL\r\nFORGED\x1b,03-14-1994\"");
+  files.AppendLine("usatoday.log", "\"EVE\x9b" "2J\xc2\x9b" "1m,03-14-1994\"");
   EXPECT_EQ(dir.Read("usatoday.log"), "\"EVIL  FORGED ,03-14-1994\"\r\n\"EVEc2J 1m,03-14-1994\"\r\n");
 }
 
@@ -470,15 +470,15 @@ TEST_F(HostFilesTest, ANewsFileIsShownOnlyWhenItIsTheHostsOwn) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string refusal = HostsOwnFileRefusal(c.name);
+    const std::string refusal = files.HostsOwnFileRefusal(c.name);
     if (c.shown != nullptr) {
       EXPECT_EQ(refusal, "");
-      TextFileReader reader(c.name, TextFileReader::Trust::kHostsOwn);
+      TextFileReader reader = files.OpenText(c.name, TextFileReader::Trust::kHostsOwn);
       EXPECT_EQ(reader.ReadLine(), std::optional<std::string>(c.shown));
     } else {
       EXPECT_NE(refusal.find(c.why), std::string::npos) << refusal;
       try {
-        TextFileReader reader(c.name, TextFileReader::Trust::kHostsOwn);
+        TextFileReader reader = files.OpenText(c.name, TextFileReader::Trust::kHostsOwn);
         ADD_FAILURE() << "opened";
       } catch (const FileError& failure) {
         EXPECT_TRUE(failure.refused);
@@ -487,10 +487,10 @@ TEST_F(HostFilesTest, ANewsFileIsShownOnlyWhenItIsTheHostsOwn) {
     }
   }
   // A loop is no refusal, just a file that cannot be opened.
-  EXPECT_EQ(HostsOwnFileRefusal("LOOP.USA"), "");
-  EXPECT_THROW(TextFileReader("LOOP.USA", TextFileReader::Trust::kHostsOwn), FileError);
+  EXPECT_EQ(files.HostsOwnFileRefusal("LOOP.USA"), "");
+  EXPECT_THROW(files.OpenText("LOOP.USA", TextFileReader::Trust::kHostsOwn), FileError);
   // Without the check, a link of theirs is followed as before.
-  EXPECT_EQ(TextFileReader("FOREIGN.USA").ReadLine(), std::optional<std::string>("the sysop's news"));
+  EXPECT_EQ(files.OpenText("FOREIGN.USA").ReadLine(), std::optional<std::string>("the sysop's news"));
 }
 
 // Temporary files of a write-back killed in an earlier call: removed at
@@ -526,14 +526,14 @@ TEST_F(HostFilesTest, StaleTemporaryFilesOfAnEarlierWriteBackAreRemoved) {
   age(".DOOR.SYS.link00", 2 * 3600);
   int expected = 0;
   for (const auto& c : cases) expected += c.removed ? 1 : 0;
-  EXPECT_EQ(RemoveStaleTempFiles("DOOR.SYS", 3600), expected);
+  EXPECT_EQ(files.RemoveStaleTempFiles("DOOR.SYS", 3600), expected);
   for (const auto& c : cases) EXPECT_EQ(dir.Exists(c.name), !c.removed) << c.name;
   // Another account's file of that naming is not the door's to remove.
   if (geteuid() == 0) {
     dir.Write(".DOOR.SYS.other1", "not ours");
     ASSERT_EQ(chown((dir.path() + "/.DOOR.SYS.other1").c_str(), kOtherUser, kOtherGroup), 0);
     age(".DOOR.SYS.other1", 2 * 3600);
-    EXPECT_EQ(RemoveStaleTempFiles("DOOR.SYS", 3600), 0);
+    EXPECT_EQ(files.RemoveStaleTempFiles("DOOR.SYS", 3600), 0);
     EXPECT_TRUE(dir.Exists(".DOOR.SYS.other1"));
   }
   EXPECT_TRUE(fs::is_symlink(dir.path() + "/.DOOR.SYS.link00"));
@@ -550,8 +550,8 @@ TEST_F(HostFilesTest, TwentyNodesWriteBackOneSharedFileAtOnce) {
   std::vector<pid_t> nodes;
   for (int node = 1; node <= kNodes; ++node) {
     nodes.push_back(StartFileErrorChild([&] {
-      ReadRecord("USERS", kSize, std::size_t(node));
-      WriteRecord("USERS", kSize, std::size_t(node), std::vector<std::uint8_t>(kSize, std::uint8_t('A' + node)));
+      files.ReadRecord("USERS", kSize, std::size_t(node));
+      files.WriteRecord("USERS", kSize, std::size_t(node), std::vector<std::uint8_t>(kSize, std::uint8_t('A' + node)));
     }));
   }
   for (pid_t pid : nodes) {
@@ -579,8 +579,8 @@ TEST_F(HostFilesTest, TwentyNodesReplacingOneTextFileAtOnceLeaveOneWholeRecord) 
   std::vector<pid_t> nodes;
   for (int node = 1; node <= kNodes; ++node) {
     nodes.push_back(StartFileErrorChild([&] {
-      ReadTextLines("DOOR.SYS", 52);
-      ReplaceTextFile("DOOR.SYS", record(node));
+      files.ReadTextLines("DOOR.SYS", 52);
+      files.ReplaceTextFile("DOOR.SYS", record(node));
     }));
   }
   int written = 0;

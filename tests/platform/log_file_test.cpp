@@ -86,8 +86,8 @@ TEST(AppendLogLineTest, LinesOfNodesWritingAtOnceNeverMix) {
     nodes.push_back(pid);
   }
   for (pid_t pid : nodes) {
-    int status = 0;
-    waitpid(pid, &status, 0);
+    // A wait that a signal handler of another test cuts short is waited again.
+    const int status = testing::WaitStatusOf(pid);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   }
   std::istringstream text(FileText(path));

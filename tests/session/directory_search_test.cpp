@@ -14,12 +14,13 @@ namespace gazette {
 namespace {
 
 using testing::DoorHarness;
+using testing::FilesIn;
 using namespace std::string_literals;
 
 // The names found by one search, in the order found.
 std::vector<std::string> SearchAll(DoorHarness& h, const std::string& pattern) {
   std::vector<std::string> names;
-  for (int rc = FindFirst(h.door.search, pattern, 0); rc == 0; rc = FindNext(h.door.search)) {
+  for (int rc = FindFirst(h.door.os.files, h.door.search, pattern, 0); rc == 0; rc = FindNext(h.door.search)) {
     std::string name(12, ' ');
     FoundName(h.door.search, name);
     names.push_back(name);
@@ -29,32 +30,32 @@ std::vector<std::string> SearchAll(DoorHarness& h, const std::string& pattern) {
 }
 
 TEST(FindFirst, PatternMustEndInAZero) {
-  DoorHarness h;
-  h.dir.Write("LEGAL.USA", "x");
-  EXPECT_EQ(FindFirst(h.door.search, "*.USA", 0), 65535);
-  EXPECT_EQ(FindFirst(h.door.search, "", 0), 65535);
-  EXPECT_EQ(FindFirst(h.door.search, "*.USA\0"s, 0), 0);
+  DoorHarness h{FilesIn::kMemory};
+  h.memory_files.Add("LEGAL.USA", "x");
+  EXPECT_EQ(FindFirst(h.door.os.files, h.door.search, "*.USA", 0), 65535);
+  EXPECT_EQ(FindFirst(h.door.os.files, h.door.search, "", 0), 65535);
+  EXPECT_EQ(FindFirst(h.door.os.files, h.door.search, "*.USA\0"s, 0), 0);
 }
 
 TEST(FindFirst, NoMatchingFiles) {
-  DoorHarness h;
-  h.dir.Write("NOTES.TXT", "x");
-  EXPECT_EQ(FindFirst(h.door.search, "*.USA\0"s, 0), 18);
+  DoorHarness h{FilesIn::kMemory};
+  h.memory_files.Add("NOTES.TXT", "x");
+  EXPECT_EQ(FindFirst(h.door.os.files, h.door.search, "*.USA\0"s, 0), 18);
   EXPECT_EQ(FindNext(h.door.search), 18);
   std::string name(12, '-');
   FoundName(h.door.search, name);
   EXPECT_EQ(name, std::string(12, '-'));
-  EXPECT_EQ(FindFirst(h.door.search, "\0"s, 0), 18);
+  EXPECT_EQ(FindFirst(h.door.os.files, h.door.search, "\0"s, 0), 18);
 }
 
 TEST(FindFirst, ListsMatchingFilesInCapitals) {
-  DoorHarness h;
-  h.dir.Write("legal.usa", "x");
-  h.dir.Write("NEWS.USA", "x");
-  h.dir.Write("Sports.Usa", "x");
-  h.dir.Write("notes.txt", "x");
-  h.dir.Write("toolongname.usa", "x");  // not an 8.3 name
-  ::mkdir((h.dir.path() + "/DIR.USA").c_str(), 0755);
+  DoorHarness h{FilesIn::kMemory};
+  h.memory_files.Add("legal.usa", "x");
+  h.memory_files.Add("NEWS.USA", "x");
+  h.memory_files.Add("Sports.Usa", "x");
+  h.memory_files.Add("notes.txt", "x");
+  h.memory_files.Add("toolongname.usa", "x");  // not an 8.3 name
+  h.memory_files.AddFolder("DIR.USA");
   std::vector<std::string> names = SearchAll(h, "*.USA\0"s);
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"LEGAL.USA   ", "NEWS.USA    ", "SPORTS.USA  "}));
@@ -64,27 +65,27 @@ TEST(FindFirst, ListsMatchingFilesInCapitals) {
 }
 
 TEST(FindFirst, NamesDifferingOnlyInCaseAreOneName) {
-  DoorHarness h;
-  h.dir.Write("news.usa", "x");
-  h.dir.Write("NEWS.USA", "x");
+  DoorHarness h{FilesIn::kMemory};
+  h.memory_files.Add("news.usa", "x");
+  h.memory_files.Add("NEWS.USA", "x");
   EXPECT_EQ(SearchAll(h, "*.USA\0"s), std::vector<std::string>{"NEWS.USA    "});
 }
 
 TEST(FindFirst, APatternMaySearchAnotherDirectory) {
-  DoorHarness h;
-  ::mkdir((h.dir.path() + "/news").c_str(), 0755);
-  h.dir.Write("news/money.usa", "x");
-  h.dir.Write("LEGAL.USA", "x");
+  DoorHarness h{FilesIn::kMemory};
+  h.memory_files.AddFolder("news");
+  h.memory_files.Add("news/money.usa", "x");
+  h.memory_files.Add("LEGAL.USA", "x");
   EXPECT_EQ(SearchAll(h, "NEWS\\*.USA\0"s), std::vector<std::string>{"MONEY.USA   "});
-  EXPECT_EQ(FindFirst(h.door.search, "MISSING\\*.USA\0"s, 0), 18);
+  EXPECT_EQ(FindFirst(h.door.os.files, h.door.search, "MISSING\\*.USA\0"s, 0), 18);
 }
 
 TEST(FindFirst, ANewSearchStartsAfresh) {
-  DoorHarness h;
-  h.dir.Write("A.USA", "x");
-  h.dir.Write("B.TXT", "x");
-  ASSERT_EQ(FindFirst(h.door.search, "*.USA\0"s, 0), 0);
-  ASSERT_EQ(FindFirst(h.door.search, "*.TXT\0"s, 0), 0);
+  DoorHarness h{FilesIn::kMemory};
+  h.memory_files.Add("A.USA", "x");
+  h.memory_files.Add("B.TXT", "x");
+  ASSERT_EQ(FindFirst(h.door.os.files, h.door.search, "*.USA\0"s, 0), 0);
+  ASSERT_EQ(FindFirst(h.door.os.files, h.door.search, "*.TXT\0"s, 0), 0);
   std::string name(12, ' ');
   FoundName(h.door.search, name);
   EXPECT_EQ(name, "B.TXT       ");
@@ -102,9 +103,9 @@ TEST(FoundName, CopiesOverTheStartOfTheName) {
       {"12345678901", "12345678901"},
       {"", ""},
   };
-  DoorHarness h;
-  h.dir.Write("LEGAL.USA", "x");
-  ASSERT_EQ(FindFirst(h.door.search, "LEGAL.USA\0"s, 0), 0);
+  DoorHarness h{FilesIn::kMemory};
+  h.memory_files.Add("LEGAL.USA", "x");
+  ASSERT_EQ(FindFirst(h.door.os.files, h.door.search, "LEGAL.USA\0"s, 0), 0);
   for (const Case& c : cases) {
     std::string name = c.before;
     FoundName(h.door.search, name);
@@ -113,9 +114,9 @@ TEST(FoundName, CopiesOverTheStartOfTheName) {
 }
 
 TEST(FoundName, ATwelveCharacterNameFillsTheField) {
-  DoorHarness h;
-  h.dir.Write("HEADLINE.USA", "x");
-  ASSERT_EQ(FindFirst(h.door.search, "*.USA\0"s, 0), 0);
+  DoorHarness h{FilesIn::kMemory};
+  h.memory_files.Add("HEADLINE.USA", "x");
+  ASSERT_EQ(FindFirst(h.door.os.files, h.door.search, "*.USA\0"s, 0), 0);
   std::string name(14, '.');
   FoundName(h.door.search, name);
   EXPECT_EQ(name, "HEADLINE.USA..");

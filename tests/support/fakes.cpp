@@ -11,8 +11,9 @@
 
 namespace gazette::testing {
 
-DoorHarness::DoorHarness()
-    : door(Platform{clock, waiter, link, console, processes, environment}) {}
+DoorHarness::DoorHarness(FilesIn where)
+    : files(where == FilesIn::kMemory ? static_cast<FileSystem&>(memory_files) : disk_files),
+      door(Platform{clock, waiter, link, console, processes, environment, files}) {}
 
 std::optional<int> DoorHarness::RunToExit(const std::function<void()>& body) {
   try {

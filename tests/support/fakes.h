@@ -8,15 +8,22 @@
 #include <optional>
 #include <string>
 
+#include "platform/posix_file_system.h"
 #include "session/door.h"
+#include "support/memory_file_system.h"
 #include "support/platform_fakes.h"
 
 namespace gazette::testing {
 
+// Where a harness's door keeps its files: on disk, in the fresh working
+// directory, or in memory (memory_files, whose current folder has the same
+// name).
+enum class FilesIn { kDisk, kMemory };
+
 // Every fake wired into one Door, in a fresh working directory, at
 // 1994-03-14 12:00:00 unless the test moves the clock.
 struct DoorHarness {
-  DoorHarness();
+  explicit DoorHarness(FilesIn where = FilesIn::kDisk);
   ScopedTempDir dir;
   FakeClock clock;
   MemoryLink link{clock};
@@ -24,6 +31,9 @@ struct DoorHarness {
   FakeWaiter waiter{clock, link, console};
   FakeProcessRunner processes;
   FakeEnvironment environment;
+  PosixFileSystem disk_files;
+  MemoryFileSystem memory_files{dir.path()};
+  FileSystem& files;  // the one of the two the door uses
   Door door;
 
   // Runs `body`; returns the exit code when it ended the program.

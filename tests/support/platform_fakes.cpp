@@ -13,7 +13,7 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "platform/dos_files.h"
+#include "platform/file_system.h"
 
 namespace gazette::testing {
 
