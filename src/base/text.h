@@ -8,6 +8,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace gazette {
 
@@ -27,20 +30,40 @@ std::optional<std::int32_t> RoundToInt32(double value);
 std::optional<long long> WholeNumber(std::string_view text);
 
 // How many bytes at the start of `text` are 32 or above (none of them a
-// control character), eight at a time: every byte of every screen passes
-// through a scan like this.
+// control character), sixteen at a time where the processor has SSE2
+// (every x86-64), else eight: every byte of every screen passes through a
+// scan like this.
 inline std::size_t PrintableRun(std::string_view text) {
+  std::size_t at = 0;
+  const std::size_t size = text.size();
+#if defined(__SSE2__)
+  if (size >= 16) {
+    const __m128i limit = _mm_set1_epi8(31);
+    // A bit for each of the sixteen bytes from `from` that is below 32.
+    const auto below = [&](std::size_t from) {
+      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + from));
+      return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(bytes, limit), bytes)));
+    };
+    for (; at + 16 <= size; at += 16) {
+      if (const unsigned hits = below(at)) return at + static_cast<std::size_t>(__builtin_ctz(hits));
+    }
+    if (at == size) return size;
+    // The last sixteen bytes, the first of them already seen to be printable.
+    const std::size_t last = size - 16;
+    if (const unsigned hits = below(last)) return last + static_cast<std::size_t>(__builtin_ctz(hits));
+    return size;
+  }
+#endif
   constexpr std::uint64_t kOnes = 0x0101010101010101ull;
   constexpr std::uint64_t kHighs = 0x8080808080808080ull;
-  std::size_t at = 0;
-  for (; at + 8 <= text.size(); at += 8) {
+  for (; at + 8 <= size; at += 8) {
     std::uint64_t word;
     std::memcpy(&word, text.data() + at, sizeof word);
     // A high bit for a byte below 32 (exact as to whether there is one;
     // bytes of 128 and above never set it).
     if (((word - kOnes * 32) & ~word & kHighs) != 0) break;
   }
-  while (at < text.size() && static_cast<unsigned char>(text[at]) >= 32) ++at;
+  while (at < size && static_cast<unsigned char>(text[at]) >= 32) ++at;
   return at;
 }
 

@@ -27,8 +27,8 @@ constexpr std::size_t kLinePart = 4096;
 // start-up scan; the caller goes back to the menu.
 constexpr std::string_view kNotAvailable = "Sorry, this news category is not available right now.";
 
-void ShowRow(Door& door, const std::string& row) {
-  DisplayText(door, row, kNewsColour, 0, 0, 0, 0, 0, 1, 0, 0, 0);
+void ShowRow(Door& door, std::string_view row) {
+  ShowText(door, row, kNewsColour, 0, 0, 0, 0, 0, 1, 0, 0, 0);
 }
 
 void EndOfChapter(Door& door) {
@@ -44,11 +44,11 @@ void TellNotAvailable(Door& door) {
 
 // Counts rows shown since the last clear and holds the page prompt; false
 // when the caller chose to leave.
-class Pager {
+class Pager final : public NewsRowCutter::Sink {
  public:
   explicit Pager(Door& door) : door_(door) {}
 
-  bool Show(const std::string& row) {
+  bool Row(std::string_view row) override {
     ShowRow(door_, row);
     if (++shown_ < kLinesPerScreen) return true;
     PressEnterOrExit(door_);
@@ -73,17 +73,32 @@ int NewsFileSlot(const std::vector<std::string>& newsFiles, int selection) {
   return selection;
 }
 
-void NewsRowCutter::Put(char ch, std::vector<std::string>& rows) {
-  // A full row is given out only when more of the line follows, so a line
-  // that fills its last row exactly leaves no empty row behind.
-  if (row_.size() == kNewsRowWidth) {
-    rows.push_back(std::move(row_));
-    row_.clear();
+namespace {
+
+// Collects the rows into a list.
+class RowList final : public NewsRowCutter::Sink {
+ public:
+  explicit RowList(std::vector<std::string>& rows) : rows_(rows) {}
+  bool Row(std::string_view row) override {
+    rows_.emplace_back(row);
+    return true;
   }
-  row_.push_back(ch);
+
+ private:
+  std::vector<std::string>& rows_;
+};
+
+}  // namespace
+
+bool NewsRowCutter::Give(Sink& sink) {
+  const bool more = sink.Row(row_);
+  row_.clear();
+  return more;
 }
 
-void NewsRowCutter::Add(std::string_view part, std::vector<std::string>& rows) {
+bool NewsRowCutter::Add(std::string_view part, Sink& sink) {
+  // A full row is given out only when more of the line follows, so a line
+  // that fills its last row exactly leaves no empty row behind.
   std::size_t i = 0;
   while (i < part.size()) {
     const auto c = static_cast<unsigned char>(part[i]);
@@ -91,34 +106,41 @@ void NewsRowCutter::Add(std::string_view part, std::vector<std::string>& rows) {
       // Blanks to the next multiple of 8, or up to the row's end, where the
       // tab stops: the next row starts with what follows it.
       do {
-        Put(' ', rows);
+        if (row_.size() == kNewsRowWidth && !Give(sink)) return false;
+        row_.push_back(' ');
       } while (row_.size() != kNewsRowWidth && row_.size() % 8 != 0);
       ++i;
       continue;
     }
     if (c < 32) {
-      Put(' ', rows);
+      if (row_.size() == kNewsRowWidth && !Give(sink)) return false;
+      row_.push_back(' ');
       ++i;
       continue;
     }
-    // A run of printable characters goes in a row's room at a time, exactly
-    // as Put would take them one by one: every line of a category passes here.
+    // A run of printable characters goes in a row's room at a time: every
+    // line of a category passes here.
     const std::size_t end = i + PrintableRun(part.substr(i));
     while (i < end) {
-      if (row_.size() == kNewsRowWidth) {
-        rows.push_back(std::move(row_));
-        row_.clear();
-      }
+      if (row_.size() == kNewsRowWidth && !Give(sink)) return false;
       const std::size_t n = std::min(kNewsRowWidth - row_.size(), end - i);
       row_.append(part.data() + i, n);
       i += n;
     }
   }
+  return true;
+}
+
+bool NewsRowCutter::End(Sink& sink) { return Give(sink); }
+
+void NewsRowCutter::Add(std::string_view part, std::vector<std::string>& rows) {
+  RowList list(rows);
+  Add(part, list);
 }
 
 void NewsRowCutter::End(std::vector<std::string>& rows) {
-  rows.push_back(std::move(row_));
-  row_.clear();
+  RowList list(rows);
+  End(list);
 }
 
 std::vector<std::string> NewsRows(std::string_view line) {
@@ -152,7 +174,6 @@ void ReadCategory(Door& door, const std::vector<std::string>& newsFiles, int& se
   // Lines are taken in parts: a line longer than any the line reader holds
   // (or a file with no line end at all) is shown as it comes.
   NewsRowCutter cutter;
-  std::vector<std::string> rows;
   std::string part;  // its storage serves every line
   for (;;) {
     bool more = false;
@@ -164,12 +185,8 @@ void ReadCategory(Door& door, const std::vector<std::string>& newsFiles, int& se
       return;
     }
     if (!more) break;
-    rows.clear();
-    cutter.Add(part, rows);
-    if (ended) cutter.End(rows);
-    for (const std::string& row : rows) {
-      if (!pager.Show(row)) return;
-    }
+    if (!cutter.Add(part, pager)) return;
+    if (ended && !cutter.End(pager)) return;
   }
   file.reset();
   EndOfChapter(door);

@@ -32,6 +32,16 @@ std::vector<std::string> NewsRows(std::string_view line);
 // are exactly those NewsRows gives for the whole line.
 class NewsRowCutter {
  public:
+  // Where the rows go as they are completed: each is lent for the call
+  // only; false stops the cutting there.
+  class Sink {
+   public:
+    virtual bool Row(std::string_view row) = 0;
+
+   protected:
+    ~Sink() = default;
+  };
+
   // Takes the next characters of the line; appends to `rows` each row that
   // they complete.
   void Add(std::string_view part, std::vector<std::string>& rows);
@@ -39,8 +49,13 @@ class NewsRowCutter {
   // line) and gets ready for the next line.
   void End(std::vector<std::string>& rows);
 
+  // The same, handing each row to `sink` in the cutter's own storage, which
+  // serves every row of every line. False as soon as the sink said stop.
+  bool Add(std::string_view part, Sink& sink);
+  bool End(Sink& sink);
+
  private:
-  void Put(char ch, std::vector<std::string>& rows);
+  bool Give(Sink& sink);
   std::string row_;
 };
 

@@ -49,11 +49,12 @@ void ScreenModel::PutCell(int row, int column, Cell cell) {
   Touch();
 }
 
-void ScreenModel::PutText(int row, int column, std::string_view text, std::uint8_t attr) {
-  for (unsigned char ch : text) {
-    PutCell(row, column, Cell{ch, attr});
-    ++column;
-    if (column > kColumns) break;
+
+void ScreenModel::PutRows(int row, const Cell* cells, std::size_t count) {
+  for (std::size_t at = 0; at + kColumns <= count; at += kColumns, ++row) {
+    if (row < 1 || row > kRows) continue;
+    std::copy(cells + at, cells + at + kColumns, &CellAt(row, 1));
+    revision_ += kColumns;
   }
 }
 
@@ -142,6 +143,11 @@ void FillCells(Cell* cell, const std::uint8_t* from, std::size_t count, std::uin
     _mm_storeu_si128(reinterpret_cast<__m128i*>(cell + i), _mm_unpacklo_epi8(chars, attrs));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(cell + i + 8), _mm_unpackhi_epi8(chars, attrs));
   }
+  if (i + 8 <= count) {
+    const __m128i chars = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(from + i));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(cell + i), _mm_unpacklo_epi8(chars, attrs));
+    i += 8;
+  }
 #endif
   for (; i < count; ++i) {
     cell[i].ch = from[i];
@@ -150,6 +156,22 @@ void FillCells(Cell* cell, const std::uint8_t* from, std::size_t count, std::uin
 }
 
 }  // namespace
+
+void ScreenModel::PutText(int row, int column, std::string_view text, std::uint8_t attr) {
+  // What PutCell would do for each character in turn: the cells left of
+  // the screen are passed over, the text stops at its right edge.
+  if (row < 1 || row > kRows) return;
+  if (column < 1) {
+    const long long before = 1 - static_cast<long long>(column);
+    if (before >= static_cast<long long>(text.size())) return;
+    text.remove_prefix(static_cast<std::size_t>(before));
+    column = 1;
+  }
+  if (column > kColumns) return;
+  const std::size_t count = std::min(text.size(), static_cast<std::size_t>(kColumns - column + 1));
+  FillCells(&CellAt(row, column), reinterpret_cast<const std::uint8_t*>(text.data()), count, attr);
+  revision_ += count;
+}
 
 void ScreenModel::PutRun(std::string_view run) {
   // Exactly what Put does a character at a time; the cells before the last
@@ -331,7 +353,7 @@ void ScreenModel::Dispatch(char final_byte) {
       SetCursor(saved_row_, saved_column_);
       break;
     case 'm':  // SGR
-      SelectGraphicRendition();
+      SelectGraphicRendition(params_.data(), param_count_);
       break;
     case 'J': {  // ED
       const int mode = Param(0, 0);
@@ -358,9 +380,9 @@ void ScreenModel::Dispatch(char final_byte) {
   }
 }
 
-void ScreenModel::SelectGraphicRendition() {
-  for (std::size_t i = 0; i < param_count_; ++i) {
-    int value = params_[i];
+void ScreenModel::SelectGraphicRendition(const int* values, std::size_t count) {
+  for (std::size_t i = 0; i < count; ++i) {
+    int value = values[i];
     if (value < 0) value = 0;
     if (value == 0) {
       attr_ = 0x07;

@@ -11,7 +11,9 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -38,10 +40,22 @@ class ScreenModel {
   // A sequence split across calls is completed by the next call.
   void Write(std::string_view bytes);
 
+  // For a writer that holds the parts of what it writes: no sequence is
+  // pending, so a sequence written now starts afresh. While that holds,
+  // Rendition(values) does exactly what Write of ESC [ values m does, without
+  // the bytes being taken apart again.
+  bool BetweenSequences() const { return state_ == ParseState::kText; }
+  void Rendition(std::initializer_list<int> values) {
+    SelectGraphicRendition(values.begin(), values.size());
+  }
+
   // Direct writes: no ANSI, no cursor move, no scrolling; clipped at the
   // right edge. Rows and columns are 1-based; out-of-range cells are ignored.
   void PutText(int row, int column, std::string_view text, std::uint8_t attr);
   void PutCell(int row, int column, Cell cell);
+  // Direct writes of whole rows: `cells` (a multiple of 80 of them) from
+  // column 1 of `row` on, as PutCell would put them one by one.
+  void PutRows(int row, const Cell* cells, std::size_t count);
   Cell At(int row, int column) const;
   // Writes one character at the cursor in the current attribute and moves the
   // cursor on, as a teletype would (wrapping and scrolling in the window).
@@ -83,7 +97,7 @@ class ScreenModel {
   void PutRun(std::string_view run);
   void ScrollWindowUp();
   void Dispatch(char final_byte);
-  void SelectGraphicRendition();
+  void SelectGraphicRendition(const int* values, std::size_t count);
   Cell& CellAt(int row, int column);
   void Touch() { ++revision_; }
 

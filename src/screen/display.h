@@ -32,6 +32,12 @@ std::string DisplayText(Door& door, std::string_view text, int foreground, int b
                         int lineEnd = 0, int center = 0, int letterCase = 0,
                         int colorCodes = 0);
 
+// DisplayText without the returned copy: for output shown many times over,
+// such as every row of the article reader.
+void ShowText(Door& door, std::string_view text, int foreground, int background = 0,
+              int blink = 0, int beep = 0, int row = 0, int column = 0, int lineEnd = 0,
+              int center = 0, int letterCase = 0, int colorCodes = 0);
+
 // `count` line ends on both screens; below 1 does nothing at all.
 void NewLines(Door& door, int count);
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <string>
+#include <string_view>
+#include <type_traits>
 
 #include "base/text.h"
 #include "session/door.h"
@@ -36,7 +38,9 @@ struct RowWriter {
 void BeginDrawing(Door& door) {
   door.screen.SetCursorVisible(false);
   door.screen.SetWindow(1, kBottomRow);
-  const std::string blanks(80, ' ');
+  static constexpr std::string_view blanks =
+      "                                                                                ";
+  static_assert(blanks.size() == 80);
   door.screen.PutText(kTopRow, 1, blanks, kStatusAttribute);
   door.screen.PutText(kBottomRow, 1, blanks, kStatusAttribute);
 }
@@ -190,6 +194,64 @@ void DrawHelpPage(Door& door) {
   EndDrawing(door);
 }
 
+// Everything DrawInformationPage shows is drawn from these values; they are
+// put down one after the other, each text with its length, so that equal
+// records mean an equal page.
+void InformationInputs(const Door& door, const LocalTime& now, std::string& out) {
+  const SessionRecord& rec = door.rec;
+  out.clear();
+  const auto value = [&out](auto v) {
+    static_assert(std::is_arithmetic_v<decltype(v)>);
+    out.append(reinterpret_cast<const char*>(&v), sizeof v);
+  };
+  const auto text = [&](std::string_view t) {
+    value(t.size());
+    out.append(t);
+  };
+  value(rec.NodeNumber);
+  value(rec.LocalMode);
+  text(rec.ConnectSpeed);
+  text(door.host.speedWord);
+  value(rec.ErrorCorrecting);
+  text(rec.UserName);
+  text(rec.ProgramName);
+  text(rec.ProgramVersion);
+  value(rec.MinutesOnline);
+  value(rec.DropFileType);
+  text(rec.SysopFlagChar);
+  text(rec.TimeOn);
+  value(rec.AnsiTerminal);
+  text(rec.LastDateOn);
+  value(rec.SecurityLevel);
+  value(rec.TimesOn);
+  value(rec.Uploads);
+  value(rec.Downloads);
+  value(rec.MinutesRemaining);
+  value(now.hour);
+  value(now.minute);
+}
+
+// The information page; when it was last drawn from the same values, its
+// rows are put back as they came out then instead of being drawn again
+// (it blanks both rows first, so they depend on nothing else).
+void ShowInformationPage(Door& door, const LocalTime& now) {
+  Door::StatusRows& kept = door.statusRows;
+  InformationInputs(door, now, kept.wanted);
+  if (kept.kept && kept.wanted == kept.drawnFrom) {
+    door.screen.SetCursorVisible(false);
+    door.screen.SetWindow(1, kBottomRow);
+    door.screen.PutRows(kTopRow, kept.cells.data(), kept.cells.size());
+    EndDrawing(door);
+    return;
+  }
+  DrawInformationPage(door, now);
+  kept.drawnFrom.swap(kept.wanted);
+  const auto& cells = door.screen.Cells();
+  const auto first = cells.begin() + (kTopRow - 1) * ScreenModel::kColumns;
+  std::copy(first, first + static_cast<std::ptrdiff_t>(kept.cells.size()), kept.cells.begin());
+  kept.kept = true;
+}
+
 }  // namespace
 
 void StatusLine(Door& door) {
@@ -197,7 +259,7 @@ void StatusLine(Door& door) {
   ComputeMinutes(door.rec, now);
   if (door.rec.LocalDisplay != kYes) return;
   door.rec.StatusLineState = 0;
-  DrawInformationPage(door, now);
+  ShowInformationPage(door, now);
 }
 
 void StatusHelpToggle(Door& door) {

@@ -70,6 +70,15 @@ struct Door {
   // The model that the caller's output is mirrored into: the local screen
   // while it is shown, otherwise the hidden copy.
   ScreenModel& CallerScreen() { return rec.LocalDisplay == kYes ? screen : hiddenScreen; }
+  // The status rows as the information page last came out, with what it
+  // was drawn from (screen/status_line.cpp keeps both): the page is redrawn
+  // after every clear of the screen, nearly always from the same values.
+  struct StatusRows {
+    std::string drawnFrom;
+    std::string wanted;  // the storage the next values are put together in
+    std::array<Cell, 2 * ScreenModel::kColumns> cells{};
+    bool kept = false;
+  } statusRows;
   Platform os;
   SerialPort serial;
 

@@ -118,4 +118,24 @@ TEST(RandomLettersTest, LettersAndDigitsOfTheLengthAskedThatDifferFromDrawToDraw
 }
 
 }  // namespace
+// The run of bytes from 32 up at the start of a text, found many bytes at
+// a time, against a look at each byte: every length around the block
+// sizes, a control byte at every place, bytes from 128 up around it.
+TEST(PrintableRunTest, StopsAtTheFirstByteBelow32) {
+  for (std::size_t length = 0; length <= 70; ++length) {
+    for (std::size_t control = 0; control <= length; ++control) {
+      for (const unsigned char stop : {0x00, 0x1B, 0x1F}) {
+        std::string text;
+        for (std::size_t i = 0; i < length; ++i) {
+          text.push_back(static_cast<char>(i % 3 == 0 ? 0x80 + i % 128 : i % 2 == 0 ? 0x20 : 'a' + i % 26));
+        }
+        if (control < length) text[control] = static_cast<char>(stop);
+        std::size_t expected = 0;
+        while (expected < text.size() && static_cast<unsigned char>(text[expected]) >= 32) ++expected;
+        ASSERT_EQ(PrintableRun(text), expected) << length << " " << control << " " << int(stop);
+      }
+    }
+  }
+}
+
 }  // namespace gazette

@@ -280,6 +280,39 @@ TEST(NewsRows, ALineGivenInPartsOfAnySizeGivesTheSameRows) {
   }
 }
 
+// The rows handed out one at a time from the cutter's own storage, a sink
+// that says stop ending the cutting at once: the rows it was given are the
+// first ones of the whole line, and nothing more is handed out.
+TEST(NewsRows, ASinkThatStopsGetsNoMoreRows) {
+  class Taker final : public NewsRowCutter::Sink {
+   public:
+    explicit Taker(std::size_t wanted) : wanted_(wanted) {}
+    bool Row(std::string_view row) override {
+      rows.emplace_back(row);
+      return rows.size() < wanted_;
+    }
+    std::vector<std::string> rows;
+
+   private:
+    std::size_t wanted_;
+  };
+  const std::string line = std::string(200, 'a') + "\t" + std::string(100, 'b') + "\x01" + "c";
+  const std::vector<std::string> whole = NewsRows(line);
+  ASSERT_EQ(whole.size(), 4u);
+  for (std::size_t wanted = 1; wanted <= whole.size(); ++wanted) {
+    SCOPED_TRACE(wanted);
+    NewsRowCutter cutter;
+    Taker taker(wanted);
+    bool more = true;
+    for (std::size_t at = 0; at < line.size() && more; at += 13) {
+      more = cutter.Add(std::string_view(line).substr(at, 13), taker);
+    }
+    if (more) more = cutter.End(taker);
+    EXPECT_FALSE(more);
+    EXPECT_EQ(taker.rows, std::vector<std::string>(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(wanted)));
+  }
+}
+
 TEST(Reader, CountsTheRowsOfLongLinesTowardsTheScreen) {
   DoorHarness h{FilesIn::kMemory};
   MakePlainCaller(h);

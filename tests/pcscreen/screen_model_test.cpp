@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <string>
+#include <vector>
+
 namespace gazette {
 namespace {
 
@@ -174,4 +178,81 @@ TEST(ScreenModel, DirectWritesDoNotMoveTheCursorAndClip) {
 }
 
 }  // namespace
+// Direct writes of a text put each character where PutCell would, the
+// cells left of the screen passed over and the text cut at its right edge.
+TEST(ScreenModel, DirectTextLandsAsItsCellsOneByOneWould) {
+  const struct {
+    int row, column;
+    std::size_t length;
+  } cases[] = {{24, 1, 80}, {24, 1, 81}, {25, 75, 10}, {1, 80, 3}, {3, 81, 2},
+               {3, 0, 5},   {3, -3, 10}, {3, -3, 4},   {3, -2147483647, 5},
+               {0, 1, 5},   {26, 1, 5},  {12, 40, 0}, {12, -70, 200}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.row << ";" << c.column << " " << c.length);
+    std::string text;
+    for (std::size_t i = 0; i < c.length; ++i) text.push_back(static_cast<char>('a' + i % 26));
+    ScreenModel whole, single;
+    whole.PutText(c.row, c.column, text, 0x4E);
+    long long column = c.column;
+    for (const char ch : text) {
+      if (column >= 1) single.PutCell(c.row, static_cast<int>(column), Cell{static_cast<std::uint8_t>(ch), 0x4E});
+      if (++column > ScreenModel::kColumns) break;
+    }
+    EXPECT_TRUE(whole.Cells() == single.Cells());
+    EXPECT_EQ(whole.CursorRow(), 1);
+    EXPECT_EQ(whole.CursorColumn(), 1);
+  }
+}
+
+TEST(ScreenModel, WholeRowsPutDirectly) {
+  std::array<Cell, 2 * ScreenModel::kColumns> rows;
+  for (std::size_t i = 0; i < rows.size(); ++i) rows[i] = Cell{static_cast<std::uint8_t>('0' + i % 10), static_cast<std::uint8_t>(i)};
+  for (const int row : {1, 24, 25, 0}) {
+    SCOPED_TRACE(row);
+    ScreenModel whole, single;
+    whole.PutRows(row, rows.data(), rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      single.PutCell(row + static_cast<int>(i / 80), static_cast<int>(i % 80) + 1, rows[i]);
+    }
+    EXPECT_TRUE(whole.Cells() == single.Cells());
+  }
+}
+
+// A rendition given as numbers does what the same numbers written as a
+// sequence do, from any attribute before it.
+TEST(ScreenModel, ARenditionAsNumbersIsTheSequenceAsBytes) {
+  const std::vector<std::vector<int>> renditions = {
+      {0}, {1}, {5}, {7}, {0, 33, 44}, {1, 37, 40}, {5, 31, 42}, {1, 35, 47, 5}, {7, 1},
+      {30}, {47}, {38}, {48}, {22}, {0, 0, 0}, {-1}, {99, 1}};
+  for (const std::uint8_t before : {0x07, 0x0F, 0x1E, 0x8C, 0xF0, 0x4E}) {
+    for (const auto& values : renditions) {
+      std::string bytes = "\x1b[";
+      for (std::size_t i = 0; i < values.size(); ++i) {
+        if (i > 0) bytes += ";";
+        if (values[i] >= 0) bytes += std::to_string(values[i]);
+      }
+      bytes += "m";
+      SCOPED_TRACE(::testing::Message() << int(before) << " " << bytes.substr(1));
+      ScreenModel numbers, written;
+      numbers.SetAttribute(before);
+      written.SetAttribute(before);
+      ASSERT_TRUE(numbers.BetweenSequences());
+      switch (values.size()) {
+        case 1: numbers.Rendition({values[0]}); break;
+        case 2: numbers.Rendition({values[0], values[1]}); break;
+        case 3: numbers.Rendition({values[0], values[1], values[2]}); break;
+        default: numbers.Rendition({values[0], values[1], values[2], values[3]}); break;
+      }
+      written.Write(bytes);
+      EXPECT_EQ(numbers.Attribute(), written.Attribute());
+      EXPECT_TRUE(written.BetweenSequences());
+    }
+  }
+  ScreenModel open;
+  open.Write("\x1b[1");
+  EXPECT_FALSE(open.BetweenSequences());
+  open.Write("m");
+  EXPECT_TRUE(open.BetweenSequences());
+}
+
 }  // namespace gazette

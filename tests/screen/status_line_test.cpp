@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
+
+#include "screen/clear.h"
 
 #include "support/fakes.h"
 
@@ -19,6 +22,26 @@ constexpr std::uint8_t kFlag = 0xF0;  // blinking black on white
 std::string Slice(const ScreenModel& s, int row, int column, int count) {
   return s.RowText(row).substr(static_cast<std::size_t>(column - 1),
                                static_cast<std::size_t>(count));
+}
+
+// Rows 24-25 of `got` cell for cell as those of `wanted`.
+void ExpectSameStatusRows(const ScreenModel& got, const ScreenModel& wanted) {
+  for (int row = 24; row <= 25; ++row) {
+    for (int column = 1; column <= 80; ++column) {
+      ASSERT_EQ(got.At(row, column), wanted.At(row, column)) << row << ";" << column;
+    }
+  }
+}
+
+// The screen given back to the door's output after drawing: rows 1-23,
+// bright white, the cursor shown where the door's next output goes.
+void ExpectHandedBack(const ScreenModel& s, int row, int column) {
+  EXPECT_EQ(s.WindowTop(), 1);
+  EXPECT_EQ(s.WindowBottom(), 23);
+  EXPECT_EQ(s.Attribute(), 0x0F);
+  EXPECT_EQ(s.CursorRow(), row);
+  EXPECT_EQ(s.CursorColumn(), column);
+  EXPECT_TRUE(s.CursorVisible());
 }
 
 // A PCBoard caller at 12:00 who logged on at 11:45 and entered the door at
@@ -72,17 +95,90 @@ TEST_F(StatusLineTest, InformationPageLayout) {
   }
 }
 
+// The information page comes back after every clear of the screen; drawn
+// from the same values it is put back as it came out before. Whatever one
+// value it shows changes, the rows are those a first drawing gives.
+TEST_F(StatusLineTest, RedrawnWhenAnythingItShowsChanged) {
+  const struct {
+    const char* name;
+    std::function<void(DoorHarness&)> change;
+  } cases[] = {
+      {"nothing", [](DoorHarness&) {}},
+      {"node", [](DoorHarness& d) { d.door.rec.NodeNumber = 12; }},
+      {"local mode", [](DoorHarness& d) { d.door.rec.LocalMode = 1; }},
+      {"speed", [](DoorHarness& d) { d.door.rec.ConnectSpeed = "14400"; }},
+      {"the host's speed word",
+       [](DoorHarness& d) {
+         d.door.rec.ConnectSpeed = "LOCAL";
+         d.door.host.speedWord = "TELNET";
+       }},
+      {"error correction", [](DoorHarness& d) { d.door.rec.ErrorCorrecting = 0; }},
+      {"caller's name", [](DoorHarness& d) { d.door.rec.UserName = "JANE SMITH"; }},
+      {"a longer name", [](DoorHarness& d) { d.door.rec.UserName = std::string(60, 'N'); }},
+      {"program", [](DoorHarness& d) { d.door.rec.ProgramName = "Herald"; }},
+      {"version", [](DoorHarness& d) { d.door.rec.ProgramVersion = " Version 2.3"; }},
+      {"a minute online", [](DoorHarness& d) { d.door.rec.LogonMinute -= 1; }},
+      {"drop file", [](DoorHarness& d) { d.door.rec.DropFileType = kDropDoorSys; }},
+      {"sysop's flag", [](DoorHarness& d) { d.door.rec.SysopFlagChar = "Y"; }},
+      {"time on", [](DoorHarness& d) { d.door.rec.TimeOn = "11:44"; }},
+      {"terminal", [](DoorHarness& d) { d.door.rec.AnsiTerminal = 0; }},
+      {"last date on", [](DoorHarness& d) { d.door.rec.LastDateOn = "03-14-94"; }},
+      {"security level", [](DoorHarness& d) { d.door.rec.SecurityLevel = 20; }},
+      {"times on", [](DoorHarness& d) { d.door.rec.TimesOn = 1234; }},
+      {"uploads", [](DoorHarness& d) { d.door.rec.Uploads = 4; }},
+      {"downloads", [](DoorHarness& d) { d.door.rec.Downloads = 18; }},
+      {"minutes left", [](DoorHarness& d) { d.door.rec.MinutesLeft = 59; }},
+      {"half a minute on", [](DoorHarness& d) { d.clock.Advance(30000); }},
+      {"a minute on", [](DoorHarness& d) { d.clock.Advance(60000); }},
+      {"an hour on", [](DoorHarness& d) { d.clock.Advance(3600000); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    // One door draws, changes the value and clears; another, set up the
+    // same way, draws once with the value already changed.
+    DoorHarness again;
+    DoorHarness first;
+    for (DoorHarness* d : {&again, &first}) {
+      d->MakeRemoteAnsiCaller();
+      d->door.rec = rec();
+      d->door.host = h.door.host;
+    }
+    StatusLine(again.door);
+    c.change(again);
+    c.change(first);
+    ClearScreen(again.door, 0);
+    ClearScreen(first.door, 0);
+    ExpectSameStatusRows(again.door.screen, first.door.screen);
+    ExpectHandedBack(again.door.screen, 1, 1);
+    ExpectHandedBack(first.door.screen, 1, 1);
+  }
+}
+
+// Put back, the rows are the page's own whatever was written over them.
+TEST_F(StatusLineTest, PutBackOverWhateverCoveredTheRows) {
+  StatusLine(h.door);
+  const ScreenModel drawn = screen();
+  h.door.screen.PutText(24, 1, std::string(80, '#'), 0x1F);
+  h.door.screen.PutText(25, 30, "sysop's keys", 0x2E);
+  h.door.screen.SetWindow(1, 25);
+  h.door.screen.SetCursorVisible(false);
+  rec().CursorRow = 3;
+  rec().CursorColumn = 7;
+  ClearScreen(h.door, 0);
+  ExpectSameStatusRows(screen(), drawn);
+  ExpectHandedBack(screen(), 1, 1);
+  // The help page in between is no information page.
+  StatusHelpToggle(h.door);
+  ClearScreen(h.door, 0);
+  EXPECT_EQ(Slice(screen(), 25, 60, 9), "HOME=Help");
+}
+
 TEST_F(StatusLineTest, HandsTheScreenBackToTheDoor) {
   h.door.screen.SetAttribute(0x1E);
   rec().StatusLineState = 1;
   StatusLine(h.door);
   EXPECT_EQ(rec().StatusLineState, 0);
-  EXPECT_EQ(screen().WindowTop(), 1);
-  EXPECT_EQ(screen().WindowBottom(), 23);
-  EXPECT_EQ(screen().Attribute(), 0x0F);
-  EXPECT_EQ(screen().CursorRow(), 8);
-  EXPECT_EQ(screen().CursorColumn(), 14);
-  EXPECT_TRUE(screen().CursorVisible());
+  ExpectHandedBack(screen(), 8, 14);
   // Only rows 24-25 were drawn.
   for (int row = 1; row <= 23; ++row) EXPECT_EQ(screen().RowText(row), std::string(80, ' '));
   EXPECT_TRUE(h.link.sent.empty());
