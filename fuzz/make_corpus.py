@@ -6,10 +6,11 @@ that nothing binary has to be kept in the repository.
     fuzz/make_corpus.py OUTPUT_DIR
 
 Text drop files come from the `std::vector<std::string> kName = {...}`
-fixtures of tests/drop_files/*_test.cpp; the PCBoard records from the
-record-building functions there (PatternRecord, PutText, PutLe16, PutLe32
-and single-byte stores are replayed). A target whose fixture does not exist
-(yet) gets a small built-in file instead, so every target starts somewhere.
+fixtures of tests/drop_files (every one: the drop-file target runs every
+format on every input); the PCBoard records from the record-building
+functions there (PatternRecord, PutText, PutLe16, PutLe32 and single-byte
+stores are replayed). The drop-file names a whole call starts from are the
+`.name` of the format tables in src/session.
 """
 
 import pathlib
@@ -18,20 +19,6 @@ import sys
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
 SEPARATOR = b"\n@@@@\n"  # as kPartSeparator in fuzz_common.h
-
-# Fixture variable name (lower case, without the k) to the target it feeds.
-TEXT_FIXTURES = {
-    "doorsys": "door_sys",
-    "callinfo": "callinfo",
-    "dorinfo": "dorinfo",
-    "userinfo": "userinfo",
-    "sfdoors": "sfdoors",
-    "tribbs": "tribbs",
-    "chaintxt": "chain_txt",
-    "chain": "chain_txt",
-    "gtuser": "gtuser",
-    "door32sys": "door32_sys",
-}
 
 ESCAPES = {"n": b"\n", "r": b"\r", "t": b"\t", "0": b"\0", "\\": b"\\", '"': b'"', "'": b"'",
            "a": b"\a", "b": b"\b", "f": b"\f", "v": b"\v", "e": b"\x1b"}
@@ -80,20 +67,27 @@ def literals(text):
 
 
 def text_fixtures():
-    found = {}
+    """The line lists of every text fixture, in file order."""
+    found = []
     folder = ROOT / "tests" / "drop_files"
     for path in sorted(folder.glob("*_test.cpp")) + [folder / "sample_drop_files.h"]:
         source = path.read_text(encoding="latin-1")
-        for m in re.finditer(r"std::vector<std::string>\s+k(\w+)\s*=\s*\{(.*?)\};", source, re.S):
-            target = TEXT_FIXTURES.get(m.group(1).lower())
-            if target:
-                found.setdefault(target, []).append(literals(m.group(2)))
+        for m in re.finditer(r"std::vector<std::string>\s+k\w+\s*=\s*\{(.*?)\};", source, re.S):
+            lines = literals(m.group(1))
+            if lines:
+                found.append(lines)
         # A one-line sample is kept as a single text.
-        for m in re.finditer(r"std::string\s+k(\w+)\s*=\s*(\"[^;]*\");", source):
-            target = TEXT_FIXTURES.get(m.group(1).lower())
-            if target:
-                found.setdefault(target, []).append(literals(m.group(2)))
+        for m in re.finditer(r"std::string\s+k\w+\s*=\s*(\"[^;]*\");", source):
+            found.append(literals(m.group(1)))
     return found
+
+
+def drop_file_names():
+    """The names the format tables of src/session give their files."""
+    names = []
+    for path in sorted((ROOT / "src" / "session").glob("*.cpp")):
+        names += re.findall(r'\.name = "([^"]+)"', path.read_text(encoding="latin-1"))
+    return [name.encode("latin-1") for name in names]
 
 
 def pattern_record(size, salt):
@@ -105,38 +99,69 @@ def put_text(record, offset, length, text, pad=b" "):
     record[offset:offset + length] = text
 
 
-def record_fixtures():
-    """Records built by the PCBoard tests, by their size."""
-    records = {}
-    for path in sorted((ROOT / "tests" / "drop_files").glob("*_test.cpp")):
+def record_functions():
+    """The record-building functions of the drop-file tests and their
+    fixtures: name to (parameter, body)."""
+    functions = {}
+    folder = ROOT / "tests" / "drop_files"
+    for path in sorted(folder.glob("*_test.cpp")) + sorted(folder.glob("*.h")):
         source = path.read_text(encoding="latin-1")
-        for body in re.findall(r"\n(?:std::string|static std::string) \w+\([^)]*\) \{\n(.*?)\n\}", source, re.S):
-            start = re.search(r"std::string (\w+) = PatternRecord\((\d+),\s*(\w+)\)", body)
-            if not start:
-                continue
-            name, size = start.group(1), int(start.group(2))
-            salt = int(start.group(3)) if start.group(3).isdigit() else 0
-            record = pattern_record(size, salt)
-            for stmt in body.split(";"):
-                stmt = stmt.strip()
-                m = re.match(r"PutText\(%s, (\d+), (\d+), (?:std::string\(%s, (\d+)\)|%s)(?:, '(\\0|.)')?\)$"
-                             % (name, LITERAL, LITERAL), stmt)
-                if m:
-                    text = unescape(m.group(3))[:int(m.group(4))] if m.group(3) is not None \
-                        else unescape(m.group(5))
-                    pad = b"\0" if m.group(6) == "\\0" else (m.group(6) or " ").encode()
-                    put_text(record, int(m.group(1)), int(m.group(2)), text, pad)
-                    continue
-                m = re.match(r"PutLe(16|32)\(%s, (\d+), (-?\d+)\)$" % name, stmt)
-                if m:
-                    width = int(m.group(1)) // 8
-                    value = int(m.group(3)) & ((1 << (8 * width)) - 1)
-                    record[int(m.group(2)):int(m.group(2)) + width] = value.to_bytes(width, "little")
-                    continue
-                m = re.match(r"%s\[(\d+)\] = (?:char\()?(-?\d+)\)?$" % name, stmt)
-                if m:
-                    record[int(m.group(1))] = int(m.group(2)) & 0xFF
-            records.setdefault(size, []).append(bytes(record))
+        pattern = r"\n(?:inline |static )?std::string (\w+)\((?:\w+ (\w+))?\) \{\n(.*?)\n\}"
+        for name, parameter, body in re.findall(pattern, source, re.S):
+            functions.setdefault(name, (parameter, body))
+    return functions
+
+
+def replay(functions, name, argument=None):
+    """The record function `name` builds (called with `argument`): its
+    PatternRecord, or the record of the function it starts from, with the
+    PutText, PutLe16, PutLe32 and single-byte stores replayed. None for a
+    function that builds no record."""
+    parameter, body = functions[name]
+    if parameter and argument is not None:
+        body = re.sub(r"\b%s\b" % parameter, str(argument), body)
+    start = re.search(r"std::string (\w+) = PatternRecord\((\d+),\s*(\w+)\)", body)
+    if start:
+        record = pattern_record(int(start.group(2)), int(start.group(3)) if start.group(3).isdigit() else 0)
+    else:
+        start = re.search(r"std::string (\w+) = (\w+)\((-?\d*)\)", body)
+        if not start or start.group(2) not in functions:
+            return None
+        built = replay(functions, start.group(2), int(start.group(3)) if start.group(3) else None)
+        if built is None:
+            return None
+        record = bytearray(built)
+    variable = start.group(1)
+    for stmt in body.split(";"):
+        stmt = stmt.strip()
+        m = re.match(r"PutText\(%s, (\d+), (\d+), (?:std::string\(%s, (\d+)\)|%s)(?:, '(\\0|.)')?\)$"
+                     % (variable, LITERAL, LITERAL), stmt)
+        if m:
+            text = unescape(m.group(3))[:int(m.group(4))] if m.group(3) is not None else unescape(m.group(5))
+            pad = b"\0" if m.group(6) == "\\0" else (m.group(6) or " ").encode()
+            put_text(record, int(m.group(1)), int(m.group(2)), text, pad)
+            continue
+        m = re.match(r"PutLe(16|32)\(%s, (\d+), (-?\d+)\)$" % variable, stmt)
+        if m:
+            width = int(m.group(1)) // 8
+            value = int(m.group(3)) & ((1 << (8 * width)) - 1)
+            record[int(m.group(2)):int(m.group(2)) + width] = value.to_bytes(width, "little")
+            continue
+        m = re.match(r"%s\[(\d+)\] = (?:char\()?(-?\d+)\)?$" % variable, stmt)
+        if m:
+            record[int(m.group(1))] = int(m.group(2)) & 0xFF
+    return bytes(record)
+
+
+def record_fixtures():
+    """Records built by the PCBoard tests, by their size; a function that
+    takes the caller's record number is built for record 2."""
+    functions = record_functions()
+    records = {}
+    for name, (parameter, _) in functions.items():
+        record = replay(functions, name, 2 if parameter else None)
+        if record is not None:
+            records.setdefault(len(record), []).append(record)
     return records
 
 
@@ -153,39 +178,6 @@ def variants(lines):
     return out
 
 
-def b(items):
-    return [s.encode("latin-1") for s in items]
-
-
-# Used where the unit tests have no fixture of their own.
-BUILT_IN = {
-    "door_sys": [b(["COM1:", "2400", "8", "1", "19200", "Y", "N", "Y", "N", "JOHN SMITH",
-                    "SPRINGFIELD", "555-1212", "555-3434", "SECRET", "30", "42", "03/14/93",
-                    "3600", "60", "GR", "23", "Y", "1", "1", "12/31/99", "17", "Z", "5", "7",
-                    "100", "1024", "01/02/60", "C:\\PCB", "C:\\GEN", "SYSOP", "JOHNNY",
-                    "02:00", "Y", "Y", "N", "7", "0", "03/13/93", "11:30", "10:15", "10", "1",
-                    "200", "300", "A COMMENT", "4", "9"])],
-    "callinfo": [b(["JOHN SMITH", "0", "SPRINGFIELD", "30", "60", "COLOR", "SECRET", "17", "5",
-                    "X", "11:30 03/14/93", "1,2", "1", "1024", "100", "0", "555-1212",
-                    "03/13/93 10:15", "N", "Z", "03/13/93", "42", "23", "X", "5", "7", "X",
-                    "REMOTE", "COM1", "01/02/60", "19200", "X", "MNP", "X", "2", "X"])],
-    "dorinfo": [b(["BOARD", "SYSOP", "NAME", "COM1", "2400 BAUD,N,8,1", "0", "JOHN", "SMITH",
-                   "SPRINGFIELD", "1", "30", "60", "X"])],
-    "userinfo": [b(["JOHN SMITH", "2400", "X", "X", "Y", "11:30", "X", "60", "X", "1", "2", "X",
-                    "3", "X", "JOHNNY", "X", "4", "5", "03/13/93"])],
-    "sfdoors": [b(["17", "JOHN SMITH", "SECRET", "JOHN", "2400", "1", "60", "1", "X", "TRUE",
-                   "30", "5", "7", "90", "41400", "3", "X", "X", "X", "X", "TRUE", "X", "X", "2",
-                   "4", "1", "1024", "100", "200", "300", "555-1212", "SPRINGFIELD", "X"])],
-    "tribbs": [b(["17", "JOHN SMITH", "SECRET", "30", "N", "Y", "60", "555-1212", "SPRINGFIELD",
-                  "01/02/60", "2", "1", "2400", "19200", "X", "Y", "BOARD", " SYSOP NAME "])],
-    "chain_txt": [b(["17", "JOHNNY", "JOHN SMITH", "X", "X", "X", "X", "03/13/93", "X", "23",
-                     "30", "X", "0", "1", "X", "3599", "X", "X", "X", "2400", "1", "X", "X",
-                     "41400", "X", "100", "5", "200", "7"])],
-    "gtuser": [b(["A JOHN SMITH X 2400,2400 ANSI 03/13/93 60 90 11:30"]),
-               b(["z JOHN ; SY LOCAL NONE 03/13/93 60 45 23:50"])],
-}
-
-
 def pcb_dat(line78):
     lines = [b"X"] * 119
     lines[28] = b"USERS"
@@ -194,14 +186,17 @@ def pcb_dat(line78):
 
 
 def drop_inputs():
+    """Each fixture alone and cut short, each after another (a reader that
+    reads a second file first, as USERINFO.DAT its DOOR.SYS), and the
+    PCBoard records with the PCBOARD.DAT and user file they read."""
     fixtures = text_fixtures()
-    inputs = {}
-    for target, builtin in BUILT_IN.items():
-        for lines in fixtures.get(target, builtin):
-            inputs.setdefault(target, []).extend(variants(lines))
-    # USERINFO.DAT is read after the DOOR.SYS beside it.
-    door = fixtures.get("door_sys", BUILT_IN["door_sys"])[0]
-    inputs["userinfo"] = [u + SEPARATOR + dos(door) for u in inputs["userinfo"]]
+    inputs = []
+    for lines in fixtures:
+        inputs.extend(variants(lines))
+    for first in fixtures:
+        for second in fixtures:
+            if first is not second:
+                inputs.append(dos(first) + SEPARATOR + dos(second))
 
     records = record_fixtures()
     sys_records = records.get(128) or [bytes(pattern_record(128, 1))]
@@ -210,13 +205,11 @@ def drop_inputs():
     user_file = b"".join(user_records[:1] * 3)
     for sys_record in sys_records:
         for line78 in (b"-1", b"0"):
-            inputs.setdefault("pcboard_sys", []).append(
-                sys_record + SEPARATOR + pcb_dat(line78) + SEPARATOR + user_file)
+            inputs.append(sys_record + SEPARATOR + pcb_dat(line78) + SEPARATOR + user_file)
             for users in users_records:
-                inputs.setdefault("users_sys", []).append(
-                    users + SEPARATOR + sys_record + SEPARATOR + pcb_dat(line78) + SEPARATOR +
-                    user_file)
-    return inputs
+                inputs.append(sys_record + SEPARATOR + pcb_dat(line78) + SEPARATOR + user_file +
+                              SEPARATOR + users)
+    return inputs, fixtures
 
 
 def news_lines():
@@ -244,28 +237,28 @@ def input_inputs():
             b"\x00\x48\x00\x50\x00\x44", b"\xff\xfe\x7f\x1b\x08\r\n"]
 
 
-DROP_NAMES = {"door_sys": b"DOOR.SYS", "callinfo": b"c:\\bbs\\callinfo.bbs",
-              "dorinfo": b"DORINFO2.DEF", "sfdoors": b"SFDOORS.DAT", "tribbs": b"TRIBBS.SYS",
-              "chain_txt": b"CHAIN.TXT", "gtuser": b"GTUSER.BBS"}
 CALLERS = [b"\x1b[1;1R\r13\r\r\rq\r", b"\r1\r\r\rE\rG\rD\rZ\r2\r\x08\x08Q\r",
            b"\rD\rQ\rA\r99\r\r", b""]
 
 
-def session_inputs(drops):
-    """Whole calls: command tail, configuration, drop file, caller's bytes."""
+def session_inputs(fixtures):
+    """Whole calls: command tail, configuration, drop file, caller's bytes;
+    every drop-file name with every fixture, a caller each in turn."""
     out = []
-    for target, name in DROP_NAMES.items():
-        drop = drops.get(target, [b""])[0]
-        for number, caller in enumerate(CALLERS):
+    turn = 0
+    for name in drop_file_names():
+        for lines in fixtures:
+            number = turn % len(CALLERS)
+            turn += 1
             tail = [b"NEWS.CFG", b"news.cfg /5 /FD", b"NEWS.CFG /%IRQ%", b"LOCAL"][number]
             config = dos([name, b"The Board", b"Sysop", b"Name", b"2", b"1", b"", b"N" if number else b"Y"])
-            out.append(SEPARATOR.join([tail, config, drop, caller]))
+            out.append(SEPARATOR.join([tail, config, dos(lines), CALLERS[number]]))
     # With the carrier dropped part-way, and with the sysop at the keyboard.
-    door = drops["door_sys"][0]
     config = dos([b"DOOR.SYS", b"The Board", b"Sysop", b"Name", b"", b"Y"])
-    for extra in [b"\xf4\x01", b"\x00\x10", b"\xff\xff\x00\x48\x00\x50\x00\x47\x00\x3d",
-                  b"\xff\xff\x00\x44hello\r\x1b\x00\x43\x00\x43\x00\x42"]:
-        out.append(SEPARATOR.join([b"NEWS.CFG", config, door, CALLERS[1], extra]))
+    for lines in fixtures:
+        for extra in [b"\xf4\x01", b"\x00\x10", b"\xff\xff\x00\x48\x00\x50\x00\x47\x00\x3d",
+                      b"\xff\xff\x00\x44hello\r\x1b\x00\x43\x00\x43\x00\x42"]:
+            out.append(SEPARATOR.join([b"NEWS.CFG", config, dos(lines), CALLERS[1], extra]))
     return out
 
 
@@ -274,9 +267,9 @@ def main():
         sys.exit(__doc__)
     out = pathlib.Path(sys.argv[1])
     news = news_lines()
-    drops = drop_inputs()
-    corpora = {"fuzz_drop_" + k: v for k, v in drops.items()}
-    corpora["fuzz_session"] = session_inputs(drops)
+    drops, fixtures = drop_inputs()
+    corpora = {"fuzz_drop_files": drops}
+    corpora["fuzz_session"] = session_inputs(fixtures)
     corpora["fuzz_screen_model"] = screen_inputs(news)
     corpora["fuzz_display_text"] = display_inputs(news)
     corpora["fuzz_get_input"] = input_inputs()

@@ -16,7 +16,8 @@
 #include "fuzz_common.h"
 #include "news/gazette.h"
 #include "platform/file_system.h"
-#include "session/drop_files.h"
+#include "session/drop_file_formats.h"
+#include "session/drop_file_io.h"
 #include "base/text.h"
 #include "support/fakes.h"
 
@@ -94,21 +95,6 @@ bool WrittenBackTo(FileSystem& files, const SessionRecord& r, const std::string&
   return false;
 }
 
-using Reader = void (*)(Door&);
-Reader ReaderOf(int type) {
-  switch (type) {
-    case 1: return ReadPcboardSys;
-    case 2: return ReadUsersSys;
-    case 3: return ReadDoorSys;
-    case 4: return ReadCallInfo;
-    case 6: return ReadDorInfo;
-    case 7: return ReadSfDoors;
-    case 8: return ReadUserInfo;
-    case 10: return ReadTriBbs;
-    default: return nullptr;
-  }
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -174,8 +160,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // What an orderly end wrote back is a drop file the door reads again.
   const SessionRecord& r = h.door.rec;
-  const Reader reader = ReaderOf(r.DropFileType);
-  if (!log.empty() || !dropWritten || reader == nullptr) return 0;
+  const DropFileFormat* format = FormatOfType(r.DropFileType);
+  if (!log.empty() || !dropWritten || format == nullptr || format->write == nullptr) return 0;
   testing::DoorHarness again;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(h.dir.path())) {
     if (!entry.is_regular_file()) continue;
@@ -185,7 +171,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   again.door.rec.DropFilePath = r.DropFileType == 8 ? r.SavedDropPath : r.DropFilePath;
   bool reread = false;
   fuzzing::RunDoorCode([&] {
-    reader(again.door);
+    ReadDropFile(again.door, *format);
     reread = true;
   });
   FUZZ_CHECK(reread);

@@ -55,28 +55,30 @@ constexpr ErrorEntry kErrorTexts[] = {
     {error::kPathNotFound, "Path not found"},
 };
 
+constexpr int kConfigPlace = 10;
+
 // Failures at these places happen before the serial link is opened, so the
-// report must not try to talk to a caller.
+// report must not try to talk to a caller: the configuration file's and
+// those the format list marks so.
 bool BeforeSerialOpen(int place) {
-  switch (place) {
-    case 10: case 20: case 30: case 40: case 50: case 60: case 70:
-      return true;
-    default:
-      return false;
-  }
+  if (place == kConfigPlace) return true;
+  const std::optional<DropPlace> drop = FindDropPlace(place);
+  return drop && drop->beforeLink;
 }
 
 // What a failure at `place` was about, for the sysop's log: the file the
 // numbered step was reading or writing where the place says so.
 std::string ErrorSubject(const Door& door, int place) {
   const SessionRecord& r = door.rec;
-  if (place == 10) {
+  if (place == kConfigPlace) {
     return Named("configuration file",
                  ShownPath(door.os.files, r.CommandLine.substr(0, r.CommandLine.find(' ')), door.sysopLog.configAsWritten));
   }
-  if (place == 60) return "system file PCBOARD.DAT";
   // Start-up's session step (21) covers a drop file no format names.
-  if (place == 21 || IsDropFilePlace(place)) return DropFileSubject(door);
+  if (place == 21) return DropFileSubject(door);
+  if (const std::optional<DropPlace> drop = FindDropPlace(place)) {
+    return drop->subject.empty() ? DropFileSubject(door) : std::string(drop->subject);
+  }
   return "the door at place " + std::to_string(place);
 }
 

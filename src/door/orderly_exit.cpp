@@ -15,7 +15,7 @@
 #include "screen/display.h"
 #include "screen/local_write.h"
 #include "session/door.h"
-#include "session/drop_files.h"
+#include "session/drop_file_io.h"
 
 namespace gazette {
 

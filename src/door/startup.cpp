@@ -27,6 +27,7 @@
 #include "door/sysop_log.h"
 #include "session/door.h"
 #include "session/drop_file_formats.h"
+#include "session/drop_file_io.h"
 #include "session/drop_file_support.h"
 
 namespace gazette {
@@ -199,7 +200,7 @@ void ReadDropFile(Door& door) {
   }
   AtPlace(door, format->startPlace, [&] {
     if (format->portAndNodeFromConfig) ReadPortAndNodeLines(door, format->startPlace);
-    ReportingDropFileErrors(door, [&] { format->read(door); });
+    ReportingDropFileErrors(door, [&] { ReadDropFile(door, *format); });
   });
   // What the reader took otherwise than the file says.
   for (const std::string& remark : door.host.remarks) LogFailure(door, DropFileSubject(door), remark);

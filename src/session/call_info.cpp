@@ -1,12 +1,10 @@
 // CALLINFO.BBS: the 30- to 36-line drop file of its host family, read into
 // the session record and written back line for line.
 #include "base/text.h"
-#include "session/door.h"
 #include "session/drop_file_error.h"
 #include "session/drop_file_formats.h"
 #include "session/drop_file_support.h"
 #include "session/drop_file_table.h"
-#include "session/drop_files.h"
 
 namespace gazette {
 
@@ -44,21 +42,21 @@ std::string CallInfoSpeedCode(std::string_view speed) {
   return std::string(speed);
 }
 
-void ReadSpeedLine(Door& door, const DropLines& line, std::size_t number, const TextFormat&) {
-  door.rec.ConnectSpeed = SpeedOfCode(line[number]);
+void ReadSpeedLine(DropRead& read, const DropLines& line, std::size_t number, const TextFormat&) {
+  read.rec.ConnectSpeed = SpeedOfCode(line[number]);
 }
 
 std::string WriteSpeedLine(const SessionRecord& r) { return CallInfoSpeedCode(r.ConnectSpeed); }
 
-void TakeColor(Door& door) { door.rec.GraphicsOn = door.rec.GraphicsMode == "COLOR" ? kYes : 0; }
+void TakeColor(DropRead& read) { read.rec.GraphicsOn = read.rec.GraphicsMode == "COLOR" ? kYes : 0; }
 
 // Line 9 goes to the host only: the minutes the caller spent in the door.
 std::string WriteMinutesOnlineLine(const SessionRecord& r) { return PlainNumber(r.MinutesOnline); }
 
 // The date as the host wrote it goes back; the door's date is its first
 // eight characters, dashes for slashes.
-void ReadDateLine(Door& door, const DropLines& line, std::size_t number, const TextFormat&) {
-  SessionRecord& r = door.rec;
+void ReadDateLine(DropRead& read, const DropLines& line, std::size_t number, const TextFormat&) {
+  SessionRecord& r = read.rec;
   r.CallInfoDateText = line[number];
   r.LastDateOn = LeftText(line[number], 8);
   for (char& c : r.LastDateOn) {
@@ -68,37 +66,37 @@ void ReadDateLine(Door& door, const DropLines& line, std::size_t number, const T
 
 std::string WriteDateLine(const SessionRecord& r) { return r.CallInfoDateText; }
 
-void LocalWhenSaid(Door& door) {
-  if (ToUpperAscii(door.rec.CallInfoLine28) == "LOCAL") MakeSpeedLocal(door);
+void LocalWhenSaid(DropRead& read) {
+  if (ToUpperAscii(read.rec.CallInfoLine28) == "LOCAL") MakeSpeedLocal(read);
 }
 
-void ReadPortLine(Door& door, const DropLines& line, std::size_t number, const TextFormat& format) {
-  SessionRecord& r = door.rec;
+void ReadPortLine(DropRead& read, const DropLines& line, std::size_t number, const TextFormat& format) {
+  SessionRecord& r = read.rec;
   r.ComPortText = line[number];
-  if (const std::optional<std::int16_t> port = TakePortLine(door, line, number, format.name, format.readPlace)) {
+  if (const std::optional<std::int16_t> port = TakePortLine(line, number, format.name, format.readPlace)) {
     r.ComPort = *port;
   } else {
     r.ComPort = 0;
-    MakeSpeedLocal(door);
+    MakeSpeedLocal(read);
   }
 }
 
 std::string WritePortLine(const SessionRecord& r) { return r.ComPortText; }
 
-void TakeMnp(Door& door) {
-  if (door.rec.CallInfoLine33.find("MNP") != std::string::npos) door.rec.ErrorCorrecting = kYes;
+void TakeMnp(DropRead& read) {
+  if (read.rec.CallInfoLine33.find("MNP") != std::string::npos) read.rec.ErrorCorrecting = kYes;
 }
 
 // The last six lines are optional; a host that writes only 30 runs node 1.
 // The optional tail is always written, so the host finds all 36 lines.
-void ReadNodeLine(Door& door, const DropLines& line, std::size_t number, const TextFormat& format) {
-  door.rec.NodeNumber = 1;
-  if (!line[number].empty()) door.rec.NodeNumber = std::max<std::int16_t>(Number16(line[number], format.readPlace), 1);
+void ReadNodeLine(DropRead& read, const DropLines& line, std::size_t number, const TextFormat& format) {
+  read.rec.NodeNumber = 1;
+  if (!line[number].empty()) read.rec.NodeNumber = std::max<std::int16_t>(Number16(line[number], format.readPlace), 1);
 }
 
 std::string WriteNodeLine(const SessionRecord& r) { return PlainNumber(r.NodeNumber); }
 
-void Finish(Door& door) { door.rec.LocalDisplay = kYes; }
+void Finish(DropRead& read) { read.rec.LocalDisplay = kYes; }
 
 constexpr LineRow kRows[] = {
     TextLine(1, &R::UserName),
@@ -147,14 +145,11 @@ constexpr TextFormat kTable{
     .writePlace = kWritePlace,
     .rows = kRows,
     .finish = Finish,
+    .readBeforeLink = true,
 };
 
 }  // namespace
 
-void ReadCallInfo(Door& door) { ReadTextFormat(door, kTable); }
-
-void WriteCallInfo(Door& door) { WriteTextFormat(door, kTable); }
-
-extern const DropFileFormat kCallInfoFormat = FormatRow(kTable, 12, false, 14, ReadCallInfo, WriteCallInfo);
+extern const DropFileFormat kCallInfoFormat = FormatRow<kTable>(12, false, 14);
 
 }  // namespace gazette

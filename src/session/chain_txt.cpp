@@ -3,12 +3,10 @@
 #include <cmath>
 
 #include "base/text.h"
-#include "session/door.h"
 #include "session/drop_file_error.h"
 #include "session/drop_file_formats.h"
 #include "session/drop_file_support.h"
 #include "session/drop_file_table.h"
-#include "session/drop_files.h"
 
 namespace gazette {
 
@@ -20,23 +18,23 @@ using R = SessionRecord;
 constexpr int kReadPlace = 130;
 
 // Any "1" on the line turns colour on.
-void ReadGraphicsLine(Door& door, const DropLines& line, std::size_t number, const TextFormat&) {
-  if (Contains(line[number], "1")) door.rec.GraphicsOn = kYes;
+void ReadGraphicsLine(DropRead& read, const DropLines& line, std::size_t number, const TextFormat&) {
+  if (Contains(line[number], "1")) read.rec.GraphicsOn = kYes;
 }
 
 // The time left comes in seconds; the door counts whole minutes.
-void ReadSecondsLine(Door& door, const DropLines& line, std::size_t number, const TextFormat& format) {
-  door.rec.MinutesLeft = Fit16(std::floor(NumericValue(line[number]) / 60), format.readPlace);
+void ReadSecondsLine(DropRead& read, const DropLines& line, std::size_t number, const TextFormat& format) {
+  read.rec.MinutesLeft = Fit16(std::floor(NumericValue(line[number]) / 60), format.readPlace);
 }
 
 // A speed with "KB" in it makes the call local.
-void LocalWhenKb(Door& door) {
-  if (Contains(door.rec.ConnectSpeed, "KB")) MakeSpeedLocal(door);
+void LocalWhenKb(DropRead& read) {
+  if (Contains(read.rec.ConnectSpeed, "KB")) MakeSpeedLocal(read);
 }
 
-void Finish(Door& door) {
-  door.rec.LocalDisplay = kYes;
-  door.rec.NodeNumber = 1;
+void Finish(DropRead& read) {
+  read.rec.LocalDisplay = kYes;
+  read.rec.NodeNumber = 1;
 }
 
 constexpr LineRow kRows[] = {
@@ -70,8 +68,6 @@ constexpr TextFormat kTable{
 
 }  // namespace
 
-void ReadChainTxt(Door& door) { ReadTextFormat(door, kTable); }
-
-extern const DropFileFormat kChainTxtFormat = FormatRow(kTable, 9, false, 15, ReadChainTxt, nullptr);
+extern const DropFileFormat kChainTxtFormat = FormatRow<kTable>(9, false, 15);
 
 }  // namespace gazette

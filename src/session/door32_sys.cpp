@@ -13,12 +13,10 @@
 
 #include "base/error_codes.h"
 #include "base/text.h"
-#include "session/door.h"
 #include "session/drop_file_error.h"
 #include "session/drop_file_formats.h"
 #include "session/drop_file_support.h"
 #include "session/drop_file_table.h"
-#include "session/drop_files.h"
 
 namespace gazette {
 
@@ -29,21 +27,21 @@ using namespace dropfile;
 constexpr int kReadPlace = 140;
 using R = SessionRecord;
 
-[[noreturn]] void Refuse(Door& door, const TextFormat& format, std::string note) {
-  RefuseDropFile(door, format.readPlace, std::move(note));
+[[noreturn]] void Refuse(const TextFormat& format, std::string note) {
+  RefuseDropFile(format.readPlace, std::move(note));
 }
 
 // Lines 1 to 3: how the call comes, the handle it comes by and its speed.
-void ReadConnectionLines(Door& door, const DropLines& line, std::size_t, const TextFormat& format) {
-  SessionRecord& r = door.rec;
+void ReadConnectionLines(DropRead& read, const DropLines& line, std::size_t, const TextFormat& format) {
+  SessionRecord& r = read.rec;
   const std::optional<long long> comm = WholeNumber(line[1]);
   if (!comm || *comm < 0 || *comm > 2) {
-    Refuse(door, format,
+    Refuse(format,
            "line 1, the comm type, is \"" + line[1] + "\", not 0 (local), 1 (serial) or 2 (telnet)");
   }
   const std::optional<long long> handle = WholeNumber(line[2]);
   if (*comm != 0 && (!handle || *handle > INT32_MAX)) {
-    Refuse(door, format, "line 2, the comm handle, is \"" + line[2] + "\", not a number");
+    Refuse(format, "line 2, the comm handle, is \"" + line[2] + "\", not a number");
   }
   if (*comm == 0) {
     r.ComPort = 0;
@@ -55,7 +53,7 @@ void ReadConnectionLines(Door& door, const DropLines& line, std::size_t, const T
     r.ComPort = 1;
     r.ConnectSpeed = line[3].empty() ? "0" : line[3];
     r.PortSpeed = r.ConnectSpeed;
-    door.host.handedOver = HandedOverLine{
+    read.host.handedOver = HandedOverLine{
         *comm == 1 ? HandedOverLine::Kind::kSerial : HandedOverLine::Kind::kTelnet,
         static_cast<int>(*handle)};
   }
@@ -63,34 +61,34 @@ void ReadConnectionLines(Door& door, const DropLines& line, std::size_t, const T
 
 // Record numbers of big user bases outgrow the 16-bit field; the door only
 // keeps the number, so one that does not fit is left out.
-void ReadRecordLine(Door& door, const DropLines& line, std::size_t number, const TextFormat&) {
-  door.rec.UserRecord = RoundToInt16(NumericValue(line[number])).value_or(0);
+void ReadRecordLine(DropRead& read, const DropLines& line, std::size_t number, const TextFormat&) {
+  read.rec.UserRecord = RoundToInt16(NumericValue(line[number])).value_or(0);
 }
 
 // Some hosts give the time left here in seconds.
-void ReadMinutesLine(Door& door, const DropLines& line, std::size_t number, const TextFormat& format) {
-  door.rec.MinutesLeft = MinutesLeftOf(door, line[number], number, format.name, format.readPlace);
+void ReadMinutesLine(DropRead& read, const DropLines& line, std::size_t number, const TextFormat& format) {
+  read.rec.MinutesLeft = MinutesLeftOf(read.host, line[number], number, format.name, format.readPlace);
 }
 
-void ReadEmulationLine(Door& door, const DropLines& line, std::size_t number, const TextFormat& format) {
+void ReadEmulationLine(DropRead& read, const DropLines& line, std::size_t number, const TextFormat& format) {
   const std::int16_t emulation = Number16(line[number], format.readPlace);
   // AVATAR is a code set of its own; the door speaks ANSI only.
   const bool ansi = emulation == 1 || emulation == 3 || emulation == 4;
-  door.rec.GraphicsOn = ansi ? kYes : 0;
-  door.rec.AnsiTerminal = ansi ? kYes : 0;
+  read.rec.GraphicsOn = ansi ? kYes : 0;
+  read.rec.AnsiTerminal = ansi ? kYes : 0;
 }
 
-void AtLeastNodeOne(Door& door) {
-  if (door.rec.NodeNumber < 1) door.rec.NodeNumber = 1;
+void AtLeastNodeOne(DropRead& read) {
+  if (read.rec.NodeNumber < 1) read.rec.NodeNumber = 1;
 }
 
 // The format has no local-display switch: the sysop's console shows the
 // call, as it does for every other drop file without one. The call begins
 // as the door reads the file.
-void Finish(Door& door) {
-  SessionRecord& r = door.rec;
+void Finish(DropRead& read) {
+  SessionRecord& r = read.rec;
   r.LocalDisplay = kYes;
-  const LocalTime now = door.os.clock.Now();
+  const LocalTime now = read.now;
   r.TimeOn = now.HourMinute();
   r.LogonMinute = static_cast<std::int16_t>(now.MinuteOfDay());
 }
@@ -119,10 +117,8 @@ constexpr TextFormat kTable{
 
 }  // namespace
 
-void ReadDoor32Sys(Door& door) { ReadTextFormat(door, kTable); }
-
 // Tested after the ten classic names; "DOOR.SYS" never matches it, as its
 // last eight characters are "OR32.SYS".
-extern const DropFileFormat kDoor32SysFormat = FormatRow(kTable, 10, false, 22, ReadDoor32Sys, nullptr);
+extern const DropFileFormat kDoor32SysFormat = FormatRow<kTable>(10, false, 22);
 
 }  // namespace gazette

@@ -3,11 +3,9 @@
 #include <cmath>
 
 #include "base/text.h"
-#include "session/door.h"
 #include "session/drop_file_formats.h"
 #include "session/drop_file_support.h"
 #include "session/drop_file_table.h"
-#include "session/drop_files.h"
 
 namespace gazette {
 
@@ -31,16 +29,16 @@ std::int16_t LogonMinuteOfLine(const std::string& text, int now) {
 // Line 1 is what a DOOR.SYS is known by: another format's file, or bytes
 // that are no drop file at all, must not become a caller. Its port, or
 // none, decides how line 2's speed is taken.
-void ReadPortLine(Door& door, const DropLines& line, std::size_t number, const TextFormat& format) {
-  SessionRecord& r = door.rec;
+void ReadPortLine(DropRead& read, const DropLines& line, std::size_t number, const TextFormat& format) {
+  SessionRecord& r = read.rec;
   r.ComPortText = line[number];
-  const std::optional<std::int16_t> port = TakePortLine(door, line, number, format.name, format.readPlace);
+  const std::optional<std::int16_t> port = TakePortLine(line, number, format.name, format.readPlace);
   r.ConnectSpeed = line[number + 1];
   if (port) {
     r.ComPort = *port;
   } else {
     r.ComPort = 0;
-    MakeSpeedLocal(door);
+    MakeSpeedLocal(read);
   }
 }
 
@@ -48,25 +46,25 @@ std::string WritePortLine(const SessionRecord& r) { return r.ComPortText; }
 
 // Line 18 has the same time in seconds: where it agrees with line 19 as
 // minutes, a long time is a long time. What goes back is what is left now.
-void ReadMinutesLine(Door& door, const DropLines& line, std::size_t number, const TextFormat& format) {
+void ReadMinutesLine(DropRead& read, const DropLines& line, std::size_t number, const TextFormat& format) {
   const bool minutesConfirmed = std::abs(NumericValue(line[number - 1]) - NumericValue(line[number]) * 60) < 60;
-  door.rec.MinutesLeft =
-      MinutesLeftOf(door, line[number], number, format.name, format.readPlace, minutesConfirmed);
+  read.rec.MinutesLeft =
+      MinutesLeftOf(read.host, line[number], number, format.name, format.readPlace, minutesConfirmed);
 }
 
 std::string WriteMinutesLine(const SessionRecord& r) { return PlainNumber(r.MinutesRemaining); }
 
-void TakeGraphics(Door& door) { door.rec.GraphicsOn = door.rec.GraphicsMode == "GR" ? kYes : 0; }
+void TakeGraphics(DropRead& read) { read.rec.GraphicsOn = read.rec.GraphicsMode == "GR" ? kYes : 0; }
 
-void TakeLogonMinute(Door& door) {
-  door.rec.LogonMinute = LogonMinuteOfLine(door.rec.TimeOn, door.os.clock.Now().MinuteOfDay());
+void TakeLogonMinute(DropRead& read) {
+  read.rec.LogonMinute = LogonMinuteOfLine(read.rec.TimeOn, read.now.MinuteOfDay());
 }
 
 // A file without the call's time: the call begins now.
-void Finish(Door& door) {
-  SessionRecord& r = door.rec;
+void Finish(DropRead& read) {
+  SessionRecord& r = read.rec;
   if (r.TimeOn.empty()) {
-    r.TimeOn = ClockHourMinute(door);
+    r.TimeOn = read.now.HourMinute();
     r.LogonMinute = MinuteOfTimeText(r.TimeOn);
   }
 }
@@ -143,14 +141,11 @@ constexpr TextFormat kTable{
     .rows = kRows,
     .finish = Finish,
     .writtenLines = WrittenLines,
+    .readBeforeLink = true,
 };
 
 }  // namespace
 
-void ReadDoorSys(Door& door) { ReadTextFormat(door, kTable); }
-
-void WriteDoorSys(Door& door) { WriteTextFormat(door, kTable); }
-
-extern const DropFileFormat kDoorSysFormat = FormatRow(kTable, 8, false, 13, ReadDoorSys, WriteDoorSys);
+extern const DropFileFormat kDoorSysFormat = FormatRow<kTable>(8, false, 13);
 
 }  // namespace gazette

@@ -1,12 +1,10 @@
 // DORINFOx.DEF: the 13-line drop file whose name carries the node number,
 // read into the session record and written back line for line.
 #include "base/text.h"
-#include "session/door.h"
 #include "session/drop_file_error.h"
 #include "session/drop_file_formats.h"
 #include "session/drop_file_support.h"
 #include "session/drop_file_table.h"
-#include "session/drop_files.h"
 
 namespace gazette {
 
@@ -23,37 +21,37 @@ std::string NameOfPath(const std::string& path) { return path.substr(path.find_l
 
 // Line 4, the port, is what the file is known by; line 5's first word is
 // the speed, local when the port is none. A local session goes back as COM0.
-void ReadPortLine(Door& door, const DropLines& line, std::size_t number, const TextFormat& format) {
-  SessionRecord& r = door.rec;
+void ReadPortLine(DropRead& read, const DropLines& line, std::size_t number, const TextFormat& format) {
+  SessionRecord& r = read.rec;
   r.ComPortText = line[number];
   r.BaudLine = line[number + 1];
   const std::size_t blank = r.BaudLine.find(' ');
   if (blank != std::string::npos) r.ConnectSpeed = r.BaudLine.substr(0, blank);
   if (const std::optional<std::int16_t> port =
-          TakePortLine(door, line, number, NameOfPath(r.DropFilePath), format.readPlace)) {
+          TakePortLine(line, number, NameOfPath(r.DropFilePath), format.readPlace)) {
     r.ComPort = *port;
   } else {
     r.ComPort = 0;
     r.IsSysop = kOn;
-    MakeSpeedLocal(door);
+    MakeSpeedLocal(read);
   }
 }
 
 std::string WritePortLine(const SessionRecord& r) { return r.LocalMode == kOn ? "COM0" : r.ComPortText; }
 
-void TakeUserName(Door& door) { door.rec.UserName = door.rec.FirstName + " " + door.rec.LastName; }
+void TakeUserName(DropRead& read) { read.rec.UserName = read.rec.FirstName + " " + read.rec.LastName; }
 
-void TakeGraphics(Door& door) { door.rec.GraphicsOn = door.rec.GraphicsMode == "0" ? 0 : kYes; }
+void TakeGraphics(DropRead& read) { read.rec.GraphicsOn = read.rec.GraphicsMode == "0" ? 0 : kYes; }
 
 // These two hosts' numbers keep the blank in place of the sign.
-void ReadSecurityLine(Door& door, const DropLines& line, std::size_t number, const TextFormat& format) {
-  door.rec.SecurityLevel = Number32(line[number], format.readPlace);
+void ReadSecurityLine(DropRead& read, const DropLines& line, std::size_t number, const TextFormat& format) {
+  read.rec.SecurityLevel = Number32(line[number], format.readPlace);
 }
 
 std::string WriteSecurityLine(const SessionRecord& r) { return JoinedNumber(r.SecurityLevel); }
 
-void ReadMinutesLine(Door& door, const DropLines& line, std::size_t number, const TextFormat& format) {
-  door.rec.MinutesLeft = Number16(line[number], format.readPlace);
+void ReadMinutesLine(DropRead& read, const DropLines& line, std::size_t number, const TextFormat& format) {
+  read.rec.MinutesLeft = Number16(line[number], format.readPlace);
 }
 
 std::string WriteMinutesLine(const SessionRecord& r) { return JoinedNumber(r.MinutesRemaining); }
@@ -61,12 +59,12 @@ std::string WriteMinutesLine(const SessionRecord& r) { return JoinedNumber(r.Min
 std::size_t WrittenLines(const SessionRecord& r) { return r.DorInfoLine13.empty() ? 12 : 13; }
 
 // The node is the digit of the name: DORINFO3.DEF runs node 3.
-void Finish(Door& door) {
-  SessionRecord& r = door.rec;
+void Finish(DropRead& read) {
+  SessionRecord& r = read.rec;
   const std::string name = RightText(r.DropFilePath, 12);
   r.NodeNumber = std::max<std::int16_t>(RoundToInt16(NumericValue(MidText(name, 8, 1))).value_or(0), 1);
   r.PortSpeed = r.ConnectSpeed;
-  CallBeginsNow(door);
+  CallBeginsNow(read);
   r.LastDateOn = "01-01-80";
 }
 
@@ -95,14 +93,11 @@ constexpr TextFormat kTable{
     .rows = kRows,
     .finish = Finish,
     .writtenLines = WrittenLines,
+    .readBeforeLink = true,
 };
 
 }  // namespace
 
-void ReadDorInfo(Door& door) { ReadTextFormat(door, kTable); }
-
-void WriteDorInfo(Door& door) { WriteTextFormat(door, kTable); }
-
-extern const DropFileFormat kDorInfoFormat = FormatRow(kTable, 12, true, 16, ReadDorInfo, WriteDorInfo);
+extern const DropFileFormat kDorInfoFormat = FormatRow<kTable>(12, true, 16);
 
 }  // namespace gazette

@@ -1,18 +1,29 @@
 #include "session/drop_file_formats.h"
 
 #include "base/text.h"
-#include "session/door.h"
-#include "session/drop_files.h"
 
 namespace gazette {
+
+// The rows, each defined in its format's source file.
+extern const DropFileFormat kPcboardSysFormat, kUsersSysFormat, kDoorSysFormat, kCallInfoFormat,
+    kChainTxtFormat, kDorInfoFormat, kSfDoorsFormat, kUserInfoFormat, kGtUserFormat, kTriBbsFormat,
+    kDoor32SysFormat;
 
 namespace {
 
 // Tested in this order: the first that matches wins.
 const DropFileFormat* const kFormats[] = {
-    &kPcboardSysFormat, &kUsersSysFormat, &kDoorSysFormat, &kCallInfoFormat, &kChainTxtFormat,
-    &kDorInfoFormat,    &kSfDoorsFormat,  &kUserInfoFormat, &kGtUserFormat,  &kTriBbsFormat,
-    &kDoor32SysFormat,
+    &kPcboardSysFormat,  // PCBOARD.SYS
+    &kUsersSysFormat,    // USERS.SYS
+    &kDoorSysFormat,     // DOOR.SYS
+    &kCallInfoFormat,    // CALLINFO.BBS
+    &kChainTxtFormat,    // CHAIN.TXT
+    &kDorInfoFormat,     // DORINFOx.DEF
+    &kSfDoorsFormat,     // SFDOORS.DAT
+    &kUserInfoFormat,    // USERINFO.DAT
+    &kGtUserFormat,      // GTUSER.BBS
+    &kTriBbsFormat,      // TRIBBS.SYS
+    &kDoor32SysFormat,   // DOOR32.SYS
 };
 
 }  // namespace
@@ -36,21 +47,25 @@ const DropFileFormat* FormatOfType(int type) {
   return nullptr;
 }
 
-bool IsDropFilePlace(int place) {
+std::optional<DropPlace> FindDropPlace(int place) {
+  if (place == 0) return std::nullopt;
   for (const DropFileFormat* format : kFormats) {
-    if (place == format->readPlace || (format->writePlace != 0 && place == format->writePlace)) return true;
-    for (int other : format->otherPlaces) {
-      if (place == other) return true;
+    if (place == format->readPlace) return DropPlace{place, {}, format->readBeforeLink};
+    if (place == format->writePlace) return DropPlace{place, {}, false};
+    for (const DropPlace& other : format->otherPlaces) {
+      if (place == other.number) return other;
     }
   }
-  return false;
+  return std::nullopt;
 }
 
-bool WriteDropFile(Door& door) {
-  const DropFileFormat* format = FormatOfType(door.rec.DropFileType);
-  if (format == nullptr) return false;
-  if (format->write != nullptr) format->write(door);
-  return true;
+std::vector<int> FormatPlaces(const DropFileFormat& format) {
+  std::vector<int> places = {format.startPlace, format.readPlace};
+  if (format.writePlace != 0) places.push_back(format.writePlace);
+  for (const DropPlace& other : format.otherPlaces) {
+    if (other.number != 0) places.push_back(other.number);
+  }
+  return places;
 }
 
 }  // namespace gazette

@@ -1,18 +1,29 @@
 // The format table: every drop-file format the door knows, in the order
 // start-up tests the configured path against them. Each format's row is
-// defined in the format's own source file beside its reader and writer, so
-// that its places are named once; start-up, the write-back, the tests and
-// the fuzz target all find a format here.
+// defined in the format's own source file from its table, so that its
+// mapping and places are named once, and listed in drop_file_formats.cpp;
+// start-up, the write-back, the error report, the tests and the fuzz target
+// all find a format here.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string_view>
+#include <vector>
+
+#include "session/drop_file_source.h"
 
 namespace gazette {
 
-struct Door;
+// A place where a format's reader or writer fails, and what a failure there
+// means to the report.
+struct DropPlace {
+  int number = 0;
+  std::string_view subject = {};  // what the sysop's log names; empty: the drop file
+  bool beforeLink = false;        // reported as before the caller's link opens: to the sysop alone
+};
 
 struct DropFileFormat {
   std::int16_t type;          // DropFileType of a session read from it
@@ -22,10 +33,11 @@ struct DropFileFormat {
   int startPlace;             // start-up's place for a failure around the reader
   int readPlace;              // the reader's place for a failure of the drop file itself
   int writePlace;             // the writer's place for the drop file itself; 0 without a writer
-  void (*read)(Door& door);   // fills the session record from DropFilePath
-  void (*write)(Door& door);  // writes the record back; null: nothing is written back
+  DropReader read;            // fills the session record from DropFilePath
+  DropWriter write;           // the files that give the record back; null: nothing is written back
   bool portAndNodeFromConfig; // the configuration file names the port and node (lines 5, 6)
-  std::span<const int> otherPlaces = {};  // further places of its reader and writer (files beside it)
+  std::span<const DropPlace> otherPlaces = {};  // further places of its reader and writer (files beside it)
+  bool readBeforeLink = false;  // a failure at readPlace is reported as before the caller's link opens
 };
 
 // Every format, in the order start-up tests them; the first that matches wins.
@@ -36,22 +48,14 @@ const DropFileFormat* FormatForPath(std::string_view path);
 // The format of DropFileType `type`; null for a type outside the table.
 const DropFileFormat* FormatOfType(int type);
 
-// True when `place` is a place of a format's reader or writer (its read,
-// write or other places): a failure there is about the drop file, and the
-// sysop's log names it.
-bool IsDropFilePlace(int place);
+// The place `place` of a format's reader or writer (its read, write or
+// other places), as the first format that has it gives it; empty when no
+// format has it. A failure there is about the drop file or the place's
+// subject, and the sysop's log names it.
+std::optional<DropPlace> FindDropPlace(int place);
 
-// The rows, each defined in its format's source file.
-extern const DropFileFormat kPcboardSysFormat;
-extern const DropFileFormat kUsersSysFormat;
-extern const DropFileFormat kDoorSysFormat;
-extern const DropFileFormat kCallInfoFormat;
-extern const DropFileFormat kChainTxtFormat;
-extern const DropFileFormat kDorInfoFormat;
-extern const DropFileFormat kSfDoorsFormat;
-extern const DropFileFormat kUserInfoFormat;
-extern const DropFileFormat kGtUserFormat;
-extern const DropFileFormat kTriBbsFormat;
-extern const DropFileFormat kDoor32SysFormat;
+// Every place of `format`: start-up's around its reader, its read and
+// write places and its other places.
+std::vector<int> FormatPlaces(const DropFileFormat& format);
 
 }  // namespace gazette

@@ -2,10 +2,7 @@
 
 #include "base/error_codes.h"
 #include "base/text.h"
-#include "platform/file_system.h"
-#include "session/door.h"
 #include "session/drop_file_error.h"
-#include "session/drop_files.h"
 
 namespace gazette {
 
@@ -17,20 +14,31 @@ const std::string& DropLines::operator[](std::size_t number) const {
   return lines_[number - 1];
 }
 
-DropLines ReadDropLines(Door& door, std::size_t maxLines, int place, Trimming trimming) {
-  std::vector<std::string> lines;
-  std::string lineEnd;
-  AtDropPlace(place, [&] { lines = door.os.files.ReadTextLines(door.rec.DropFilePath, maxLines, &lineEnd); });
-  door.host.dropLineEnd = lineEnd;
+void CheckDropFile(DropFileSource& files, const std::string& path, int place) {
+  if (files.Exists(path) == -1) return;
+  // A name the door refuses to resolve is not missing: the log says why.
+  try {
+    files.Resolve(path);
+  } catch (const FileError& failure) {
+    if (failure.refused) throw DropFileError{DropFileError::Kind::kFailure, failure.code, place, failure.detail};
+  }
+  throw DropFileError{DropFileError::Kind::kMissing, error::kFileNotFound, place, {}};
+}
+
+DropLines ReadDropLines(DropFileSource& files, DropRead& read, const std::string& path, std::size_t maxLines,
+                        int place, Trimming trimming) {
+  SourceLines text;
+  AtDropPlace(place, [&] { text = files.Lines(path, maxLines); });
+  read.host.dropLineEnd = text.lineEnd;
+  std::vector<std::string>& lines = text.lines;
   if (trimming == Trimming::kBlanks) {
     for (std::string& line : lines) line = TrimBlanks(line);
   }
   return DropLines(std::move(lines));
 }
 
-void RefuseDropFile(Door& door, int place, std::string why, int code) {
-  door.host.note = std::move(why);
-  FailDropFile(code, place);
+void RefuseDropFile(int place, std::string why, int code) {
+  throw DropFileError{DropFileError::Kind::kFailure, code, place, std::move(why)};
 }
 
 std::string QuotedLine(std::string_view text) {
@@ -39,11 +47,11 @@ std::string QuotedLine(std::string_view text) {
   return "\"" + std::string(text.substr(0, kShown)) + "...\"";
 }
 
-void RefuseWhenEmpty(Door& door, const DropLines& line, std::string_view format, int place) {
+void RefuseWhenEmpty(const DropLines& line, std::string_view format, int place) {
   for (std::size_t k = 1; k <= line.Count(); ++k) {
     if (!TrimBlanks(line[k]).empty()) return;
   }
-  RefuseDropFile(door, place, std::string(format) + " is empty");
+  RefuseDropFile(place, std::string(format) + " is empty");
 }
 
 namespace {
@@ -72,32 +80,32 @@ std::string LineProblem(const DropLines& line, std::size_t number, std::string_v
 
 }  // namespace
 
-std::optional<std::int16_t> TakePortLine(Door& door, const DropLines& line, std::size_t number,
-                                         std::string_view format, int place) {
+std::optional<std::int16_t> TakePortLine(const DropLines& line, std::size_t number, std::string_view format,
+                                         int place) {
   const std::string& text = line[number];
   // "COM" is what marks the format's port line; a number after it that names
   // no usable port (COM0, COMX) makes the call local, as it always did.
   if (ToUpperAscii(LeftText(text, 3)) != "COM") {
-    if (line.Count() == 0) RefuseDropFile(door, place, std::string(format) + " is empty");
-    RefuseDropFile(door, place, LineProblem(line, number, format, "a COM port"));
+    if (line.Count() == 0) RefuseDropFile(place, std::string(format) + " is empty");
+    RefuseDropFile(place, LineProblem(line, number, format, "a COM port"));
   }
   return PortFromLine(text, place);
 }
 
-void RequireNumberLine(Door& door, const DropLines& line, std::size_t number, std::string_view what,
-                       std::string_view format, int place) {
+void RequireNumberLine(const DropLines& line, std::size_t number, std::string_view what, std::string_view format,
+                       int place) {
   if (BeginsWithNumber(line[number])) return;
-  if (line.Count() == 0) RefuseDropFile(door, place, std::string(format) + " is empty");
-  RefuseDropFile(door, place, LineProblem(line, number, format, what));
+  if (line.Count() == 0) RefuseDropFile(place, std::string(format) + " is empty");
+  RefuseDropFile(place, LineProblem(line, number, format, what));
 }
 
-std::int16_t MinutesLeftOf(Door& door, std::string_view text, std::size_t number,
+std::int16_t MinutesLeftOf(HostSettings& host, std::string_view text, std::size_t number,
                            std::string_view format, int place, bool confirmedMinutes) {
   constexpr std::int32_t kDay = 24 * 60;
   const std::int32_t value = Number32(text, place);
   if (value > kDay && value % 60 == 0 && !confirmedMinutes) {
     const std::int32_t minutes = value / 60;
-    door.host.remarks.push_back(std::string(format) + " line " + std::to_string(number) + " gives " +
+    host.remarks.push_back(std::string(format) + " line " + std::to_string(number) + " gives " +
                                 std::to_string(value) +
                                 " minutes left, more than a day and a whole number of minutes in "
                                 "seconds: read as seconds, " +
@@ -161,22 +169,13 @@ void TakeLogonTime(SessionRecord& r, const std::string& line, int now) {
 
 std::string ZeroWhenLocal(const std::string& speed) { return speed == "LOCAL" ? "0" : speed; }
 
-void MakeSpeedLocal(Door& door) {
-  if (door.rec.ConnectSpeed == "LOCAL") return;
-  door.host.speedWord = door.rec.ConnectSpeed;
-  door.rec.ConnectSpeed = "LOCAL";
+void MakeSpeedLocal(DropRead& read) {
+  if (read.rec.ConnectSpeed == "LOCAL") return;
+  read.host.speedWord = read.rec.ConnectSpeed;
+  read.rec.ConnectSpeed = "LOCAL";
 }
 
 std::string YesNo(std::int32_t flag, std::int32_t yes) { return flag == yes ? "Y" : "N"; }
-
-std::string ClockHourMinute(Door& door) { return door.os.clock.Now().HourMinute(); }
-
-std::string ClockShortDate(Door& door) { return door.os.clock.Now().ShortDate(); }
-
-void ReplaceDropFile(Door& door, const std::vector<std::string>& lines, int place) {
-  const std::string& lineEnd = door.host.dropLineEnd.empty() ? std::string("\r\n") : door.host.dropLineEnd;
-  AtDropPlace(place, [&] { door.os.files.ReplaceTextFile(door.rec.DropFilePath, lines, lineEnd); });
-}
 
 std::string RecordText(std::span<const std::uint8_t> record, std::size_t offset, std::size_t length) {
   std::string text;
@@ -216,16 +215,5 @@ void PutRecordInt32(std::span<std::uint8_t> record, std::size_t offset, std::int
 }
 
 }  // namespace dropfile
-
-void CheckDropFile(FileSystem& files, std::string_view path, int place) {
-  if (files.FileExists(path) == -1) return;
-  // A name the door refuses to resolve is not missing: the log says why.
-  try {
-    files.ResolveDosPath(path);
-  } catch (const FileError& failure) {
-    if (failure.refused) throw DropFileError{DropFileError::Kind::kFailure, failure.code, place, failure.detail};
-  }
-  throw DropFileError{DropFileError::Kind::kMissing, error::kFileNotFound, place, {}};
-}
 
 }  // namespace gazette

@@ -1,7 +1,6 @@
 // Pieces shared by the drop-file readers and writers: line access with the
 // readers' trimming, numbers that must fit their fields, the port-line cut,
-// clock texts, fixed-width fields of the binary records and the replacement
-// of a text drop file.
+// fixed-width fields of the binary records.
 #pragma once
 
 #include <cstdint>
@@ -12,11 +11,9 @@
 #include <vector>
 
 #include "base/error_codes.h"
+#include "session/drop_file_source.h"
 
 namespace gazette {
-
-struct Door;
-struct SessionRecord;
 
 namespace dropfile {
 
@@ -34,41 +31,45 @@ class DropLines {
 
 enum class Trimming { kBlanks, kNone };
 
-// Up to `maxLines` lines of the file at DropFilePath, blanks removed from
-// both ends unless told otherwise. A failure is thrown at `place`. How the
-// file's lines ended is kept for its write-back.
-DropLines ReadDropLines(Door& door, std::size_t maxLines, int place,
-                        Trimming trimming = Trimming::kBlanks);
+// Returns when `path` names a readable file; otherwise throws the missing
+// drop file (error 53) at `place`, or the refusal where the door would not
+// resolve the name.
+void CheckDropFile(DropFileSource& files, const std::string& path, int place);
+
+// Up to `maxLines` lines of the file at `path`, blanks removed from both
+// ends unless told otherwise. A failure is thrown at `place`. How the file's
+// lines ended is kept in the host settings for its write-back.
+DropLines ReadDropLines(DropFileSource& files, DropRead& read, const std::string& path, std::size_t maxLines,
+                        int place, Trimming trimming = Trimming::kBlanks);
 
 // Ends the door as for a damaged drop file: error `code` at `place`, with
 // `why` (what in the file cannot be what its format says) for the sysop's
 // log. Nothing is written back.
-[[noreturn]] void RefuseDropFile(Door& door, int place, std::string why,
-                                 int code = error::kIllegalFunctionCall);
+[[noreturn]] void RefuseDropFile(int place, std::string why, int code = error::kIllegalFunctionCall);
 
 // `text` in double quotes for a log line, cut after 40 characters.
 std::string QuotedLine(std::string_view text);
 
 // Refuses a file without a single character in its lines: "`format` is
 // empty".
-void RefuseWhenEmpty(Door& door, const DropLines& line, std::string_view format, int place);
+void RefuseWhenEmpty(const DropLines& line, std::string_view format, int place);
 
 // The port line `number` of a text drop file, which must begin with "COM"
 // (any case); anything else is refused in words. The port as PortFromLine
 // gives it.
-std::optional<std::int16_t> TakePortLine(Door& door, const DropLines& line, std::size_t number,
-                                         std::string_view format, int place);
+std::optional<std::int16_t> TakePortLine(const DropLines& line, std::size_t number, std::string_view format,
+                                         int place);
 
 // Line `number` must begin with a number (a record number, a count): what
 // another format's text or random bytes never do. Refused in words.
-void RequireNumberLine(Door& door, const DropLines& line, std::size_t number, std::string_view what,
-                       std::string_view format, int place);
+void RequireNumberLine(const DropLines& line, std::size_t number, std::string_view what, std::string_view format,
+                       int place);
 
 // Minutes left from a line a host may have filled with seconds: above a
 // day (1,440) and a whole number of minutes in seconds, the value is taken
-// as seconds, unless `confirmedMinutes`, and a remark says so. Fits 16 bits
-// or is an overflow at `place`.
-std::int16_t MinutesLeftOf(Door& door, std::string_view text, std::size_t number,
+// as seconds, unless `confirmedMinutes`, and a remark for the host says so.
+// Fits 16 bits or is an overflow at `place`.
+std::int16_t MinutesLeftOf(HostSettings& host, std::string_view text, std::size_t number,
                            std::string_view format, int place, bool confirmedMinutes = false);
 
 // The numeric value of `text` rounded into a 16- or 32-bit field; a value
@@ -108,19 +109,10 @@ std::string ZeroWhenLocal(const std::string& speed);
 // The drop file makes the call local: ConnectSpeed becomes "LOCAL", and the
 // word it held, the speed as the host wrote it, is kept in the host
 // settings (HostSettings::speedWord). A second call keeps the first word.
-void MakeSpeedLocal(Door& door);
+void MakeSpeedLocal(DropRead& read);
 
 // "Y"/"N" for a flag equal to `yes` or not.
 std::string YesNo(std::int32_t flag, std::int32_t yes);
-
-// The clock's time of day as "HH:MM" and date as "MM-DD-YY".
-std::string ClockHourMinute(Door& door);
-std::string ClockShortDate(Door& door);
-
-// Rewrites the text drop file at DropFilePath (atomically), its lines ended
-// as the file read ended them (CR LF when it had no line end); a failure is
-// thrown at `place` with the original left as it was.
-void ReplaceDropFile(Door& door, const std::vector<std::string>& lines, int place);
 
 // Fixed-width fields of the little-endian binary records.
 std::string RecordText(std::span<const std::uint8_t> record, std::size_t offset, std::size_t length);

@@ -3,16 +3,14 @@
 #include <algorithm>
 
 #include "base/text.h"
-#include "session/door.h"
-#include "session/drop_files.h"
 
 namespace gazette {
 namespace dropfile {
 
 namespace {
 
-void ReadRow(Door& door, const DropLines& line, const LineRow& row, const TextFormat& format) {
-  SessionRecord& r = door.rec;
+void ReadRow(DropRead& read, const DropLines& line, const LineRow& row, const TextFormat& format) {
+  SessionRecord& r = read.rec;
   const std::string& text = line[row.number];
   switch (row.codec) {
     case Codec::kText:
@@ -26,13 +24,13 @@ void ReadRow(Door& door, const DropLines& line, const LineRow& row, const TextFo
       r.*row.text = text;
       return;
     case Codec::kLogonTime:
-      TakeLogonTime(r, text, door.os.clock.Now().MinuteOfDay());
+      TakeLogonTime(r, text, read.now.MinuteOfDay());
       return;
     case Codec::kTextIfAny:
       if (!text.empty()) r.*row.text = text;
       return;
     case Codec::kRecord:
-      RequireNumberLine(door, line, row.number, "a record number", format.name, format.readPlace);
+      RequireNumberLine(line, row.number, "a record number", format.name, format.readPlace);
       r.UserRecord = Number16(text, format.readPlace);
       return;
     case Codec::kDate:
@@ -51,7 +49,7 @@ void ReadRow(Door& door, const DropLines& line, const LineRow& row, const TextFo
       r.*row.int16 = TrimBlanks(text) == "Y" ? row.yes : std::int16_t(0);
       return;
     case Codec::kHook:
-      if (row.read != nullptr) row.read(door, line, row.number, format);
+      if (row.read != nullptr) row.read(read, line, row.number, format);
       return;
   }
 }
@@ -87,27 +85,29 @@ std::string WriteRow(const SessionRecord& r, const LineRow& row) {
 
 }  // namespace
 
-void SysopWhenRecordOne(Door& door) { door.rec.IsSysop = door.rec.UserRecord == 1 ? kOn : 0; }
+void SysopWhenRecordOne(DropRead& read) { read.rec.IsSysop = read.rec.UserRecord == 1 ? kOn : 0; }
 
-void CallBeginsNow(Door& door) {
-  SessionRecord& r = door.rec;
+void CallBeginsNow(DropRead& read) {
+  SessionRecord& r = read.rec;
   r.LocalDisplay = kYes;
-  r.TimeOn = ClockHourMinute(door);
+  r.TimeOn = read.now.HourMinute();
   r.LogonMinute = MinuteOfTimeText(r.TimeOn);
   r.TimesOn = 1;
 }
 
-void ReadTextFormat(Door& door, const TextFormat& format) {
-  door.rec.DropFileType = format.type;
-  if (format.begin != nullptr) format.begin(door);
-  CheckDropFile(door.os.files, door.rec.DropFilePath, format.readPlace);
-  const DropLines line = ReadDropLines(door, format.lines, format.readPlace, format.trimming);
-  if (format.refuseEmpty) RefuseWhenEmpty(door, line, format.name, format.readPlace);
+void ReadTextFormat(DropFileSource& files, DropRead& read, const TextFormat& format) {
+  const std::string& path = read.rec.DropFilePath;
+  read.rec.DropFileType = format.type;
+  if (format.begin != nullptr) format.begin(read);
+  CheckDropFile(files, path, format.readPlace);
+  DropLines line = ReadDropLines(files, read, path, format.lines, format.readPlace, format.trimming);
+  if (format.refuseEmpty) RefuseWhenEmpty(line, format.name, format.readPlace);
+  if (format.items != nullptr) line = DropLines(format.items(line));
   for (const LineRow& row : format.rows) {
-    ReadRow(door, line, row, format);
-    if (row.then != nullptr) row.then(door);
+    ReadRow(read, line, row, format);
+    if (row.then != nullptr) row.then(read);
   }
-  if (format.finish != nullptr) format.finish(door);
+  if (format.finish != nullptr) format.finish(read);
 }
 
 std::vector<std::string> TextFormatLines(const SessionRecord& r, const TextFormat& format) {
@@ -121,8 +121,8 @@ std::vector<std::string> TextFormatLines(const SessionRecord& r, const TextForma
   return lines;
 }
 
-void WriteTextFormat(Door& door, const TextFormat& format) {
-  ReplaceDropFile(door, TextFormatLines(door.rec, format), format.writePlace);
+std::vector<DropOutput> WriteTextFormat(const SessionRecord& r, const TextFormat& format) {
+  return {DropOutput{.path = r.DropFilePath, .place = format.writePlace, .lines = TextFormatLines(r, format)}};
 }
 
 }  // namespace dropfile

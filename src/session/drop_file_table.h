@@ -13,13 +13,11 @@
 #include <vector>
 
 #include "session/drop_file_formats.h"
+#include "session/drop_file_source.h"
 #include "session/drop_file_support.h"
 #include "session/session_record.h"
 
 namespace gazette {
-
-struct Door;
-
 namespace dropfile {
 
 struct TextFormat;
@@ -42,7 +40,8 @@ enum class Codec {
 
 // A special line: `read` takes line `number` (and any other it needs) into
 // the record, `write` gives the line's text back.
-using ReadHook = void (*)(Door& door, const DropLines& line, std::size_t number, const TextFormat& format);
+using ReadHook = void (*)(DropRead& read, const DropLines& line, std::size_t number, const TextFormat& format);
+using RecordHook = void (*)(DropRead& read);
 using WriteHook = std::string (*)(const SessionRecord& r);
 
 struct LineRow {
@@ -55,7 +54,7 @@ struct LineRow {
   ReadHook read = nullptr;
   WriteHook write = nullptr;
   // Runs once the line is read: a field that follows from it alone.
-  void (*then)(Door& door) = nullptr;
+  RecordHook then = nullptr;
 };
 
 constexpr LineRow TextLine(std::size_t number, std::string SessionRecord::*field) {
@@ -93,7 +92,7 @@ constexpr LineRow HookLine(std::size_t number, ReadHook read, WriteHook write) {
 }
 
 // `row`, with `then` run after its line is read.
-constexpr LineRow Then(LineRow row, void (*then)(Door& door)) {
+constexpr LineRow Then(LineRow row, RecordHook then) {
   row.then = then;
   return row;
 }
@@ -107,39 +106,58 @@ struct TextFormat {
   std::span<const LineRow> rows;  // in line order
   // Runs before the file is opened: what the record holds when the file
   // does not say (or cannot be read).
-  void (*begin)(Door& door) = nullptr;
+  RecordHook begin = nullptr;
   // Runs after every row is read: what follows from several lines.
-  void (*finish)(Door& door) = nullptr;
+  RecordHook finish = nullptr;
   // How many lines the writer writes back; null: every row's.
   std::size_t (*writtenLines)(const SessionRecord& r) = nullptr;
   Trimming trimming = Trimming::kBlanks;
   // Refuses a file without a single character in its lines.
   bool refuseEmpty = false;
+  // A failure of the reader is reported as before the caller's link opens.
+  bool readBeforeLink = false;
+  // What the rows number, when not the file's lines: the items made of them
+  // (GTUSER.BBS's rows number the words of its one line).
+  std::vector<std::string> (*items)(const DropLines& line) = nullptr;
 };
 
 // Then-hooks and begin or finish hooks more than one format has.
 // Record 1 is the sysop's.
-void SysopWhenRecordOne(Door& door);
+void SysopWhenRecordOne(DropRead& read);
 // A format without the call's time or count: the call begins now, shown on
 // the sysop's console, and it is the caller's first today.
-void CallBeginsNow(Door& door);
-
-// The format list's row of a table format: its name, type and places as the
-// table has them, with how start-up matches its path and runs it.
-constexpr DropFileFormat FormatRow(const TextFormat& table, std::size_t tail, bool contains, int startPlace,
-                                   void (*read)(Door& door), void (*write)(Door& door)) {
-  return {table.type, table.name, tail, contains, startPlace, table.readPlace, table.writePlace, read, write, false};
-}
+void CallBeginsNow(DropRead& read);
 
 // Fills the session record from the file at DropFilePath: the type and
 // the format's begin first, then the rows in line order, then its finish.
-void ReadTextFormat(Door& door, const TextFormat& format);
+void ReadTextFormat(DropFileSource& files, DropRead& read, const TextFormat& format);
 
 // The lines the record gives back, numbered from the first row on.
 std::vector<std::string> TextFormatLines(const SessionRecord& r, const TextFormat& format);
 
-// Rewrites the file at DropFilePath with TextFormatLines.
-void WriteTextFormat(Door& door, const TextFormat& format);
+// The file at DropFilePath with TextFormatLines.
+std::vector<DropOutput> WriteTextFormat(const SessionRecord& r, const TextFormat& format);
+
+template <const TextFormat& table>
+void ReadTable(DropFileSource& files, DropRead& read) {
+  ReadTextFormat(files, read, table);
+}
+
+template <const TextFormat& table>
+std::vector<DropOutput> WriteTable(const SessionRecord& r, LocalTime) {
+  return WriteTextFormat(r, table);
+}
+
+// The format list's row of a table format: its name, type and places as the
+// table has them, its reader and writer (where it has a write place) made
+// from the table, with how start-up matches its path.
+template <const TextFormat& table>
+constexpr DropFileFormat FormatRow(std::size_t tail, bool contains, int startPlace, DropReader read = ReadTable<table>,
+                                   bool portAndNodeFromConfig = false) {
+  return {table.type, table.name, tail,  contains, startPlace, table.readPlace, table.writePlace,
+          read, table.writePlace != 0 ? WriteTable<table> : nullptr, portAndNodeFromConfig, {},
+          table.readBeforeLink};
+}
 
 }  // namespace dropfile
 }  // namespace gazette

@@ -1,30 +1,24 @@
 // GTUSER.BBS: the one-line drop file of its host (the port and node come
-// from the configuration file); the door reads it and writes nothing back.
+// from the configuration file), read as a table of its words; the door
+// writes nothing back.
+#include <algorithm>
+
 #include "base/text.h"
-#include "platform/file_system.h"
-#include "session/door.h"
-#include "session/drop_file_error.h"
 #include "session/drop_file_formats.h"
 #include "session/drop_file_support.h"
-#include "session/drop_files.h"
+#include "session/drop_file_table.h"
 
 namespace gazette {
 
 namespace {
 
 using namespace dropfile;
+using R = SessionRecord;
 
-constexpr int kReadPlace = 45;
-
-// GTUSER.BBS security levels by the first character of the line.
-std::int32_t GtUserLevel(std::string_view line) {
-  if (line.empty()) return 63;
-  const unsigned char c = static_cast<unsigned char>(line.front());
-  if (c >= '0' && c <= '9') return 110 - c;
-  if (c >= 'A' && c <= 'Z') return 117 - c;
-  if (c >= 'a' && c <= 'z') return 123 - c;
-  return 63;
-}
+// The items the rows number: the words 1 to 8, found by their blanks, and
+// the line itself.
+constexpr std::size_t kWords = 8;
+constexpr std::size_t kWholeLine = kWords + 1;
 
 // 1-based position of the first blank at or after `start`; 0 when none.
 std::size_t BlankFrom(std::string_view line, std::size_t start) {
@@ -42,34 +36,43 @@ std::string Between(std::string_view line, std::size_t from, std::size_t to) {
   return TrimBlanks(MidText(line, from, to - from));
 }
 
-}  // namespace
+// Word n lies between the nth and the next blank; the sixth word is
+// followed by two.
+std::vector<std::string> Words(const DropLines& line) {
+  const std::string& text = line[1];
+  std::size_t b[kWords + 2] = {};
+  b[1] = BlankFrom(text, 1);
+  for (std::size_t i = 2; i <= kWords + 1; ++i) b[i] = BlankFrom(text, b[i - 1] + (i == 7 ? 2 : 1));
+  std::vector<std::string> items;
+  for (std::size_t i = 1; i <= kWords; ++i) items.push_back(Between(text, b[i], b[i + 1]));
+  items.push_back(text);
+  return items;
+}
 
-void ReadGtUser(Door& door) {
-  SessionRecord& r = door.rec;
-  constexpr int place = kReadPlace;
-  r.DropFileType = kDropGtUser;
-  CheckDropFile(door.os.files, r.DropFilePath, place);
-  std::string line;
-  bool empty = false;
-  AtDropPlace(place, [&] {
-    TextFileReader file = door.os.files.OpenText(r.DropFilePath);
-    const std::optional<std::string> first = file.ReadLine();
-    empty = !first;
-    if (first) line = TrimBlanks(*first);
-  });
-  if (empty || line.empty()) RefuseDropFile(door, place, "GTUSER.BBS is empty");
+// The security level by the line's first character; " SY " in it is the sysop.
+void ReadLevelAndSysop(DropRead& read, const DropLines& line, std::size_t number, const TextFormat&) {
+  const std::string& text = line[number];
+  std::int32_t level = 63;
+  if (!text.empty()) {
+    const unsigned char c = static_cast<unsigned char>(text.front());
+    if (c >= '0' && c <= '9') level = 110 - c;
+    if (c >= 'A' && c <= 'Z') level = 117 - c;
+    if (c >= 'a' && c <= 'z') level = 123 - c;
+  }
+  read.rec.SecurityLevel = level;
+  if (Contains(text, " SY ")) read.rec.IsSysop = kOn;
+}
 
-  r.SecurityLevel = GtUserLevel(line);
-  std::size_t b[10] = {};
-  b[1] = BlankFrom(line, 1);
-  for (int i = 2; i <= 9; ++i) b[i] = BlankFrom(line, b[i - 1] + (i == 7 ? 2 : 1));
-
-  r.FirstName = Between(line, b[1], b[2]);
-  r.LastName = Between(line, b[2], b[3]);
+void TakeUserName(DropRead& read) {
+  SessionRecord& r = read.rec;
   if (r.LastName == ";") r.LastName = " ";
   r.UserName = r.FirstName + " " + r.LastName;
-  if (Contains(line, " SY ")) r.IsSysop = kOn;
-  const std::string speed = Between(line, b[4], b[5]);
+}
+
+// "port,connect"; LOCAL in it makes the call local.
+void ReadSpeedWord(DropRead& read, const DropLines& line, std::size_t number, const TextFormat&) {
+  SessionRecord& r = read.rec;
+  const std::string& speed = line[number];
   const std::size_t comma = speed.find(',');
   if (comma != std::string::npos) {
     r.PortSpeed = TrimLeadingBlanks(speed.substr(0, comma));
@@ -77,21 +80,53 @@ void ReadGtUser(Door& door) {
   } else {
     r.ConnectSpeed = speed;
   }
-  if (Contains(speed, "LOCAL")) MakeSpeedLocal(door);
-  if (Between(line, b[5], b[6]) == "ANSI") r.GraphicsOn = kYes;
-  r.LastDateOn = Between(line, b[6], b[7]);
-  const std::int16_t limitA = Number16(Between(line, b[7], b[8]), place);
-  const std::int16_t limitB = Number16(Between(line, b[8], b[9]), place);
-  r.TimeOn = RightText(line, 5);
+  if (Contains(speed, "LOCAL")) MakeSpeedLocal(read);
+}
 
-  const int now = door.os.clock.Now().MinuteOfDay();
+void ReadEmulationWord(DropRead& read, const DropLines& line, std::size_t number, const TextFormat&) {
+  if (line[number] == "ANSI") read.rec.GraphicsOn = kYes;
+}
+
+// Words 7 and 8 are two limits of the call's minutes; the smaller counts,
+// less the minutes since the logon at the line's last five characters.
+void ReadLimitWords(DropRead& read, const DropLines& line, std::size_t number, const TextFormat& format) {
+  SessionRecord& r = read.rec;
+  const std::int16_t limitA = Number16(line[number], format.readPlace);
+  const std::int16_t limitB = Number16(line[number + 1], format.readPlace);
+  r.TimeOn = RightText(line[kWholeLine], 5);
+  const int now = read.now.MinuteOfDay();
   r.LogonMinute = LogonMinuteOf(r.TimeOn, "", now);
   int sinceLogon = now - r.LogonMinute;
   if (sinceLogon < 0) sinceLogon += 1440;  // the call began before midnight
-  r.MinutesLeft = Fit16(double(std::min(limitA, limitB)) - sinceLogon, place);
-  r.LocalDisplay = kYes;
+  r.MinutesLeft = Fit16(double(std::min(limitA, limitB)) - sinceLogon, format.readPlace);
 }
 
-extern const DropFileFormat kGtUserFormat{kDropGtUser, "GTUSER.BBS", 10, false, 19, kReadPlace, 0, ReadGtUser, nullptr, true};
+void Finish(DropRead& read) { read.rec.LocalDisplay = kYes; }
+
+constexpr LineRow kRows[] = {
+    HookLine(kWholeLine, ReadLevelAndSysop, nullptr),
+    TextLine(1, &R::FirstName),
+    Then(TextLine(2, &R::LastName), TakeUserName),
+    HookLine(4, ReadSpeedWord, nullptr),
+    HookLine(5, ReadEmulationWord, nullptr),
+    TextLine(6, &R::LastDateOn),
+    HookLine(7, ReadLimitWords, nullptr),
+};
+
+constexpr TextFormat kTable{
+    .name = "GTUSER.BBS",
+    .type = kDropGtUser,
+    .lines = 1,
+    .readPlace = 45,
+    .writePlace = 0,
+    .rows = kRows,
+    .finish = Finish,
+    .refuseEmpty = true,
+    .items = Words,
+};
+
+}  // namespace
+
+extern const DropFileFormat kGtUserFormat = FormatRow<kTable>(10, false, 19, ReadTable<kTable>, true);
 
 }  // namespace gazette

@@ -1,12 +1,10 @@
 // SFDOORS.DAT: the 32- or 33-line drop file of its host, read into the
 // session record and written back line for line.
 #include "base/text.h"
-#include "session/door.h"
 #include "session/drop_file_error.h"
 #include "session/drop_file_formats.h"
 #include "session/drop_file_support.h"
 #include "session/drop_file_table.h"
-#include "session/drop_files.h"
 
 namespace gazette {
 
@@ -26,37 +24,37 @@ std::int32_t FloorDiv(std::int32_t value, std::int32_t divisor) {
 }
 
 // What the file has no line for: the call begins as the door reads it.
-void Begin(Door& door) {
-  door.rec.LastDateOn = ClockShortDate(door);
-  CallBeginsNow(door);
+void Begin(DropRead& read) {
+  read.rec.LastDateOn = read.now.ShortDate();
+  CallBeginsNow(read);
 }
 
 // A speed of 0 is a local call, and goes back as 0.
-void ReadSpeedLine(Door& door, const DropLines& line, std::size_t number, const TextFormat&) {
-  door.rec.ConnectSpeed = line[number];
-  if (NumericValue(line[number]) == 0) MakeSpeedLocal(door);
+void ReadSpeedLine(DropRead& read, const DropLines& line, std::size_t number, const TextFormat&) {
+  read.rec.ConnectSpeed = line[number];
+  if (NumericValue(line[number]) == 0) MakeSpeedLocal(read);
 }
 
 std::string WriteSpeedLine(const SessionRecord& r) { return ZeroWhenLocal(r.ConnectSpeed); }
 
-void TakeAnsi(Door& door) {
-  if (ToUpperAscii(door.rec.SfAnsiText) == "TRUE") {
-    door.rec.AnsiTerminal = kYes;
-    door.rec.GraphicsOn = kYes;
+void TakeAnsi(DropRead& read) {
+  if (ToUpperAscii(read.rec.SfAnsiText) == "TRUE") {
+    read.rec.AnsiTerminal = kYes;
+    read.rec.GraphicsOn = kYes;
   }
 }
 
 // The host counts the logon in seconds; TimeOn shows it as hours:minutes
 // without leading zeros (33900 is 9:25).
-void TakeLogonSeconds(Door& door) {
-  SessionRecord& r = door.rec;
+void TakeLogonSeconds(DropRead& read) {
+  SessionRecord& r = read.rec;
   const std::int32_t hours = FloorDiv(r.LogonSeconds, 3600);
   const std::int32_t minutes = FloorDiv(r.LogonSeconds - hours * 3600, 60);
   r.TimeOn = PlainNumber(hours) + ":" + PlainNumber(minutes);
 }
 
-void ReadErrorCorrectingLine(Door& door, const DropLines& line, std::size_t number, const TextFormat&) {
-  if (ToUpperAscii(line[number]) == "TRUE") door.rec.ErrorCorrecting = kOn;
+void ReadErrorCorrectingLine(DropRead& read, const DropLines& line, std::size_t number, const TextFormat&) {
+  if (ToUpperAscii(line[number]) == "TRUE") read.rec.ErrorCorrecting = kOn;
 }
 
 std::string WriteErrorCorrectingLine(const SessionRecord& r) { return r.ErrorCorrecting == kOn ? "TRUE" : "FALSE"; }
@@ -113,10 +111,6 @@ constexpr TextFormat kTable{
 
 }  // namespace
 
-void ReadSfDoors(Door& door) { ReadTextFormat(door, kTable); }
-
-void WriteSfDoors(Door& door) { WriteTextFormat(door, kTable); }
-
-extern const DropFileFormat kSfDoorsFormat = FormatRow(kTable, 11, false, 17, ReadSfDoors, WriteSfDoors);
+extern const DropFileFormat kSfDoorsFormat = FormatRow<kTable>(11, false, 17);
 
 }  // namespace gazette

@@ -1,12 +1,10 @@
 // TRIBBS.SYS: the 18-line drop file of its host, kept exactly as written
 // (blanks and all), read into the session record and written back.
 #include "base/text.h"
-#include "session/door.h"
 #include "session/drop_file_error.h"
 #include "session/drop_file_formats.h"
 #include "session/drop_file_support.h"
 #include "session/drop_file_table.h"
-#include "session/drop_files.h"
 
 namespace gazette {
 
@@ -19,30 +17,30 @@ constexpr int kReadPlace = 73;
 constexpr int kWritePlace = 9950;
 
 // The first word of the name is the first name.
-void TakeFirstName(Door& door) {
-  SessionRecord& r = door.rec;
+void TakeFirstName(DropRead& read) {
+  SessionRecord& r = read.rec;
   const std::size_t blank = r.UserName.find(' ');
   if (blank != std::string::npos) r.FirstName = r.UserName.substr(0, blank);
 }
 
 // A speed of "0" is a local call, and goes back as 0.
-void ReadSpeedLine(Door& door, const DropLines& line, std::size_t number, const TextFormat&) {
-  door.rec.ConnectSpeed = line[number];
-  if (line[number] == "0") MakeSpeedLocal(door);
+void ReadSpeedLine(DropRead& read, const DropLines& line, std::size_t number, const TextFormat&) {
+  read.rec.ConnectSpeed = line[number];
+  if (line[number] == "0") MakeSpeedLocal(read);
 }
 
 std::string WriteSpeedLine(const SessionRecord& r) { return ZeroWhenLocal(r.ConnectSpeed); }
 
 // A port speed of "0" is the connection's.
-void ReadPortSpeedLine(Door& door, const DropLines& line, std::size_t number, const TextFormat&) {
-  door.rec.PortSpeed = line[number] == "0" ? door.rec.ConnectSpeed : line[number];
+void ReadPortSpeedLine(DropRead& read, const DropLines& line, std::size_t number, const TextFormat&) {
+  read.rec.PortSpeed = line[number] == "0" ? read.rec.ConnectSpeed : line[number];
 }
 
 std::string WritePortSpeedLine(const SessionRecord& r) { return ZeroWhenLocal(r.PortSpeed); }
 
-void Finish(Door& door) {
-  CallBeginsNow(door);
-  door.rec.LastDateOn = "01-01-80";
+void Finish(DropRead& read) {
+  CallBeginsNow(read);
+  read.rec.LastDateOn = "01-01-80";
 }
 
 constexpr LineRow kRows[] = {
@@ -80,10 +78,6 @@ constexpr TextFormat kTable{
 
 }  // namespace
 
-void ReadTriBbs(Door& door) { ReadTextFormat(door, kTable); }
-
-void WriteTriBbs(Door& door) { WriteTextFormat(door, kTable); }
-
-extern const DropFileFormat kTriBbsFormat = FormatRow(kTable, 10, false, 19, ReadTriBbs, WriteTriBbs);
+extern const DropFileFormat kTriBbsFormat = FormatRow<kTable>(10, false, 19);
 
 }  // namespace gazette

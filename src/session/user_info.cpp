@@ -1,12 +1,10 @@
 // USERINFO.DAT: the drop file that completes the DOOR.SYS its host writes
 // beside it, read after that DOOR.SYS and written back line for line.
 #include "base/text.h"
-#include "session/door.h"
 #include "session/drop_file_error.h"
 #include "session/drop_file_formats.h"
 #include "session/drop_file_support.h"
 #include "session/drop_file_table.h"
-#include "session/drop_files.h"
 
 namespace gazette {
 
@@ -50,23 +48,19 @@ constexpr TextFormat kTable{
     .refuseEmpty = true,
 };
 
-}  // namespace
-
-void ReadUserInfo(Door& door) { ReadTextFormat(door, kTable); }
-
-void WriteUserInfo(Door& door) { WriteTextFormat(door, kTable); }
-
 // A USERINFO.DAT host writes a DOOR.SYS beside it with the rest of the call:
 // that is read first, then USERINFO.DAT completes it.
-void ReadUserInfoBesideDoorSys(Door& door) {
-  SessionRecord& r = door.rec;
+void ReadUserInfoBesideDoorSys(DropFileSource& files, DropRead& read) {
+  SessionRecord& r = read.rec;
   r.SavedDropPath = r.DropFilePath;
   r.DropFilePath = r.DropFilePath.substr(0, r.DropFilePath.size() - 12) + "DOOR.SYS";
-  ReadDoorSys(door);
+  FormatOfType(kDropDoorSys)->read(files, read);
   r.DropFilePath = r.SavedDropPath;
-  ReadUserInfo(door);
+  ReadTextFormat(files, read, kTable);
 }
 
-extern const DropFileFormat kUserInfoFormat = FormatRow(kTable, 12, false, 18, ReadUserInfoBesideDoorSys, WriteUserInfo);
+}  // namespace
+
+extern const DropFileFormat kUserInfoFormat = FormatRow<kTable>(12, false, 18, ReadUserInfoBesideDoorSys);
 
 }  // namespace gazette

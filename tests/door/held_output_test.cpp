@@ -18,7 +18,7 @@
 #include "platform/signals.h"
 #include "platform/stream_link.h"
 #include "screen/display.h"
-#include "session/drop_files.h"
+#include "support/drop_file_calls.h"
 #include "support/door_sys_text.h"
 #include "support/fakes.h"
 

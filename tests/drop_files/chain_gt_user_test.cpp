@@ -136,7 +136,7 @@ const std::vector<ReadCase> kGtUserReads = {
      "a call begun before midnight",
      {"A JOHN SMITH X 2400 ANSI 03-14-94 60 45 23:50"},
      Fields({{"MinutesLeft", &SessionRecord::MinutesLeft, 25}}),
-     [](DoorHarness& h) { h.clock.Set(1994, 3, 15, 0, 10, 0); }},
+     [](MemoryCall& call) { call.now = LocalTime{1994, 3, 15, 0, 10, 0}; }},
     {&kGtUserFile,
      "the date is searched from the second character after its blank",
      {"A JOHN SMITH X 2400 ANSI  03-14-94 60 45 11:30"},

@@ -66,6 +66,7 @@ struct Documented {
   TextFormat format;
   const std::vector<std::string>* sample;
   bool keepsBlanks;
+  std::function<void(DoorHarness&)> before = {};  // what the host writes beside it
 };
 
 void PrintTo(const Documented& d, std::ostream* out) { *out << d.heading; }
@@ -77,7 +78,7 @@ TEST_P(DocumentedWriteBack, LinesWrittenBackAsReadComeBackAsRead) {
   const std::map<std::size_t, std::string> cells = WrittenBackColumn(d.heading);
   ASSERT_FALSE(cells.empty()) << "no table for " << d.heading;
   DoorHarness h;
-  ReadLines(h, d.format, *d.sample);
+  ReadLines(h, d.format, *d.sample, d.before);
   d.format.write(h.door);
   const std::vector<std::string> written = Lines(h.dir.Read(d.format.file));
   ASSERT_EQ(written.size(), d.sample->size());
@@ -92,6 +93,9 @@ TEST_P(DocumentedWriteBack, LinesWrittenBackAsReadComeBackAsRead) {
   }
 }
 
+// The DOOR.SYS its host writes beside a USERINFO.DAT, read first.
+void DoorSysBeside(DoorHarness& h) { h.dir.Write("DOOR.SYS", DosText(kDoorSys)); }
+
 INSTANTIATE_TEST_SUITE_P(
     Formats, DocumentedWriteBack,
     ::testing::Values(
@@ -100,7 +104,8 @@ INSTANTIATE_TEST_SUITE_P(
         Documented{"DORINFOx.DEF", {"DORINFO1.DEF", ReadDorInfo, WriteDorInfo, 40, 9920}, &kDorInfo, false},
         Documented{"SFDOORS.DAT", {"SFDOORS.DAT", ReadSfDoors, WriteSfDoors, 120, 9922}, &kSfDoors, false},
         Documented{"TRIBBS.SYS", {"TRIBBS.SYS", ReadTriBbs, WriteTriBbs, 73, 9950}, &kTriBbs, true},
-        Documented{"USERINFO.DAT", {"USERINFO.DAT", ReadUserInfo, WriteUserInfo, 75, 9923}, &kUserInfo, false}),
+        Documented{"USERINFO.DAT", {"USERINFO.DAT", ReadUserInfo, WriteUserInfo, 75, 9923}, &kUserInfo, false,
+                   DoorSysBeside}),
     [](const auto& info) {
       std::string name = info.param.format.file;
       return name.substr(0, name.find('.'));

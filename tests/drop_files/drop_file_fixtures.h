@@ -20,9 +20,11 @@
 #include "door/drop_file_report.h"
 #include "door/exit.h"
 #include "platform/program_exit.h"
-#include "session/drop_files.h"
+#include "support/drop_file_calls.h"
 #include "base/text.h"
+#include "session/drop_file_source.h"
 #include "support/fakes.h"
+#include "support/memory_drop_files.h"
 
 namespace gazette::testing {
 
@@ -126,7 +128,7 @@ struct TextFormat {
   void (*write)(Door&);    // null: never written back
   int place;               // the reader's place in WICKET.ERR
   int writerPlace;         // the writer's place; 0 without a writer
-  void (*prepare)(DoorHarness&) = nullptr;  // what the host does before every read
+  void (*prepare)(SessionRecord&) = nullptr;  // what the host sets before every read
 };
 
 // Writes `lines` as the format's file (as `name` when given), runs the
@@ -136,11 +138,51 @@ inline void ReadLines(DoorHarness& h, const TextFormat& f, const std::vector<std
   const char* file = name ? name : f.file;
   h.dir.Write(file, DosText(lines));
   h.door.rec.DropFilePath = file;
-  if (f.prepare) f.prepare(h);
+  if (f.prepare) f.prepare(h.door.rec);
   if (before) before(h);
   h.door.rec.DropFilePath = file;
   Reported(h, f.read);
 }
+
+// A read and its write-back on bytes in memory: the files, the record and
+// the host's settings the reader fills, and the time it reads at (the
+// harness clock's start).
+struct MemoryCall {
+  MemoryDropFiles files;
+  SessionRecord rec;
+  HostSettings host;
+  LocalTime now{1994, 3, 14, 12, 0, 0};
+};
+
+using MemorySetup = std::function<void(MemoryCall&)>;
+
+// Reads the format of `type` from the files in memory at the call's time;
+// a refusal is thrown as the DropFileError.
+inline void ReadFormatInMemory(MemoryCall& call, int type) {
+  DropRead read{call.rec, call.host, call.now};
+  FormatOfType(type)->read(call.files, read);
+}
+
+// The writer of the format of `type`, its files written into memory.
+inline void WriteFormatInMemory(MemoryCall& call, int type) {
+  call.files.Write(FormatOfType(type)->write(call.rec, call.now), call.host.dropLineEnd);
+}
+
+// Puts `lines` in memory as the format's file, runs the format's
+// preparation and `before`, and reads it with the format list's reader; a
+// refusal is thrown as the DropFileError.
+inline void ReadInMemory(MemoryCall& call, const TextFormat& f, const std::vector<std::string>& lines,
+                         const MemorySetup& before = {}) {
+  call.files.files[f.file] = DosText(lines);
+  call.rec.DropFilePath = f.file;
+  if (f.prepare) f.prepare(call.rec);
+  if (before) before(call);
+  call.rec.DropFilePath = f.file;
+  ReadFormatInMemory(call, FormatForPath(f.file)->type);
+}
+
+// The format's writer, its files written into memory.
+inline void WriteInMemory(MemoryCall& call, const TextFormat& f) { WriteFormatInMemory(call, FormatForPath(f.file)->type); }
 
 using RecordCheck = std::function<void(const SessionRecord&)>;
 
@@ -171,7 +213,7 @@ struct ReadCase {
   const char* what;
   std::vector<std::string> lines;
   RecordCheck check;
-  std::function<void(DoorHarness&)> before = {};
+  MemorySetup before = {};
 };
 
 // A file a reader refuses (no file at all when `content` is empty): the
@@ -202,8 +244,8 @@ struct WriteCase {
   std::vector<std::string> read;
   std::function<void(SessionRecord&)> change;
   std::vector<std::string> written;
-  std::function<void(DoorHarness&)> before = {};
-  std::function<void(const DoorHarness&)> also = {};  // what else must hold after the write
+  MemorySetup before = {};
+  std::function<void(const MemoryCall&)> also = {};  // what else must hold after the write
 };
 
 // A file read and written back onto a disk with room for `limitBytes`.

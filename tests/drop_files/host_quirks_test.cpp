@@ -33,7 +33,7 @@ TEST_P(MinutesLeftTest, SecondsAreTakenAsSecondsWithARemark) {
   DoorHarness h;
   h.dir.Write(std::string(c.format->name), DosText(c.lines));
   h.door.rec.DropFilePath = std::string(c.format->name);
-  ASSERT_EQ(Outcome(h, c.format->read), std::nullopt) << h.dir.Read("WICKET.ERR");
+  ASSERT_EQ(Outcome(h, [&](Door& d) { ReadDropFile(d, *c.format); }), std::nullopt) << h.dir.Read("WICKET.ERR");
   EXPECT_EQ(h.door.rec.MinutesLeft, c.minutes);
   if (c.remark.empty()) {
     EXPECT_TRUE(h.door.host.remarks.empty()) << h.door.host.remarks.front();
@@ -49,29 +49,29 @@ std::vector<std::string> DoorSysWithTime(const std::string& seconds, const std::
 }
 
 const MinutesCase kMinutesCases[] = {
-    {"DOOR32.SYS 58 minutes written in seconds", &kDoor32SysFormat, Door32WithMinutes("3480"), 58,
+    {"DOOR32.SYS 58 minutes written in seconds", &FormatNamed(kDropDoor32Sys), Door32WithMinutes("3480"), 58,
      "DOOR32.SYS line 9 gives 3480 minutes left, more than a day and a whole number of minutes in seconds: "
      "read as seconds, 58 minutes"},
-    {"DOOR32.SYS ten hours in seconds, beyond 16 bits", &kDoor32SysFormat, Door32WithMinutes("36000"), 600,
+    {"DOOR32.SYS ten hours in seconds, beyond 16 bits", &FormatNamed(kDropDoor32Sys), Door32WithMinutes("36000"), 600,
      "DOOR32.SYS line 9 gives 36000 minutes left, more than a day and a whole number of minutes in seconds: "
      "read as seconds, 600 minutes"},
-    {"DOOR32.SYS a day and a half hour", &kDoor32SysFormat, Door32WithMinutes("1470"), 1470, ""},
-    {"DOOR32.SYS exactly a day", &kDoor32SysFormat, Door32WithMinutes("1440"), 1440, ""},
-    {"DOOR32.SYS a day and a minute", &kDoor32SysFormat, Door32WithMinutes("1441"), 1441, ""},
-    {"DOOR32.SYS two days in seconds", &kDoor32SysFormat, Door32WithMinutes("2880"), 48,
+    {"DOOR32.SYS a day and a half hour", &FormatNamed(kDropDoor32Sys), Door32WithMinutes("1470"), 1470, ""},
+    {"DOOR32.SYS exactly a day", &FormatNamed(kDropDoor32Sys), Door32WithMinutes("1440"), 1440, ""},
+    {"DOOR32.SYS a day and a minute", &FormatNamed(kDropDoor32Sys), Door32WithMinutes("1441"), 1441, ""},
+    {"DOOR32.SYS two days in seconds", &FormatNamed(kDropDoor32Sys), Door32WithMinutes("2880"), 48,
      "DOOR32.SYS line 9 gives 2880 minutes left, more than a day and a whole number of minutes in seconds: "
      "read as seconds, 48 minutes"},
-    {"DOOR32.SYS an hour", &kDoor32SysFormat, Door32WithMinutes("60"), 60, ""},
+    {"DOOR32.SYS an hour", &FormatNamed(kDropDoor32Sys), Door32WithMinutes("60"), 60, ""},
     // DOOR.SYS has the seconds beside the minutes: where they agree, a long
     // time is a long time.
-    {"DOOR.SYS a long time that line 18 confirms", &kDoorSysFormat, DoorSysWithTime("216000", "3600"), 3600, ""},
-    {"DOOR.SYS seconds in both lines", &kDoorSysFormat, DoorSysWithTime("3600", "3600"), 60,
+    {"DOOR.SYS a long time that line 18 confirms", &FormatNamed(kDropDoorSys), DoorSysWithTime("216000", "3600"), 3600, ""},
+    {"DOOR.SYS seconds in both lines", &FormatNamed(kDropDoorSys), DoorSysWithTime("3600", "3600"), 60,
      "DOOR.SYS line 19 gives 3600 minutes left, more than a day and a whole number of minutes in seconds: "
      "read as seconds, 60 minutes"},
-    {"DOOR.SYS seconds and no line 18", &kDoorSysFormat, DoorSysWithTime("", "2880"), 48,
+    {"DOOR.SYS seconds and no line 18", &FormatNamed(kDropDoorSys), DoorSysWithTime("", "2880"), 48,
      "DOOR.SYS line 19 gives 2880 minutes left, more than a day and a whole number of minutes in seconds: "
      "read as seconds, 48 minutes"},
-    {"DOOR.SYS the usual hour", &kDoorSysFormat, DoorSysWithTime("3600", "60"), 60, ""},
+    {"DOOR.SYS the usual hour", &FormatNamed(kDropDoorSys), DoorSysWithTime("3600", "60"), 60, ""},
 };
 
 INSTANTIATE_TEST_SUITE_P(Formats, MinutesLeftTest, ::testing::ValuesIn(kMinutesCases), NameOfCase<MinutesCase>);

@@ -123,6 +123,25 @@ void ReadUsers(DoorHarness& h, const PcbFiles& files) {
   ReadUsersSys(h.door);
 }
 
+// The same node in memory, under the names the readers ask for (the user
+// file as PCBOARD.DAT names it).
+void PutInMemory(MemoryCall& call, const PcbFiles& files, bool withUsersSys) {
+  call.files.files = {{"PCBOARD.SYS", files.sys}, {"PCBOARD.DAT", DosText(files.dat)}, {"MAIN\\USERS", files.users}};
+  if (withUsersSys) call.files.files["USERS.SYS"] = files.usersSys;
+}
+
+void ReadPcb(MemoryCall& call, const PcbFiles& files) {
+  PutInMemory(call, files, false);
+  call.rec.DropFilePath = "PCBOARD.SYS";
+  ReadFormatInMemory(call, kDropPcboardSys);
+}
+
+void ReadUsers(MemoryCall& call, const PcbFiles& files) {
+  PutInMemory(call, files, true);
+  call.rec.DropFilePath = "USERS.SYS";
+  ReadFormatInMemory(call, kDropUsersSys);
+}
+
 // The caller both samples describe alike: PCBOARD.SYS with the user file,
 // and USERS.SYS with the same files beside it.
 const std::vector<ExpectedField> kSampleCaller = {
@@ -146,9 +165,9 @@ const std::vector<ExpectedField> kSampleCaller = {
 };
 
 TEST(ReadPcboardSys, TakesTheCallAndTheUserRecord) {
-  DoorHarness h;
-  ReadPcb(h, PcbFiles{});
-  const SessionRecord& r = h.door.rec;
+  MemoryCall call;
+  ReadPcb(call, PcbFiles{});
+  const SessionRecord& r = call.rec;
   Fields(kSampleCaller)(r);
   EXPECT_EQ(r.DropFileType, 1);
   EXPECT_EQ(r.LocalDisplay, -1);
@@ -232,11 +251,11 @@ TEST(ReadPcboardSys, FieldRules) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    DoorHarness h;
+    MemoryCall call;
     PcbFiles files;
     c.change(files);
-    ReadPcb(h, files);
-    c.check(h.door.rec);
+    ReadPcb(call, files);
+    c.check(call.rec);
   }
 }
 
@@ -292,6 +311,30 @@ TEST(ReadPcboardSys, AnEmptyConnectSpeedEndsTheDoorSilently) {
   }
 }
 
+// A record without a connect speed describes no call: nothing else of it is
+// taken, so the log's failure record names no node and the call no caller.
+TEST(ReadPcboardSys, NothingElseOfARecordWithoutACallIsRead) {
+  for (const bool usersSys : {false, true}) {
+    SCOPED_TRACE(usersSys ? "USERS.SYS" : "PCBOARD.SYS");
+    MemoryCall call;
+    PcbFiles files;
+    PutText(files.sys, 18, 5, "");
+    PutInMemory(call, files, usersSys);
+    call.rec.DropFilePath = usersSys ? "USERS.SYS" : "PCBOARD.SYS";
+    try {
+      ReadFormatInMemory(call, usersSys ? kDropUsersSys : kDropPcboardSys);
+      ADD_FAILURE() << "the reader took a record without a call";
+    } catch (const DropFileError& failure) {
+      EXPECT_EQ(failure.kind, DropFileError::Kind::kNoCall);
+    }
+    EXPECT_EQ(call.rec.PortSpeed, "19200");
+    EXPECT_EQ(call.rec.NodeNumber, 0);
+    EXPECT_EQ(call.rec.UserName, "");
+    EXPECT_EQ(call.rec.FirstName, "");
+    EXPECT_EQ(call.rec.LocalDisplay, 0);
+  }
+}
+
 // A damaged node: the reader ends the door with one logged error whose place
 // names the file concerned.
 struct DamagedNodeCase {
@@ -333,9 +376,9 @@ TEST(ReadPcboardSys, FailuresNameTheFileConcerned) {
 }
 
 TEST(ReadUsersSys, TakesTheCallerFromUsersSys) {
-  DoorHarness h;
-  ReadUsers(h, PcbFiles{});
-  const SessionRecord& r = h.door.rec;
+  MemoryCall call;
+  ReadUsers(call, PcbFiles{});
+  const SessionRecord& r = call.rec;
   EXPECT_EQ(r.DropFileType, 2);
   // The same caller: speed and minutes from PCBOARD.SYS, the dates from the
   // user file, the rest from USERS.SYS.
@@ -360,13 +403,13 @@ TEST(ReadUsersSys, ExpertByteAndNames) {
     const char* expected;
   } cases[] = {{1, "Y"}, {0, "N"}, {2, "N"}, {255, "N"}};
   for (const auto& c : cases) {
-    DoorHarness h;
+    MemoryCall call;
     PcbFiles files;
     files.usersSys[140] = char(c.expert);
     PutText(files.usersSys, 40, 26, std::string("\0MARY\0\0ANN\0JONES", 16), '\0');
-    ReadUsers(h, files);
-    EXPECT_EQ(h.door.rec.ExpertMode, c.expected) << int(c.expert);
-    EXPECT_EQ(h.door.rec.UserName, "MARY  ANN JONES");
+    ReadUsers(call, files);
+    EXPECT_EQ(call.rec.ExpertMode, c.expected) << int(c.expert);
+    EXPECT_EQ(call.rec.UserName, "MARY  ANN JONES");
   }
 }
 
@@ -411,17 +454,25 @@ void ExpectFiles(const DoorHarness& h, const Expected& e, bool withUsersSys) {
   }
 }
 
+void ExpectFiles(const MemoryCall& call, const Expected& e, bool withUsersSys) {
+  EXPECT_EQ(call.files.files.at("PCBOARD.SYS"), e.sys);
+  EXPECT_EQ(call.files.files.at("MAIN\\USERS"), e.users);
+  if (withUsersSys) {
+    EXPECT_EQ(call.files.files.at("USERS.SYS"), e.usersSys);
+  }
+}
+
 TEST(WritePcboardSys, RoundTripWithTheSessionsChanges) {
-  DoorHarness h;
-  ReadPcb(h, PcbFiles{});
-  SessionRecord& r = h.door.rec;
+  MemoryCall call;
+  ReadPcb(call, PcbFiles{});
+  SessionRecord& r = call.rec;
   r.MinutesOnline = 42;
   r.MinutesRemaining = 48;
   r.LocalDisplay = 0;
   r.PrinterOn = kYes;
   r.SecurityLevel = 100;
   r.LastDateOn = "03-14-94";
-  WritePcboardSys(h.door);
+  WriteFormatInMemory(call, kDropPcboardSys);
 
   Expected e;
   PutText(e.sys, 0, 2, " 0");
@@ -431,7 +482,7 @@ TEST(WritePcboardSys, RoundTripWithTheSessionsChanges) {
   PutText(e.users, 400 + 87, 6, "940314");
   e.users[400 + 107] = char(100);
   PutText(e.users, 400 + 123, 30, "LIKES NEWS");
-  ExpectFiles(h, e, false);
+  ExpectFiles(call, e, false);
   EXPECT_EQ(r.DownloadLimitBytes, 512 * 1024);
 }
 
@@ -509,18 +560,18 @@ TEST(WritePcboardSys, WriterForms) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    DoorHarness h;
+    MemoryCall call;
     PcbFiles files;
     c.read(files);
-    ReadPcb(h, files);
-    c.change(h.door.rec);
-    WritePcboardSys(h.door);
+    ReadPcb(call, files);
+    c.change(call.rec);
+    WriteFormatInMemory(call, kDropPcboardSys);
     Expected e;
     e.sys = files.sys;
     e.users = files.users;
     // The comment field is written back padded, as it was read.
     c.expect(e);
-    ExpectFiles(h, e, false);
+    ExpectFiles(call, e, false);
   }
 }
 
@@ -584,16 +635,16 @@ TEST(WritePcboardSys, FailuresNameTheFileConcerned) {
 }
 
 TEST(WriteUsersSys, RoundTripWithTheSessionsChanges) {
-  DoorHarness h;
-  ReadUsers(h, PcbFiles{});
-  SessionRecord& r = h.door.rec;
+  MemoryCall call;
+  ReadUsers(call, PcbFiles{});
+  SessionRecord& r = call.rec;
   r.MinutesOnline = 42;
   r.MinutesRemaining = 48;
   r.SecurityLevel = 99;
   r.TimeAdjust = 5;
   r.PrinterOn = kYes;
-  h.clock.Set(1994, 3, 14, 17, 5, 30);
-  WriteUsersSys(h.door);
+  call.now = LocalTime{1994, 3, 14, 17, 5, 30};
+  WriteFormatInMemory(call, kDropUsersSys);
 
   Expected e;
   // PCBOARD.SYS: as for a PCBOARD.SYS host, but the language stays.
@@ -613,7 +664,7 @@ TEST(WriteUsersSys, RoundTripWithTheSessionsChanges) {
   PutLe16(e.usersSys, 145, 99);
   PutLe16(e.usersSys, 220, 17);
   PutLe16(e.usersSys, 222, 36524);
-  ExpectFiles(h, e, true);
+  ExpectFiles(call, e, true);
 }
 
 TEST(WriteUsersSys, WriterForms) {
@@ -668,13 +719,13 @@ TEST(WriteUsersSys, WriterForms) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    DoorHarness h;
-    ReadUsers(h, PcbFiles{});
-    SessionRecord& r = h.door.rec;
+    MemoryCall call;
+    ReadUsers(call, PcbFiles{});
+    SessionRecord& r = call.rec;
     r.MinutesOnline = 5;
     r.MinutesRemaining = 55;
     c.change(r);
-    WriteUsersSys(h.door);
+    WriteFormatInMemory(call, kDropUsersSys);
     // What every USERS.SYS write-back changes, whatever the session did.
     Expected e;
     const std::size_t u = 400;
@@ -683,7 +734,7 @@ TEST(WriteUsersSys, WriterForms) {
     PutText(e.usersSys, 134, 6, "12:00 ");
     PutLe16(e.usersSys, 222, 36524);
     c.expect(e);
-    ExpectFiles(h, e, true);
+    ExpectFiles(call, e, true);
   }
 }
 
@@ -739,11 +790,11 @@ TEST(WriteUsersSys, DayNumberOfTheExpirationDate) {
       {"941301", 34334}, {"  0101", 1},     {"", 0},           {"5", 1826},
   };
   for (const auto& c : cases) {
-    DoorHarness h;
-    ReadUsers(h, PcbFiles{});
-    h.door.rec.ExpireDate = c.date;
-    WriteUsersSys(h.door);
-    const std::string users = h.dir.Read("USERS.SYS");
+    MemoryCall call;
+    ReadUsers(call, PcbFiles{});
+    call.rec.ExpireDate = c.date;
+    WriteFormatInMemory(call, kDropUsersSys);
+    const std::string users = call.files.files.at("USERS.SYS");
     const int written = std::uint8_t(users[222]) | (std::uint8_t(users[223]) << 8);
     EXPECT_EQ(written, c.day) << c.date;
   }

@@ -52,23 +52,23 @@ struct Format {
 void PrintTo(const Format& f, std::ostream* out) { *out << f.name; }
 
 const Format kFormats[] = {
-    {"DoorSys", "DOOR.SYS", &kDoorSys, &kDoorSysFormat, 3, 30, 1, kIllegalFunctionCallCode, 9919, 10,
+    {"DoorSys", "DOOR.SYS", &kDoorSys, &FormatNamed(kDropDoorSys), 3, 30, 1, kIllegalFunctionCallCode, 9919, 10,
      &SessionRecord::UserName, 16, &SessionRecord::TimesOn},
-    {"CallInfo", "CALLINFO.BBS", &kCallInfo, &kCallInfoFormat, 4, 20, 29, kIllegalFunctionCallCode, 9917, 1,
+    {"CallInfo", "CALLINFO.BBS", &kCallInfo, &FormatNamed(kDropCallInfo), 4, 20, 29, kIllegalFunctionCallCode, 9917, 1,
      &SessionRecord::UserName, 22, &SessionRecord::TimesOn},
-    {"DorInfo", "DORINFO1.DEF", &kDorInfo, &kDorInfoFormat, 6, 40, 4, kIllegalFunctionCallCode, 9920, 7,
+    {"DorInfo", "DORINFO1.DEF", &kDorInfo, &FormatNamed(kDropDorInfo), 6, 40, 4, kIllegalFunctionCallCode, 9920, 7,
      &SessionRecord::FirstName, 12, &SessionRecord::MinutesLeft},
-    {"SfDoors", "SFDOORS.DAT", &kSfDoors, &kSfDoorsFormat, 7, 120, 1, kIllegalFunctionCallCode, 9922, 2,
+    {"SfDoors", "SFDOORS.DAT", &kSfDoors, &FormatNamed(kDropSfDoors), 7, 120, 1, kIllegalFunctionCallCode, 9922, 2,
      &SessionRecord::UserName, 7, &SessionRecord::MinutesLeft},
-    {"TriBbs", "TRIBBS.SYS", &kTriBbs, &kTriBbsFormat, 10, 73, 1, kIllegalFunctionCallCode, 9950, 2, &SessionRecord::UserName,
+    {"TriBbs", "TRIBBS.SYS", &kTriBbs, &FormatNamed(kDropTriBbs), 10, 73, 1, kIllegalFunctionCallCode, 9950, 2, &SessionRecord::UserName,
      7, &SessionRecord::MinutesLeft},
-    {"ChainTxt", "CHAIN.TXT", &kChainTxt, &kChainTxtFormat, 5, 130, 1, kIllegalFunctionCallCode, 0, 3,
+    {"ChainTxt", "CHAIN.TXT", &kChainTxt, &FormatNamed(kDropChainTxt), 5, 130, 1, kIllegalFunctionCallCode, 0, 3,
      &SessionRecord::UserName, 10, &SessionRecord::PageLength},
-    {"GtUser", "GTUSER.BBS", &kGtUserLines, &kGtUserFormat, 9, 45, 1, kIllegalFunctionCallCode, 0, 0, nullptr, 0, nullptr},
-    {"UserInfo", "USERINFO.DAT", &kUserInfo, &kUserInfoFormat, 8, 75, 1, kIllegalFunctionCallCode, 9923, 1,
+    {"GtUser", "GTUSER.BBS", &kGtUserLines, &FormatNamed(kDropGtUser), 9, 45, 1, kIllegalFunctionCallCode, 0, 0, nullptr, 0, nullptr},
+    {"UserInfo", "USERINFO.DAT", &kUserInfo, &FormatNamed(kDropUserInfo), 8, 75, 1, kIllegalFunctionCallCode, 9923, 1,
      &SessionRecord::UserName, 8, &SessionRecord::MinutesLeft},
     // Without its comm type and handle a DOOR32.SYS says nothing usable.
-    {"Door32Sys", "DOOR32.SYS", &kDoor32Sys, &kDoor32SysFormat, 11, 140, 2, kIllegalFunctionCallCode, 0, 6,
+    {"Door32Sys", "DOOR32.SYS", &kDoor32Sys, &FormatNamed(kDropDoor32Sys), 11, 140, 2, kIllegalFunctionCallCode, 0, 6,
      &SessionRecord::UserName, 9, &SessionRecord::MinutesLeft},
 };
 
@@ -84,13 +84,13 @@ TEST(FormatTable, PicksEachFormatByNameWithItsTypeAndPlaces) {
     EXPECT_EQ(f.format->writePlace, f.writerPlace);
     EXPECT_EQ(f.format->write == nullptr, f.writerPlace == 0);
   }
-  EXPECT_EQ(FormatForPath("C:\\PCB\\PCBOARD.SYS"), &kPcboardSysFormat);
-  EXPECT_EQ(FormatForPath("USERS.SYS"), &kUsersSysFormat);
-  EXPECT_EQ(FormatForPath("DORINFO3.DEF"), &kDorInfoFormat);
+  EXPECT_EQ(FormatForPath("C:\\PCB\\PCBOARD.SYS"), &FormatNamed(kDropPcboardSys));
+  EXPECT_EQ(FormatForPath("USERS.SYS"), &FormatNamed(kDropUsersSys));
+  EXPECT_EQ(FormatForPath("DORINFO3.DEF"), &FormatNamed(kDropDorInfo));
   EXPECT_EQ(FormatForPath("NOTHING.TXT"), nullptr);
   EXPECT_EQ(FormatOfType(0), nullptr);
-  EXPECT_EQ(FormatForPath("/BBS/NODE1/DOOR32.SYS"), &kDoor32SysFormat);
-  EXPECT_EQ(FormatForPath("/BBS/NODE1/DOOR.SYS"), &kDoorSysFormat);
+  EXPECT_EQ(FormatForPath("/BBS/NODE1/DOOR32.SYS"), &FormatNamed(kDropDoor32Sys));
+  EXPECT_EQ(FormatForPath("/BBS/NODE1/DOOR.SYS"), &FormatNamed(kDropDoorSys));
   EXPECT_EQ(DropFileFormats().size(), 11u);
 }
 
@@ -100,7 +100,7 @@ std::optional<int> ReadAs(DoorHarness& h, const Format& f, const std::string& co
   if (f.type == 8) h.dir.Write("DOOR.SYS", DosText(kDoorSys));
   h.dir.Write(f.file, content);
   h.door.rec.DropFilePath = f.file;
-  return Outcome(h, f.format->read);
+  return Outcome(h, [&](Door& d) { ReadDropFile(d, *f.format); });
 }
 
 // The files of the harness's directory, by name.
@@ -241,7 +241,7 @@ TEST_P(BadDropFileTest, DirectoryInPlaceOfTheFileIsNotFound) {
   if (f.type == 8) h.dir.Write("DOOR.SYS", DosText(kDoorSys));
   fs::create_directory(fs::path(h.dir.path()) / f.file);
   h.door.rec.DropFilePath = f.file;
-  EXPECT_EQ(Outcome(h, f.format->read), 0);
+  EXPECT_EQ(Outcome(h, [&](Door& d) { ReadDropFile(d, *f.format); }), 0);
   ExpectOneLoggedError(h, 53, f.place);
   EXPECT_TRUE(fs::is_directory(fs::path(h.dir.path()) / f.file));
 }

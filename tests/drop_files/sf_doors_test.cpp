@@ -53,7 +53,7 @@ const std::vector<ReadCase> kReads = {
          {"LastDateOn", &SessionRecord::LastDateOn, "03-14-94"},
          {"TimesOn", &SessionRecord::TimesOn, 1},
      }),
-     [](DoorHarness& h) { h.clock.Set(1994, 3, 14, 9, 40, 0); }},
+     [](MemoryCall& call) { call.now = LocalTime{1994, 3, 14, 9, 40, 0}; }},
     {&kSfDoorsFile, "speed 0 is local", WithLine(kSfDoors, 5, "0"),
      Fields({{"ConnectSpeed", &SessionRecord::ConnectSpeed, "LOCAL"}})},
     {&kSfDoorsFile, "a speed that is no number is local", WithLine(kSfDoors, 5, "FAST"),

@@ -8,7 +8,7 @@ namespace {
 
 // The configuration names a sysop too; the file's own takes its place.
 const TextFormat kTriBbsFile{"TRIBBS.SYS", ReadTriBbs, WriteTriBbs,
-                             73,           9950,       [](DoorHarness& h) { h.door.rec.SysopName = "CONFIG SYSOP"; }};
+                             73,           9950,       [](SessionRecord& r) { r.SysopName = "CONFIG SYSOP"; }};
 
 const std::vector<ReadCase> kReads = {
     {&kTriBbsFile, "the lines as read", kTriBbs,

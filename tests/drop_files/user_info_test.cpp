@@ -29,7 +29,14 @@ std::function<void(DoorHarness&)> BesideDoorSys(std::string line6) {
   };
 }
 
-void DoorSysLeftAlone(const DoorHarness& h) { EXPECT_EQ(h.dir.Read("DOOR.SYS"), DosText(DoorSysBeside("COM1:", "Y"))); }
+// The same in memory, where the reader finds it beside its file.
+MemorySetup DoorSysInMemory(std::string line6) {
+  return [line6](MemoryCall& call) { call.files.files["DOOR.SYS"] = DosText(DoorSysBeside("COM1:", line6)); };
+}
+
+void DoorSysLeftAlone(const MemoryCall& call) {
+  EXPECT_EQ(call.files.files.at("DOOR.SYS"), DosText(DoorSysBeside("COM1:", "Y")));
+}
 
 const TextFormat kUserInfoFile{"USERINFO.DAT", ReadUserInfo, WriteUserInfo, 75, 9923};
 
@@ -66,17 +73,17 @@ const std::vector<ReadCase> kReads = {
          {"SecurityLevel", &SessionRecord::SecurityLevel, 40},
          {"GraphicsOn", &SessionRecord::GraphicsOn, -1},
      }),
-     BesideDoorSys("N")},
+     DoorSysInMemory("N")},
     {&kUserInfoFile, "error correction only for a capital Y", WithLine(kUserInfo, 5, "y"),
-     Fields({{"ErrorCorrecting", &SessionRecord::ErrorCorrecting, 0}}), BesideDoorSys("Y")},
+     Fields({{"ErrorCorrecting", &SessionRecord::ErrorCorrecting, 0}}), DoorSysInMemory("Y")},
     {&kUserInfoFile, "a short file leaves the rest empty", FirstLines(kUserInfo, 8),
      Fields({{"MinutesLeft", &SessionRecord::MinutesLeft, 60},
              {"UserAlias", &SessionRecord::UserAlias, ""},
              {"LastScanDate", &SessionRecord::LastScanDate, ""},
              {"UserInfoLine17", &SessionRecord::UserInfoLine17, 0}}),
-     BesideDoorSys("Y")},
+     DoorSysInMemory("Y")},
     {&kUserInfoFile, "the speed line as read", WithLine(kUserInfo, 2, "LOCAL"),
-     Fields({{"ConnectSpeed", &SessionRecord::ConnectSpeed, "LOCAL"}}), BesideDoorSys("Y")},
+     Fields({{"ConnectSpeed", &SessionRecord::ConnectSpeed, "LOCAL"}}), DoorSysInMemory("Y")},
 };
 INSTANTIATE_TEST_SUITE_P(UserInfo, TextDropFileRead, ::testing::ValuesIn(kReads), NameOfCase<ReadCase>);
 
@@ -101,7 +108,7 @@ TEST(ReadUserInfo, NoDoorSysBesideIt) {
 
 const std::vector<WriteCase> kWrites = {
     {&kUserInfoFile, "minutes left", kUserInfo, [](SessionRecord& r) { r.MinutesRemaining = 48; },
-     WithLine(kUserInfo, 8, "48"), BesideDoorSys("Y"), DoorSysLeftAlone},
+     WithLine(kUserInfo, 8, "48"), DoorSysInMemory("Y"), DoorSysLeftAlone},
     {&kUserInfoFile, "a short file comes back whole", FirstLines(kUserInfo, 8),
      [](SessionRecord& r) { r.MinutesRemaining = 60; },
      [] {
@@ -109,7 +116,7 @@ const std::vector<WriteCase> kWrites = {
        for (const char* rest : {"", "0", "0", "", "0", "", "", "", "0", "0", ""}) lines.push_back(rest);
        return lines;
      }(),
-     BesideDoorSys("Y"), DoorSysLeftAlone},
+     DoorSysInMemory("Y"), DoorSysLeftAlone},
     {&kUserInfoFile, "error correction lost, a local speed and a scan date with blanks", kUserInfo,
      [](SessionRecord& r) {
        r.MinutesRemaining = 60;
@@ -117,13 +124,13 @@ const std::vector<WriteCase> kWrites = {
        r.ConnectSpeed = "LOCAL";
        r.LastScanDate = "  03/14/94 ";
      },
-     WithLine(WithLine(WithLine(kUserInfo, 5, "N"), 2, "LOCAL"), 19, "03/14/94"), BesideDoorSys("Y"), DoorSysLeftAlone},
+     WithLine(WithLine(WithLine(kUserInfo, 5, "N"), 2, "LOCAL"), 19, "03/14/94"), DoorSysInMemory("Y"), DoorSysLeftAlone},
     {&kUserInfoFile, "error correction from another reader's -1 is not 1", kUserInfo,
      [](SessionRecord& r) {
        r.MinutesRemaining = 60;
        r.ErrorCorrecting = kYes;
      },
-     WithLine(kUserInfo, 5, "N"), BesideDoorSys("Y"), DoorSysLeftAlone},
+     WithLine(kUserInfo, 5, "N"), DoorSysInMemory("Y"), DoorSysLeftAlone},
 };
 INSTANTIATE_TEST_SUITE_P(UserInfo, TextDropFileWrite, ::testing::ValuesIn(kWrites), NameOfCase<WriteCase>);
 

@@ -8,9 +8,9 @@ namespace gazette::testing {
 
 TEST_P(TextDropFileRead, LeavesTheseFields) {
   const ReadCase& c = GetParam();
-  DoorHarness h;
-  EXPECT_EQ(h.RunToExit([&] { ReadLines(h, *c.format, c.lines, c.before); }), std::nullopt);
-  c.check(h.door.rec);
+  MemoryCall call;
+  EXPECT_NO_THROW(ReadInMemory(call, *c.format, c.lines, c.before));
+  c.check(call.rec);
 }
 
 TEST_P(TextDropFileRefusal, EndsWithOneLoggedErrorAndKeepsTheFile) {
@@ -38,12 +38,12 @@ TEST_P(TextDropFileRefusal, EndsWithOneLoggedErrorAndKeepsTheFile) {
 TEST_P(TextDropFileWrite, WritesTheSessionBack) {
   const WriteCase& c = GetParam();
   const TextFormat& f = *c.format;
-  DoorHarness h;
-  ReadLines(h, f, c.read, c.before);
-  c.change(h.door.rec);
-  f.write(h.door);
-  EXPECT_EQ(h.dir.Read(f.file), DosText(c.written));
-  if (c.also) c.also(h);
+  MemoryCall call;
+  ASSERT_NO_THROW(ReadInMemory(call, f, c.read, c.before));
+  c.change(call.rec);
+  WriteInMemory(call, f);
+  EXPECT_EQ(call.files.files[f.file], DosText(c.written));
+  if (c.also) c.also(call);
 }
 
 TEST_P(TextDropFileFullDisk, KeepsTheOldFileAndLogsDiskFull) {

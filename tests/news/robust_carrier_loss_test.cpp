@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "news/whole_call.h"
-#include "session/drop_files.h"
+#include "support/drop_file_calls.h"
 
 namespace gazette::testing {
 namespace {

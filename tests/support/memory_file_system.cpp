@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "base/error_codes.h"
+#include "support/string_source.h"
 
 namespace gazette::testing {
 
@@ -15,22 +16,6 @@ using dosnames::Join;
 
 [[noreturn]] void Fail(int code, std::string detail) { throw FileError{code, std::move(detail), false}; }
 [[noreturn]] void Refuse(int code, std::string why) { throw FileError{code, std::move(why), true}; }
-
-// The bytes of a file as they were when it was opened.
-class StringSource : public ByteSource {
- public:
-  explicit StringSource(std::string bytes) : bytes_(std::move(bytes)) {}
-  std::size_t Read(char* buffer, std::size_t size) override {
-    const std::size_t n = std::min(size, bytes_.size() - at_);
-    std::copy_n(bytes_.data() + at_, n, buffer);
-    at_ += n;
-    return n;
-  }
-
- private:
-  std::string bytes_;
-  std::size_t at_ = 0;
-};
 
 std::size_t RecordOffset(std::size_t recordSize, std::size_t recordNumber, std::string_view path) {
   if (recordSize == 0 || recordNumber == 0 || recordNumber - 1 > std::size_t(LLONG_MAX) / 2 / recordSize) {
