@@ -6,15 +6,21 @@
 # what it found is kept in build-fuzz/artifacts.
 #
 #   scripts/fuzz.sh [target ...]      (default: every target)
+#   scripts/fuzz.sh --build-only      (builds the targets, runs none)
+#
+# FUZZ_JOBS targets run at a time: one a core, and four at least, since a
+# run is bounded by time rather than by work.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${FUZZ_SECONDS:-20}
-jobs=${FUZZ_JOBS:-4}
+cores=$(nproc)
+jobs=${FUZZ_JOBS:-$((cores > 4 ? cores : 4))}
 build="$PWD/build-fuzz"
 
 CC=clang CXX=clang++ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DGAZETTE_FUZZ=ON -DGAZETTE_TESTS=OFF >/dev/null
-cmake --build "$build" -j"$(nproc)" --target fuzz_all
+cmake --build "$build" -j"$cores" --target fuzz_all
+[ "${1:-}" != --build-only ] || exit 0
 
 python3 fuzz/make_corpus.py "$build/corpus" >/dev/null
 mkdir -p "$build/artifacts" "$build/logs"

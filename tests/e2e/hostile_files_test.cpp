@@ -862,7 +862,10 @@ INSTANTIATE_TEST_SUITE_P(Where, FileSizeLimit,
 
 // After a hang-up the disk stops answering in the middle of the write-back:
 // the watchdog ends the door, but takes its temporary file away, logs that
-// the record did not arrive and says so in the exit code.
+// the record did not arrive and says so in the exit code. The stall is
+// longer than the watchdog's time, which the preloaded stall lets pass at
+// once: a watchdog never armed, or armed for longer than the stall, lets the
+// write-back finish instead.
 TEST(WatchdogDuringTheWriteBack, ReportsTheRecordLostAndLeavesNoTemporaryFile) {
   NodeDir node;
   WriteNode(node);

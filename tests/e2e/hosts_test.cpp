@@ -572,45 +572,50 @@ void StartWithCharset(CharsetCall& call, const NodeDir& dir, const std::vector<s
   call.caller.CloseDoorEnd();
 }
 
-TEST(Utf8CallerEndToEnd, TheMenuGoesOutInUtf8AndTypingComesBack) {
-  for (const bool byOption : {true, false}) {
-    NodeDir dir;
-    WriteNode(dir);
-    CharsetCall call;
-    if (byOption) {
-      StartWithCharset(call, dir, {"--charset=utf8"});
-    } else {
-      StartWithCharset(call, dir, {}, {{"GAZETTE_CHARSET", "UTF-8"}});
-    }
-    CallerEnd& line = call.caller.line;
-    ASSERT_TRUE(ToTheMenu(line));
-    EXPECT_NE(line.received().find(FrameLine(true)), std::string::npos);
-    // Nothing of the code page's upper half is left unconverted.
-    const std::string all = line.received();
-    for (unsigned char ch : {0xBA, 0xCD, 0xC9, 0xBB}) {
-      EXPECT_EQ(all.find(static_cast<char>(ch) + std::string("\x1b")), std::string::npos) << int(ch);
-    }
-    // A character the code page does not have comes back as "?": one
-    // character, echoed as the door echoes any other.
-    line.Mark();
-    line.Send("\xe2\x82\xac");
-    EXPECT_TRUE(line.WaitFor("\x1b[1;31;40m?"));
-    line.Send("\r");
-    EXPECT_TRUE(line.WaitFor("Invalid Menu Selection!"));
-    ASSERT_TRUE(line.WaitFor("  Your Selection? "));
-    // A category in the reader: the page text converted, the byte 255 at
-    // the end of line 5 as U+00A0.
-    line.Mark();
-    line.Send("1\r");
-    EXPECT_TRUE(line.WaitFor("Legal line 05 \u00a0\x1b[0m"));
-    ASSERT_TRUE(line.WaitFor("to Exit"));
-    line.Send("\r");
-    ASSERT_TRUE(line.WaitFor("to Continue"));
-    line.Send("\r");
-    ASSERT_TRUE(line.WaitFor("  Your Selection? "));
-    ASSERT_TRUE(QuitsCleanly(line, *call.door));
+// The charset asked for on the command line or in the environment.
+class Utf8CallerEndToEnd : public ::testing::TestWithParam<bool> {};
+
+TEST_P(Utf8CallerEndToEnd, TheMenuGoesOutInUtf8AndTypingComesBack) {
+  const bool byOption = GetParam();
+  NodeDir dir;
+  WriteNode(dir);
+  CharsetCall call;
+  if (byOption) {
+    StartWithCharset(call, dir, {"--charset=utf8"});
+  } else {
+    StartWithCharset(call, dir, {}, {{"GAZETTE_CHARSET", "UTF-8"}});
   }
+  CallerEnd& line = call.caller.line;
+  ASSERT_TRUE(ToTheMenu(line));
+  EXPECT_NE(line.received().find(FrameLine(true)), std::string::npos);
+  // Nothing of the code page's upper half is left unconverted.
+  const std::string all = line.received();
+  for (unsigned char ch : {0xBA, 0xCD, 0xC9, 0xBB}) {
+    EXPECT_EQ(all.find(static_cast<char>(ch) + std::string("\x1b")), std::string::npos) << int(ch);
+  }
+  // A character the code page does not have comes back as "?": one
+  // character, echoed as the door echoes any other.
+  line.Mark();
+  line.Send("\xe2\x82\xac");
+  EXPECT_TRUE(line.WaitFor("\x1b[1;31;40m?"));
+  line.Send("\r");
+  EXPECT_TRUE(line.WaitFor("Invalid Menu Selection!"));
+  ASSERT_TRUE(line.WaitFor("  Your Selection? "));
+  // A category in the reader: the page text converted, the byte 255 at
+  // the end of line 5 as U+00A0.
+  line.Mark();
+  line.Send("1\r");
+  EXPECT_TRUE(line.WaitFor("Legal line 05 \u00a0\x1b[0m"));
+  ASSERT_TRUE(line.WaitFor("to Exit"));
+  line.Send("\r");
+  ASSERT_TRUE(line.WaitFor("to Continue"));
+  line.Send("\r");
+  ASSERT_TRUE(line.WaitFor("  Your Selection? "));
+  ASSERT_TRUE(QuitsCleanly(line, *call.door));
 }
+
+INSTANTIATE_TEST_SUITE_P(Asked, Utf8CallerEndToEnd, ::testing::Values(true, false),
+                         [](const auto& info) { return info.param ? "ByOption"s : "ByEnvironment"s; });
 
 TEST(Utf8CallerEndToEnd, Cp437CallersGetTheBytesAsBefore) {
   NodeDir dir;

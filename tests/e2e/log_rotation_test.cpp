@@ -89,28 +89,27 @@ TEST(LogRotation, TheSnippetRenamesTheLogsWhileNodesRunAndNoLineIsLost) {
   NodeDir config;
   config.Write("gazette", snippet);
 
-  // A call ended before the rotation, and a failure for WICKET.ERR: a node
-  // whose drop file is missing.
-  {
-    Node early(dir, 1);
-    ASSERT_TRUE(early.ToTheMenu());
-    ASSERT_TRUE(early.Quit());
-  }
-  auto failingCall = [&] {
+  // A failure for WICKET.ERR: a node whose drop file is missing. It sits
+  // through its notice and its report's pause, so it runs beside the calls.
+  auto startFailingCall = [&] {
     LaunchOptions options;
     options.directory = dir.path();
     options.arguments = {"--link=fd:0", "--node=9", "--drop-file=" + dir.path() + "/node9/DOOR.SYS", "gazette.cfg"};
-    DoorProcess door(options);
-    return door.WaitExit() == 0;
+    return std::make_unique<DoorProcess>(options);
   };
-  ASSERT_TRUE(failingCall());
-  ASSERT_TRUE(fs::exists(dir.path() + "/WICKET.ERR"));
 
-  // Three nodes at the menu while logrotate runs.
+  // Before the rotation: a call that ends and the failure. Three nodes
+  // start beside them and are at the menu while logrotate runs.
+  std::unique_ptr<DoorProcess> failing = startFailingCall();
+  Node early(dir, 1);
   std::vector<std::unique_ptr<Node>> running;
-  for (int number = 2; number <= 4; ++number) {
-    running.push_back(std::make_unique<Node>(dir, number));
-    ASSERT_TRUE(running.back()->ToTheMenu()) << "node " << number;
+  for (int number = 2; number <= 4; ++number) running.push_back(std::make_unique<Node>(dir, number));
+  ASSERT_TRUE(early.ToTheMenu());
+  ASSERT_TRUE(early.Quit());
+  ASSERT_EQ(failing->WaitExit(), 0);
+  ASSERT_TRUE(fs::exists(dir.path() + "/WICKET.ERR"));
+  for (std::size_t i = 0; i < running.size(); ++i) {
+    ASSERT_TRUE(running[i]->ToTheMenu()) << "node " << i + 2;
   }
   const std::string command = kLogrotate + " -f -s " + config.path() + "/state " + config.path() + "/gazette 2>" +
                               config.path() + "/errors";
@@ -119,8 +118,9 @@ TEST(LogRotation, TheSnippetRenamesTheLogsWhileNodesRunAndNoLineIsLost) {
   EXPECT_TRUE(fs::exists(dir.path() + "/WICKET.ERR.1"));
   EXPECT_FALSE(fs::exists(dir.path() + "/gazette.log")) << "nocreate: the door makes the new one";
 
+  failing = startFailingCall();
   for (auto& node : running) EXPECT_TRUE(node->Quit());
-  ASSERT_TRUE(failingCall());
+  ASSERT_EQ(failing->WaitExit(), 0);
 
   const std::string before = ReadIfThere(dir.path() + "/gazette.log.1");
   const std::string after = ReadIfThere(dir.path() + "/gazette.log");

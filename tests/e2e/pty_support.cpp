@@ -199,7 +199,17 @@ Pty OpenPty() {
 
 namespace {
 
-[[noreturn]] void StartChild(const LaunchOptions& options, const std::vector<std::string>& environment) {
+// Everything the child needs, made before the fork: a test may start doors
+// from several threads, and a child forked while another thread holds the
+// allocator's lock must not allocate.
+struct ChildPlan {
+  std::vector<std::pair<int, int>> moves;  // child fd <- our fd, later ones winning
+  std::vector<int> high;                   // room for the sources moved out of the way
+  std::vector<char*> argv;
+  std::vector<char*> envp;
+};
+
+[[noreturn]] void StartChild(const LaunchOptions& options, ChildPlan& plan) {
   setsid();
   if (!options.controlling_terminal.empty()) {
     const int tty = open(options.controlling_terminal.c_str(), O_RDWR);
@@ -211,13 +221,13 @@ namespace {
   // Standard descriptors default to /dev/null; then the mapping, done in two
   // steps because a source may be one of the targets.
   const int null = open("/dev/null", O_RDWR);
-  std::vector<std::pair<int, int>> moves = {{0, null}, {1, null}, {2, null}};
-  for (const auto& mapping : options.descriptors) moves.push_back(mapping);
-  std::map<int, int> final_map;
-  for (const auto& [target, source] : moves) final_map[target] = fcntl(source, F_DUPFD_CLOEXEC, 100);
-  for (const auto& [target, high] : final_map) dup2(high, target);
+  for (std::size_t i = 0; i < 3; ++i) plan.moves[i].second = null;
+  for (std::size_t i = 0; i < plan.moves.size(); ++i) plan.high[i] = fcntl(plan.moves[i].second, F_DUPFD_CLOEXEC, 100);
+  for (std::size_t i = 0; i < plan.moves.size(); ++i) dup2(plan.high[i], plan.moves[i].first);
   for (int fd = 3; fd < 1024; ++fd) {
-    if (!final_map.count(fd)) close(fd);
+    bool kept = false;
+    for (const auto& move : plan.moves) kept = kept || move.first == fd;
+    if (!kept) close(fd);
   }
   if (chdir(options.directory.c_str()) != 0) _exit(126);
   signal(SIGPIPE, SIG_DFL);
@@ -233,14 +243,7 @@ namespace {
       _exit(124);
     }
   }
-  const char* program = options.program.empty() ? GAZETTE_BINARY : options.program.c_str();
-  std::vector<char*> argv = {const_cast<char*>(program)};
-  for (const std::string& a : options.arguments) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  std::vector<char*> envp;
-  for (const std::string& e : environment) envp.push_back(const_cast<char*>(e.c_str()));
-  envp.push_back(nullptr);
-  execve(program, argv.data(), envp.data());
+  execve(plan.argv[0], plan.argv.data(), plan.envp.data());
   _exit(127);
 }
 
@@ -258,8 +261,18 @@ DoorProcess::DoorProcess(const LaunchOptions& options) {
   for (const auto& [name, value] : options.environment) environment[name] = value;
   std::vector<std::string> flat;
   for (const auto& [name, value] : environment) flat.push_back(name + "=" + value);
+  ChildPlan plan;
+  plan.moves = {{0, -1}, {1, -1}, {2, -1}};
+  for (const auto& mapping : options.descriptors) plan.moves.push_back(mapping);
+  plan.high.resize(plan.moves.size());
+  const char* program = options.program.empty() ? GAZETTE_BINARY : options.program.c_str();
+  plan.argv = {const_cast<char*>(program)};
+  for (const std::string& a : options.arguments) plan.argv.push_back(const_cast<char*>(a.c_str()));
+  plan.argv.push_back(nullptr);
+  for (std::string& e : flat) plan.envp.push_back(e.data());
+  plan.envp.push_back(nullptr);
   pid_ = fork();
-  if (pid_ == 0) StartChild(options, flat);
+  if (pid_ == 0) StartChild(options, plan);
   if (pid_ < 0) throw std::runtime_error("fork failed");
 }
 

@@ -21,6 +21,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "call_support.h"
 #include "pty_support.h"
@@ -74,48 +75,63 @@ constexpr long long kPromptly = 8000;
   return ::testing::AssertionSuccess();
 }
 
-// SIGHUP and SIGTERM at moments drawn (from a fixed starting value) over the whole of
-// a call: the probe, the opening screen, the menu, paging, the layout
-// toggle. The caller pauses between keys so the call lasts longer than the
-// latest moment.
+// One call ended by `signal_number` `delay` ms after the door has read its
+// files and sent the terminal probe. The caller pauses between keys so the
+// call lasts longer than the latest moment.
+void SignalledCall(int signal_number, int delay) {
+  NodeDir dir;
+  WriteNode(dir);
+  const ino_t before = dir.Inode("DOOR.SYS");
+  SocketCall call(dir.path());
+  ASSERT_TRUE(call.line.WaitFor("\x1b[6n"));  // the door is up and has read its files
+  const pid_t pid = call.door->pid();
+  std::atomic<long long> sentAt{0};
+  std::thread signaller([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+    sentAt = NowMs();
+    kill(pid, signal_number);
+  });
+  // The caller's side of the call; it stops when the door is gone.
+  call.line.Send("\x1b[12;40R");
+  for (const char* key : {"\r", "1\r", "\r", "\r", "G\r", "2\r", "\r", "G\r", "3\r", "\r"}) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    call.line.Send(key);
+    if (call.line.WaitForEnd(10)) break;
+  }
+  signaller.join();
+  const std::optional<int> code = call.door->WaitExit(12000);
+  const long long took = NowMs() - sentAt;
+  ASSERT_TRUE(code.has_value());
+  EXPECT_EQ(*code, 0);
+  EXPECT_LE(took, kPromptly);
+  EXPECT_EQ(call.line.received().find("Thank you for using "), std::string::npos)
+      << "the call ended before the signal";
+  EXPECT_TRUE(WrittenBackWhole(dir, before));
+}
+
+// SIGHUP and SIGTERM at moments drawn (from a fixed starting value) over the
+// whole of a call: the probe, the opening screen, the menu, paging, the
+// layout toggle. Each door waits on its caller most of the time, so a few
+// calls run side by side, each on a node of its own.
 TEST(SignalsAtRandomMoments, EveryRunEndsThroughCarrierLossAndWritesBack) {
+  constexpr int kRuns = 12;
+  constexpr int kSideBySide = 4;
   std::mt19937 random(20240615);
   std::uniform_int_distribution<int> moment(0, 3000);
-  for (int run = 0; run < 12; ++run) {
-    const int signal_number = run % 2 == 0 ? SIGHUP : SIGTERM;
-    const int delay = moment(random);
-    SCOPED_TRACE("run " + std::to_string(run) + ": signal " + std::to_string(signal_number) +
-                 " after " + std::to_string(delay) + " ms");
-    NodeDir dir;
-    WriteNode(dir);
-    const ino_t before = dir.Inode("DOOR.SYS");
-    SocketCall call(dir.path());
-    ASSERT_TRUE(call.line.WaitFor("\x1b[6n"));  // the door is up and has read its files
-    const pid_t pid = call.door->pid();
-    std::atomic<long long> sentAt{0};
-    std::thread signaller([&] {
-      std::this_thread::sleep_for(std::chrono::milliseconds(delay));
-      sentAt = NowMs();
-      kill(pid, signal_number);
+  std::vector<int> delays;
+  for (int run = 0; run < kRuns; ++run) delays.push_back(moment(random));
+  std::vector<std::thread> lanes;
+  for (int lane = 0; lane < kSideBySide; ++lane) {
+    lanes.emplace_back([&, lane] {
+      for (int run = lane; run < kRuns && !::testing::Test::HasFailure(); run += kSideBySide) {
+        const int signal_number = run % 2 == 0 ? SIGHUP : SIGTERM;
+        SCOPED_TRACE("run " + std::to_string(run) + ": signal " + std::to_string(signal_number) + " after " +
+                     std::to_string(delays[std::size_t(run)]) + " ms");
+        SignalledCall(signal_number, delays[std::size_t(run)]);
+      }
     });
-    // The caller's side of the call; it stops when the door is gone.
-    call.line.Send("\x1b[12;40R");
-    for (const char* key : {"\r", "1\r", "\r", "\r", "G\r", "2\r", "\r", "G\r", "3\r", "\r"}) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(400));
-      call.line.Send(key);
-      if (call.line.WaitForEnd(10)) break;
-    }
-    signaller.join();
-    const std::optional<int> code = call.door->WaitExit(12000);
-    const long long took = NowMs() - sentAt;
-    ASSERT_TRUE(code.has_value());
-    EXPECT_EQ(*code, 0);
-    EXPECT_LE(took, kPromptly);
-    EXPECT_EQ(call.line.received().find("Thank you for using "), std::string::npos)
-        << "the call ended before the signal";
-    EXPECT_TRUE(WrittenBackWhole(dir, before));
-    if (HasFailure()) break;
   }
+  for (std::thread& lane : lanes) lane.join();
 }
 
 // A caller at the menu who asks for a hundred redraws and stops reading:

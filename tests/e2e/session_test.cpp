@@ -168,10 +168,19 @@ INSTANTIATE_TEST_SUITE_P(Signals, HangupSignalTest, ::testing::Values(SIGHUP, SI
 TEST(StdioSessionTest, TheCallersTerminalIsRawDuringTheCallAndCookedAfterIt) {
   NodeDir dir;
   WriteNode(dir);
-  Call call(Via::kStdio, dir);
+  // The mode a new terminal starts in, taken from one of its own: the
+  // call's terminal may be raw already by the time the test could look.
   termios mode{};
-  ASSERT_EQ(tcgetattr(call.slave(), &mode), 0);
+  {
+    const Pty fresh = OpenPty();
+    const int slave = open(fresh.slave_path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(slave, 0);
+    ASSERT_EQ(tcgetattr(slave, &mode), 0);
+    close(slave);
+    close(fresh.master);
+  }
   const tcflag_t cooked = mode.c_lflag;
+  Call call(Via::kStdio, dir);
   ASSERT_NE(cooked & (ECHO | ICANON), 0u);
   ASSERT_TRUE(call.ToTheMenu()) << ::testing::PrintToString(call.line().received());
   ASSERT_EQ(tcgetattr(call.slave(), &mode), 0);

@@ -38,7 +38,7 @@ else
   tar -C "$source_dir" --exclude='./build*' --exclude=./obj-* -cf - . | tar -C "$tree" -xf -
 fi
 
-(cd "$tree" && dpkg-buildpackage -us -uc -b -j"$(nproc)") >"$work/build.log" 2>&1 || {
+(cd "$tree" && nice -n 19 dpkg-buildpackage -us -uc -b -j"$(nproc)") >"$work/build.log" 2>&1 || {
   tail -40 "$work/build.log"; echo "dpkg-buildpackage failed" >&2; exit 1; }
 deb="$work/gazette_${version}_$(dpkg --print-architecture).deb"
 [ -f "$deb" ] || { ls "$work"; echo "no $deb" >&2; exit 1; }
