@@ -114,27 +114,27 @@ constexpr const Hooks* HooksAt(std::span<const Hooks> table, std::size_t key) {
   return nullptr;
 }
 
-// Whether every hook-table entry names exactly one row, and one that reads
-// or writes through a hook where the entry has a read or write hook: a
-// mistyped number would otherwise leave a hook unrun.
+// Whether every hook-table entry names exactly one row and every hooked row
+// has an entry: a mistyped number would otherwise leave a hook unrun.
 template <typename Row, typename Hooks, typename Codec>
 constexpr bool HooksNameRows(std::span<const Row> rows, std::span<const Row> more, std::span<const Hooks> table,
                              Codec hook) {
+  for (std::span<const Row> part : {rows, more}) {
+    for (const Row& row : part) {
+      if (row.codec != hook) continue;
+      bool found = false;
+      for (const Hooks& hooks : table) found = found || KeyOf(hooks) == KeyOf(row);
+      if (!found) return false;
+    }
+  }
   for (std::size_t i = 0; i < table.size(); ++i) {
-    const Hooks& hooks = table[i];
     std::size_t named = 0;
-    bool hooked = false;
     for (std::span<const Row> part : {rows, more}) {
-      for (const Row& row : part) {
-        if (KeyOf(row) != KeyOf(hooks)) continue;
-        ++named;
-        hooked = row.codec == hook;
-      }
+      for (const Row& row : part) named += KeyOf(row) == KeyOf(table[i]) ? 1 : 0;
     }
     if (named != 1) return false;
-    if ((hooks.read != nullptr || hooks.write != nullptr) && !hooked) return false;
     for (std::size_t j = 0; j < i; ++j) {
-      if (KeyOf(table[j]) == KeyOf(hooks)) return false;
+      if (KeyOf(table[j]) == KeyOf(table[i])) return false;
     }
   }
   return true;
