@@ -2,6 +2,8 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include <utility>
+
 #include "platform/posix_file_system.h"
 
 namespace gazette {
@@ -10,13 +12,13 @@ std::vector<std::string> PosixFileSystem::ListDosNames(std::string_view director
   const dosnames::Listing listing = dosnames::SplitListing(directory, pattern);
   std::vector<std::string> names;
   if (listing.pattern.empty()) return names;
-  std::string resolved = ".";
+  std::string found;
   try {
-    if (!listing.directory.empty()) resolved = ResolveDosPath(listing.directory);
+    if (!listing.directory.empty()) found = ResolveDosPath(listing.directory);
   } catch (const FileError&) {
     return names;
   }
-  if (resolved.empty()) resolved = ".";
+  const std::string resolved = found.empty() ? std::string(".") : std::move(found);
   const std::array<char, 11> form = dosnames::PaddedForm(listing.pattern);
   DIR* dir = ::opendir(resolved.c_str());
   if (dir == nullptr) return names;
