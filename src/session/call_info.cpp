@@ -100,14 +100,14 @@ void Finish(DropRead& read) { read.rec.LocalDisplay = kYes; }
 
 constexpr LineRow kRows[] = {
     TextLine(1, &R::UserName),
-    HookLine(2, ReadSpeedLine, WriteSpeedLine),
+    HookLine(2),
     TextLine(3, &R::UserCity),
     Int32Line(4, &R::SecurityLevel),
     MinutesLine(5),
-    Then(TextLine(6, &R::GraphicsMode), TakeColor),
+    TextLine(6, &R::GraphicsMode),
     TextLine(7, &R::Password),
-    Then(Int16Line(8, &R::UserRecord), SysopWhenRecordOne),
-    HookLine(9, nullptr, WriteMinutesOnlineLine),
+    Int16Line(8, &R::UserRecord),
+    HookLine(9),
     TextLine(10, &R::CallInfoLine10),
     LogonLine(11),
     TextLine(12, &R::Conferences),
@@ -116,7 +116,7 @@ constexpr LineRow kRows[] = {
     Int32Line(15, &R::DailyKTotal),
     Int32Line(16, &R::CallInfoLine16),
     TextLine(17, &R::HomePhone),
-    HookLine(18, ReadDateLine, WriteDateLine),
+    HookLine(18),
     TextLine(19, &R::ExpertMode),
     TextLine(20, &R::Protocol),
     TextLine(21, &R::LastScanDate),
@@ -126,15 +126,28 @@ constexpr LineRow kRows[] = {
     Int32Line(25, &R::Uploads),
     Int32Line(26, &R::Downloads),
     TextLine(27, &R::CallInfoLine27),
-    Then(TextLine(28, &R::CallInfoLine28), LocalWhenSaid),
-    HookLine(29, ReadPortLine, WritePortLine),
+    TextLine(28, &R::CallInfoLine28),
+    HookLine(29),
     TextLine(30, &R::BirthDate),
     OptionalLine(31, &R::PortSpeed),
     OptionalLine(32, &R::CallInfoLine32),
-    Then(OptionalLine(33, &R::CallInfoLine33), TakeMnp),
+    OptionalLine(33, &R::CallInfoLine33),
     OptionalLine(34, &R::CallInfoLine34),
-    HookLine(35, ReadNodeLine, WriteNodeLine),
+    HookLine(35),
     OptionalLine(36, &R::CallInfoLine36),
+};
+
+// What the codecs do not say, by line: the hooked lines and what follows from a line.
+constexpr LineHooks kHooks[] = {
+    {.number = 2, .read = ReadSpeedLine, .write = WriteSpeedLine},
+    {.number = 6, .then = TakeColor},
+    {.number = 8, .then = SysopWhenRecordOne},
+    {.number = 9, .write = WriteMinutesOnlineLine},
+    {.number = 18, .read = ReadDateLine, .write = WriteDateLine},
+    {.number = 28, .then = LocalWhenSaid},
+    {.number = 29, .read = ReadPortLine, .write = WritePortLine},
+    {.number = 33, .then = TakeMnp},
+    {.number = 35, .read = ReadNodeLine, .write = WriteNodeLine},
 };
 
 constexpr TextFormat kTable{
@@ -144,6 +157,7 @@ constexpr TextFormat kTable{
     .readPlace = kReadPlace,
     .writePlace = kWritePlace,
     .rows = kRows,
+    .hooks = kHooks,
     .finish = Finish,
     .readBeforeLink = true,
 };

@@ -45,15 +45,22 @@ constexpr LineRow kRows[] = {
     Int16Line(10, &R::PageLength),
     Int32Line(11, &R::SecurityLevel),
     Int16Line(13, &R::IsSysop),
-    HookLine(14, ReadGraphicsLine, nullptr),
-    HookLine(16, ReadSecondsLine, nullptr),
-    Then(TextLine(20, &R::ConnectSpeed), LocalWhenKb),
+    HookLine(14),
+    HookLine(16),
+    TextLine(20, &R::ConnectSpeed),
     Int16Line(21, &R::ComPort),
     Int32Line(24, &R::LogonSeconds),
     Int32Line(26, &R::KUploaded),
     Int32Line(27, &R::Uploads),
     Int32Line(28, &R::KDownloaded),
     Int32Line(29, &R::Downloads),
+};
+
+// What the codecs do not say, by line: the hooked lines and what follows from a line.
+constexpr LineHooks kHooks[] = {
+    {.number = 14, .read = ReadGraphicsLine},
+    {.number = 16, .read = ReadSecondsLine},
+    {.number = 20, .then = LocalWhenKb},
 };
 
 constexpr TextFormat kTable{
@@ -63,6 +70,7 @@ constexpr TextFormat kTable{
     .readPlace = kReadPlace,
     .writePlace = 0,
     .rows = kRows,
+    .hooks = kHooks,
     .finish = Finish,
 };
 

@@ -94,14 +94,23 @@ void Finish(DropRead& read) {
 }
 
 constexpr LineRow kRows[] = {
-    HookLine(1, ReadConnectionLines, nullptr),
-    HookLine(5, ReadRecordLine, nullptr),
+    HookLine(1),
+    HookLine(5),
     TextLine(6, &R::UserName),
     TextLine(7, &R::UserAlias),
     Int32Line(8, &R::SecurityLevel),
-    HookLine(9, ReadMinutesLine, nullptr),
-    HookLine(10, ReadEmulationLine, nullptr),
-    Then(Int16Line(11, &R::NodeNumber), AtLeastNodeOne),
+    HookLine(9),
+    HookLine(10),
+    Int16Line(11, &R::NodeNumber),
+};
+
+// What the codecs do not say, by line: the hooked lines and what follows from a line.
+constexpr LineHooks kHooks[] = {
+    {.number = 1, .read = ReadConnectionLines},
+    {.number = 5, .read = ReadRecordLine},
+    {.number = 9, .read = ReadMinutesLine},
+    {.number = 10, .read = ReadEmulationLine},
+    {.number = 11, .then = AtLeastNodeOne},
 };
 
 constexpr TextFormat kTable{
@@ -111,6 +120,7 @@ constexpr TextFormat kTable{
     .readPlace = kReadPlace,
     .writePlace = 0,
     .rows = kRows,
+    .hooks = kHooks,
     .finish = Finish,
     .refuseEmpty = true,
 };

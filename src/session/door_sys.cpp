@@ -78,7 +78,7 @@ std::size_t WrittenLines(const SessionRecord& r) {
 }
 
 constexpr LineRow kRows[] = {
-    HookLine(1, ReadPortLine, WritePortLine),
+    HookLine(1),
     TextLine(2, &R::DoorSysLine2),
     Int16Line(3, &R::DataBits),
     Int16Line(4, &R::NodeNumber),
@@ -96,14 +96,14 @@ constexpr LineRow kRows[] = {
     Int16Line(16, &R::TimesOn),
     DateLine(17, &R::LastDateOn),
     TextLine(18, &R::SecondsLeftText),
-    HookLine(19, ReadMinutesLine, WriteMinutesLine),
-    Then(TextLine(20, &R::GraphicsMode), TakeGraphics),
+    HookLine(19),
+    TextLine(20, &R::GraphicsMode),
     Int16Line(21, &R::PageLength),
     TextLine(22, &R::ExpertMode),
     TextLine(23, &R::Conferences),
     TrimmedLine(24, &R::Conference),
     TextLine(25, &R::ExpireDate),
-    Then(Int16Line(26, &R::UserRecord), SysopWhenRecordOne),
+    Int16Line(26, &R::UserRecord),
     TextLine(27, &R::Protocol),
     Int32Line(28, &R::Uploads),
     Int32Line(29, &R::Downloads),
@@ -121,7 +121,7 @@ constexpr LineRow kRows[] = {
     Int16Line(41, &R::DefaultColor),
     Int16Line(42, &R::TimeCredits),
     TextLine(43, &R::LastScanDate),
-    Then(TextLine(44, &R::TimeOn), TakeLogonMinute),
+    TextLine(44, &R::TimeOn),
     TextLine(45, &R::LastCallTime),
     Int16Line(46, &R::MaxFilesDaily),
     Int32Line(47, &R::FilesToday),
@@ -132,6 +132,15 @@ constexpr LineRow kRows[] = {
     Int16Line(52, &R::MessagesLeft),
 };
 
+// What the codecs do not say, by line: the hooked lines and what follows from a line.
+constexpr LineHooks kHooks[] = {
+    {.number = 1, .read = ReadPortLine, .write = WritePortLine},
+    {.number = 19, .read = ReadMinutesLine, .write = WriteMinutesLine},
+    {.number = 20, .then = TakeGraphics},
+    {.number = 26, .then = SysopWhenRecordOne},
+    {.number = 44, .then = TakeLogonMinute},
+};
+
 constexpr TextFormat kTable{
     .name = "DOOR.SYS",
     .type = kDropDoorSys,
@@ -139,6 +148,7 @@ constexpr TextFormat kTable{
     .readPlace = kReadPlace,
     .writePlace = kWritePlace,
     .rows = kRows,
+    .hooks = kHooks,
     .finish = Finish,
     .writtenLines = WrittenLines,
     .readBeforeLink = true,

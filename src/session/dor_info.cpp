@@ -72,16 +72,25 @@ constexpr LineRow kRows[] = {
     StrippedLine(1, &R::DorInfoLine1),
     TextLine(2, &R::DorInfoLine2),
     TextLine(3, &R::DorInfoLine3),
-    HookLine(4, ReadPortLine, WritePortLine),
+    HookLine(4),
     TextLine(5, &R::BaudLine),
     TextLine(6, &R::DoorSysLine40),
     TextLine(7, &R::FirstName),
-    Then(TextLine(8, &R::LastName), TakeUserName),
+    TextLine(8, &R::LastName),
     TextLine(9, &R::UserCity),
-    Then(TextLine(10, &R::GraphicsMode), TakeGraphics),
-    HookLine(11, ReadSecurityLine, WriteSecurityLine),
-    HookLine(12, ReadMinutesLine, WriteMinutesLine),
+    TextLine(10, &R::GraphicsMode),
+    HookLine(11),
+    HookLine(12),
     TextLine(13, &R::DorInfoLine13),
+};
+
+// What the codecs do not say, by line: the hooked lines and what follows from a line.
+constexpr LineHooks kHooks[] = {
+    {.number = 4, .read = ReadPortLine, .write = WritePortLine},
+    {.number = 8, .then = TakeUserName},
+    {.number = 10, .then = TakeGraphics},
+    {.number = 11, .read = ReadSecurityLine, .write = WriteSecurityLine},
+    {.number = 12, .read = ReadMinutesLine, .write = WriteMinutesLine},
 };
 
 constexpr TextFormat kTable{
@@ -91,6 +100,7 @@ constexpr TextFormat kTable{
     .readPlace = kReadPlace,
     .writePlace = kWritePlace,
     .rows = kRows,
+    .hooks = kHooks,
     .finish = Finish,
     .writtenLines = WrittenLines,
     .readBeforeLink = true,

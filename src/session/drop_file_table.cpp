@@ -9,7 +9,8 @@ namespace dropfile {
 
 namespace {
 
-void ReadRow(DropRead& read, const DropLines& line, const LineRow& row, const TextFormat& format) {
+void ReadRow(DropRead& read, const DropLines& line, const LineRow& row, const LineHooks* hooks,
+             const TextFormat& format) {
   SessionRecord& r = read.rec;
   const std::string& text = line[row.number];
   switch (row.codec) {
@@ -49,12 +50,12 @@ void ReadRow(DropRead& read, const DropLines& line, const LineRow& row, const Te
       r.*row.int16 = TrimBlanks(text) == "Y" ? row.yes : std::int16_t(0);
       return;
     case Codec::kHook:
-      if (row.read != nullptr) row.read(read, line, row.number, format);
+      if (hooks != nullptr && hooks->read != nullptr) hooks->read(read, line, row.number, format);
       return;
   }
 }
 
-std::string WriteRow(const SessionRecord& r, const LineRow& row) {
+std::string WriteRow(const SessionRecord& r, const LineRow& row, const LineHooks* hooks) {
   switch (row.codec) {
     case Codec::kText:
     case Codec::kTextUnpadded:
@@ -78,7 +79,7 @@ std::string WriteRow(const SessionRecord& r, const LineRow& row) {
     case Codec::kFlag:
       return YesNo(r.*row.int16, row.yes);
     case Codec::kHook:
-      return row.write != nullptr ? row.write(r) : std::string();
+      return hooks != nullptr && hooks->write != nullptr ? hooks->write(r) : std::string();
   }
   return {};
 }
@@ -104,8 +105,9 @@ void ReadTextFormat(DropFileSource& files, DropRead& read, const TextFormat& for
   if (format.refuseEmpty) RefuseWhenEmpty(line, format.name, format.readPlace);
   if (format.items != nullptr) line = DropLines(format.items(line));
   for (const LineRow& row : format.rows) {
-    ReadRow(read, line, row, format);
-    if (row.then != nullptr) row.then(read);
+    const LineHooks* hooks = HooksAt(format.hooks, row.number);
+    ReadRow(read, line, row, hooks, format);
+    if (hooks != nullptr && hooks->then != nullptr) hooks->then(read);
   }
   if (format.finish != nullptr) format.finish(read);
 }
@@ -116,7 +118,8 @@ std::vector<std::string> TextFormatLines(const SessionRecord& r, const TextForma
   if (format.writtenLines != nullptr) count = std::min(count, format.writtenLines(r));
   std::vector<std::string> lines(count);
   for (const LineRow& row : format.rows) {
-    if (row.number >= 1 && row.number <= count) lines[row.number - 1] = WriteRow(r, row);
+    if (row.number < 1 || row.number > count) continue;
+    lines[row.number - 1] = WriteRow(r, row, HooksAt(format.hooks, row.number));
   }
   return lines;
 }

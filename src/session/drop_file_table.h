@@ -1,8 +1,13 @@
 // A text drop file as a table: one row a line, naming the session-record
 // field the line holds and how its text reads and writes. The reader and the
 // writer both walk the same rows, so a format states its mapping once; what
-// no codec says (a port line, a time taken two ways) is a named hook on its
-// row or on the format.
+// no codec says (a port line, a time taken two ways) is a named hook, kept
+// in the format's hook table by line number or on the format itself.
+//
+// The door is position-independent: every pointer in a constant table is
+// relocated at start-up, and the page holding it becomes private to each
+// node. The rows therefore hold no pointers (member pointers are offsets),
+// so they stay shared; only the short hook tables are relocated.
 #pragma once
 
 #include <cstddef>
@@ -35,7 +40,7 @@ enum class Codec {
   kTextIfAny,    // the line when it holds anything, else the field is left; written as it stands
   kDate,         // MM?DD?YY, read as "MM-DD-YY", written as it stands
   kMinutes,      // the minutes left as read (16 bits); written: the minutes left now
-  kHook,         // the row's hooks read and write the line; a null one reads nothing or writes an empty line
+  kHook,         // the line's hooks read and write it; none reads nothing or writes an empty line
 };
 
 // A special line: `read` takes line `number` (and any other it needs) into
@@ -51,9 +56,14 @@ struct LineRow {
   std::int16_t SessionRecord::*int16 = nullptr;
   std::int32_t SessionRecord::*int32 = nullptr;
   std::int16_t yes = 0;
+};
+
+// The hooks of line `number`: `read` and `write` of a kHook row, and `then`,
+// run once the line is read (by any codec): a field that follows from it alone.
+struct LineHooks {
+  std::size_t number = 0;
   ReadHook read = nullptr;
   WriteHook write = nullptr;
-  // Runs once the line is read: a field that follows from it alone.
   RecordHook then = nullptr;
 };
 
@@ -87,14 +97,47 @@ constexpr LineRow FlagLine(std::size_t number, std::int16_t SessionRecord::*fiel
   return {.number = number, .codec = Codec::kFlag, .int16 = field, .yes = yes};
 }
 constexpr LineRow MinutesLine(std::size_t number) { return {.number = number, .codec = Codec::kMinutes}; }
-constexpr LineRow HookLine(std::size_t number, ReadHook read, WriteHook write) {
-  return {.number = number, .codec = Codec::kHook, .read = read, .write = write};
+// A line its hooks read and write (LineHooks).
+constexpr LineRow HookLine(std::size_t number) { return {.number = number, .codec = Codec::kHook}; }
+
+// Rows and hooks of text and binary formats (record_table.h) alike are
+// matched by a key: the line's number, or the field's offset.
+constexpr std::size_t KeyOf(const LineRow& row) { return row.number; }
+constexpr std::size_t KeyOf(const LineHooks& hooks) { return hooks.number; }
+
+// The entry of `table` for the row with `key`, or null.
+template <typename Hooks>
+constexpr const Hooks* HooksAt(std::span<const Hooks> table, std::size_t key) {
+  for (const Hooks& hooks : table) {
+    if (KeyOf(hooks) == key) return &hooks;
+  }
+  return nullptr;
 }
 
-// `row`, with `then` run after its line is read.
-constexpr LineRow Then(LineRow row, RecordHook then) {
-  row.then = then;
-  return row;
+// Whether every hook-table entry names exactly one row and every hooked row
+// has an entry: a mistyped number would otherwise leave a hook unrun.
+template <typename Row, typename Hooks, typename Codec>
+constexpr bool HooksNameRows(std::span<const Row> rows, std::span<const Row> more, std::span<const Hooks> table,
+                             Codec hook) {
+  for (std::span<const Row> part : {rows, more}) {
+    for (const Row& row : part) {
+      if (row.codec != hook) continue;
+      bool found = false;
+      for (const Hooks& hooks : table) found = found || KeyOf(hooks) == KeyOf(row);
+      if (!found) return false;
+    }
+  }
+  for (std::size_t i = 0; i < table.size(); ++i) {
+    std::size_t named = 0;
+    for (std::span<const Row> part : {rows, more}) {
+      for (const Row& row : part) named += KeyOf(row) == KeyOf(table[i]) ? 1 : 0;
+    }
+    if (named != 1) return false;
+    for (std::size_t j = 0; j < i; ++j) {
+      if (KeyOf(table[j]) == KeyOf(table[i])) return false;
+    }
+  }
+  return true;
 }
 
 struct TextFormat {
@@ -104,6 +147,7 @@ struct TextFormat {
   int readPlace;          // where a failure of the reader is thrown
   int writePlace;         // where a failure of the writer is thrown
   std::span<const LineRow> rows;  // in line order
+  std::span<const LineHooks> hooks = {};  // of the rows that have any
   // Runs before the file is opened: what the record holds when the file
   // does not say (or cannot be read).
   RecordHook begin = nullptr;
@@ -154,6 +198,7 @@ std::vector<DropOutput> WriteTable(const SessionRecord& r, LocalTime) {
 template <const TextFormat& table>
 constexpr DropFileFormat FormatRow(std::size_t tail, bool contains, int startPlace, DropReader read = ReadTable<table>,
                                    bool portAndNodeFromConfig = false) {
+  static_assert(HooksNameRows(table.rows, {}, table.hooks, Codec::kHook), "a hook names no row of its own");
   return {table.type, table.name, tail,  contains, startPlace, table.readPlace, table.writePlace,
           read, table.writePlace != 0 ? WriteTable<table> : nullptr, portAndNodeFromConfig, {},
           table.readBeforeLink};

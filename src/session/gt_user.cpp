@@ -104,13 +104,22 @@ void ReadLimitWords(DropRead& read, const DropLines& line, std::size_t number, c
 void Finish(DropRead& read) { read.rec.LocalDisplay = kYes; }
 
 constexpr LineRow kRows[] = {
-    HookLine(kWholeLine, ReadLevelAndSysop, nullptr),
+    HookLine(kWholeLine),
     TextLine(1, &R::FirstName),
-    Then(TextLine(2, &R::LastName), TakeUserName),
-    HookLine(4, ReadSpeedWord, nullptr),
-    HookLine(5, ReadEmulationWord, nullptr),
+    TextLine(2, &R::LastName),
+    HookLine(4),
+    HookLine(5),
     TextLine(6, &R::LastDateOn),
-    HookLine(7, ReadLimitWords, nullptr),
+    HookLine(7),
+};
+
+// What the codecs do not say, by line: the hooked lines and what follows from a line.
+constexpr LineHooks kHooks[] = {
+    {.number = kWholeLine, .read = ReadLevelAndSysop},
+    {.number = 2, .then = TakeUserName},
+    {.number = 4, .read = ReadSpeedWord},
+    {.number = 5, .read = ReadEmulationWord},
+    {.number = 7, .read = ReadLimitWords},
 };
 
 constexpr TextFormat kTable{
@@ -120,6 +129,7 @@ constexpr TextFormat kTable{
     .readPlace = 45,
     .writePlace = 0,
     .rows = kRows,
+    .hooks = kHooks,
     .finish = Finish,
     .refuseEmpty = true,
     .items = Words,

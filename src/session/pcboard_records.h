@@ -41,9 +41,9 @@ inline constexpr FieldRow kSysRows[] = {
     SwitchField(6, &R::CallerAlarm, kYes),
     TrimmedField(8, 1, &R::SysopFlagChar),
     SwitchField(9, &R::ErrorCorrecting, kOn, Way::kRead),
-    HookField(11, 1, ReadGraphics, WriteGraphics),  // "Y" for colour
+    HookField(11, 1),  // "Y" for colour
     TextField(12, 1, &R::NodeChat),
-    ThenField(Int16Field(23, &R::UserRecord, Way::kRead), SysopWhenRecordOne),
+    Int16Field(23, &R::UserRecord, Way::kRead),
     TrimmedField(25, 15, &R::FirstName, Way::kRead),
     Int16Field(52, &R::LogonMinute, Way::kRead),
     Int16Field(54, &R::MinutesOnline, Way::kWrite),
@@ -53,7 +53,14 @@ inline constexpr FieldRow kSysRows[] = {
     TextField(65, 1, &R::Conference, Way::kRead),
     MinutesField(109),
     ByteField(111, &R::NodeNumber, Way::kRead),
-    HookField(125, 1, ReadPort, nullptr),
+    HookField(125, 1),
+};
+
+// What the codecs do not say, by offset: colour, the port, the sysop.
+inline constexpr FieldHooks kSysHooks[] = {
+    {.offset = 11, .read = ReadGraphics, .write = WriteGraphics},
+    {.offset = 23, .then = SysopWhenRecordOne},
+    {.offset = 125, .read = ReadPort},
 };
 
 // The caller's record of the user file.
@@ -75,6 +82,7 @@ inline constexpr FieldRow kUserRows[] = {
     TextField(185, 6, &R::ExpireDate),
 };
 }  // namespace rows
+using rows::kSysHooks;
 using rows::kSysRows;
 using rows::kUserRows;
 

@@ -47,6 +47,7 @@ constexpr RecordPart kParts[] = {
      .image = Image::kPcbSys,
      .rows = pcboard::kSysRows,
      .more = kOwnRows,
+     .hooks = pcboard::kSysHooks,
      .missingChecked = true,
      .lengthChecked = "PCBOARD.SYS",
      .refuseLonger = RefuseLonger,

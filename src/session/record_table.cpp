@@ -37,7 +37,8 @@ std::string YymmddFromDate(std::string_view date) {
   return RightText(date, 2) + LeftText(date, 2) + MidText(date, 4, 2);
 }
 
-void ReadField(SessionRecord& r, std::span<const std::uint8_t> record, const FieldRow& row) {
+void ReadField(SessionRecord& r, std::span<const std::uint8_t> record, const FieldRow& row,
+               const FieldHooks* hooks) {
   switch (row.codec) {
     case FieldCodec::kText:
     case FieldCodec::kStripped:
@@ -80,13 +81,13 @@ void ReadField(SessionRecord& r, std::span<const std::uint8_t> record, const Fie
       r.MinutesLeft = RecordInt16(record, row.offset);
       return;
     case FieldCodec::kHook:
-      if (row.read != nullptr) row.read(r, record);
+      if (hooks != nullptr && hooks->read != nullptr) hooks->read(r, record);
       return;
   }
 }
 
 void WriteField(const SessionRecord& r, LocalTime now, std::span<std::uint8_t> record, const FieldRow& row,
-                int place) {
+                const FieldHooks* hooks, int place) {
   switch (row.codec) {
     case FieldCodec::kText:
     case FieldCodec::kTrimmed:
@@ -128,23 +129,25 @@ void WriteField(const SessionRecord& r, LocalTime now, std::span<std::uint8_t> r
       PutRecordInt16(record, row.offset, r.MinutesRemaining);
       return;
     case FieldCodec::kHook:
-      if (row.write != nullptr) row.write(r, now, record);
+      if (hooks != nullptr && hooks->write != nullptr) hooks->write(r, now, record);
       return;
   }
 }
 
-void ReadRows(SessionRecord& r, std::span<const std::uint8_t> record, std::span<const FieldRow> rows) {
+void ReadRows(SessionRecord& r, std::span<const std::uint8_t> record, std::span<const FieldRow> rows,
+              std::span<const FieldHooks> table) {
   for (const FieldRow& row : rows) {
     if (row.way == Way::kWrite) continue;
-    ReadField(r, record, row);
-    if (row.then != nullptr) row.then(r);
+    const FieldHooks* hooks = HooksAt(table, row.offset);
+    ReadField(r, record, row, hooks);
+    if (hooks != nullptr && hooks->then != nullptr) hooks->then(r);
   }
 }
 
 void WriteRows(const SessionRecord& r, LocalTime now, std::span<std::uint8_t> record,
-               std::span<const FieldRow> rows, int place) {
+               std::span<const FieldRow> rows, std::span<const FieldHooks> table, int place) {
   for (const FieldRow& row : rows) {
-    if (row.way != Way::kRead) WriteField(r, now, record, row, place);
+    if (row.way != Way::kRead) WriteField(r, now, record, row, HooksAt(table, row.offset), place);
   }
 }
 
@@ -197,8 +200,8 @@ void ReadPart(DropFileSource& files, DropRead& read, const RecordPart& part, std
     if (!why.empty()) RefuseDropFile(part.readPlace, std::move(why));
   }
   if (part.begin != nullptr) part.begin(r, image);
-  ReadRows(r, image, part.rows);
-  ReadRows(r, image, part.more);
+  ReadRows(r, image, part.rows, part.hooks);
+  ReadRows(r, image, part.more, part.hooks);
 }
 
 }  // namespace
@@ -232,8 +235,8 @@ void ReadRecordFormat(DropFileSource& files, DropRead& read, const RecordFormat&
 std::vector<std::uint8_t> RecordImage(const SessionRecord& r, LocalTime now, const RecordPart& part) {
   const std::span<const std::uint8_t> read = ImageOf(r, part.image);
   std::vector<std::uint8_t> image(read.begin(), read.end());
-  WriteRows(r, now, image, part.rows, part.writePlace);
-  WriteRows(r, now, image, part.more, part.writePlace);
+  WriteRows(r, now, image, part.rows, part.hooks, part.writePlace);
+  WriteRows(r, now, image, part.more, part.hooks, part.writePlace);
   return image;
 }
 

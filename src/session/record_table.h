@@ -2,8 +2,10 @@
 // part a table of rows naming the bytes (offset, length), the session-record
 // field they hold and how they read and write. The reader and the writer walk
 // the same rows, so a format states its layout once; what no codec says (a
-// speed that makes a call, a date kept in days) is a named hook on its row
-// or on the part.
+// speed that makes a call, a date kept in days) is a named hook, kept in the
+// part's hook table by offset or on the part itself. As with the text
+// formats (drop_file_table.h), the rows hold no pointers, so that they are
+// never relocated and stay shared between nodes.
 #pragma once
 
 #include <array>
@@ -17,6 +19,7 @@
 #include "platform/clock.h"
 #include "session/drop_file_formats.h"
 #include "session/drop_file_source.h"
+#include "session/drop_file_table.h"
 #include "session/session_record.h"
 
 namespace gazette {
@@ -36,7 +39,7 @@ enum class FieldCodec {
   kYesByte,    // byte 1 is "Y", anything else "N"
   kKilobytes,  // 16 bits of K, kept in bytes (times 1024), written back in K
   kMinutes,    // the minutes left as read (16 bits); written: the minutes left now
-  kHook,       // the row's hooks read and write the bytes; a null one does nothing
+  kHook,       // the field's hooks read and write the bytes; none does nothing
 };
 
 // Whether the reader, the writer or both use a row.
@@ -54,11 +57,20 @@ struct FieldRow {
   std::int16_t SessionRecord::*int16 = nullptr;
   std::int32_t SessionRecord::*int32 = nullptr;
   std::int16_t yes = 0;
+};
+
+// The hooks of the field at `offset`: `read` and `write` of a kHook row, and
+// `then`, run once the field is read (by any codec): a field that follows
+// from it alone.
+struct FieldHooks {
+  std::size_t offset = 0;
   FieldReadHook read = nullptr;
   FieldWriteHook write = nullptr;
-  // Runs once the field is read: a field that follows from it alone.
   void (*then)(SessionRecord& r) = nullptr;
 };
+
+constexpr std::size_t KeyOf(const FieldRow& row) { return row.offset; }
+constexpr std::size_t KeyOf(const FieldHooks& hooks) { return hooks.offset; }
 
 constexpr FieldRow TextField(std::size_t offset, std::size_t length, std::string SessionRecord::*field,
                              Way way = Way::kBoth) {
@@ -108,14 +120,9 @@ constexpr FieldRow KilobytesField(std::size_t offset, std::int32_t SessionRecord
 constexpr FieldRow MinutesField(std::size_t offset) {
   return {.offset = offset, .length = 2, .codec = FieldCodec::kMinutes};
 }
-constexpr FieldRow HookField(std::size_t offset, std::size_t length, FieldReadHook read, FieldWriteHook write) {
-  return {.offset = offset, .length = length, .codec = FieldCodec::kHook, .read = read, .write = write};
-}
-
-// `row`, with `then` run after its field is read.
-constexpr FieldRow ThenField(FieldRow row, void (*then)(SessionRecord& r)) {
-  row.then = then;
-  return row;
+// Bytes their hooks read and write (FieldHooks).
+constexpr FieldRow HookField(std::size_t offset, std::size_t length) {
+  return {.offset = offset, .length = length, .codec = FieldCodec::kHook};
 }
 
 // Where a part's bytes come from.
@@ -143,6 +150,7 @@ struct RecordPart {
   Image image = Image::kNone;
   std::span<const FieldRow> rows = {};
   std::span<const FieldRow> more = {};  // rows of this format alone beside shared ones
+  std::span<const FieldHooks> hooks = {};  // of the rows and more that have any
   // A missing drop file is reported as missing (error 53) before its length is asked.
   bool missingChecked = false;
   // A file shorter than its record is refused in words, naming it so.
@@ -186,6 +194,14 @@ constexpr std::array<DropPlace, 2 * N> OtherPlacesOf(const RecordPart (&parts)[N
   return places;
 }
 
+// Whether each part's hooks name its rows (HooksNameRows).
+constexpr bool PartHooksNameRows(std::span<const RecordPart> parts) {
+  for (const RecordPart& part : parts) {
+    if (!HooksNameRows(part.rows, part.more, part.hooks, FieldCodec::kHook)) return false;
+  }
+  return true;
+}
+
 // Fills the session record from the format's parts, in order.
 void ReadRecordFormat(DropFileSource& files, DropRead& read, const RecordFormat& format);
 
@@ -210,6 +226,7 @@ std::vector<DropOutput> WriteRecords(const SessionRecord& r, LocalTime now) {
 // its table, its places from its parts (`others`: OtherPlacesOf them).
 template <const RecordFormat& table>
 constexpr DropFileFormat RecordFormatRow(std::span<const DropPlace> others, std::size_t tail, int startPlace) {
+  static_assert(PartHooksNameRows(table.parts), "a hook names no field of its own");
   const RecordPart& drop = DropPart(table.parts);
   return {table.type, table.name, tail, false, startPlace, drop.readPlace, drop.writePlace,
           ReadRecords<table>, WriteRecords<table>, false, others, drop.beforeLink};

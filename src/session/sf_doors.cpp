@@ -67,23 +67,23 @@ constexpr LineRow kRows[] = {
     TextLine(2, &R::UserName),
     TextLine(3, &R::Password),
     TextLine(4, &R::FirstName),
-    HookLine(5, ReadSpeedLine, WriteSpeedLine),
+    HookLine(5),
     Int16Line(6, &R::ComPort),
     MinutesLine(7),
     Int32Line(8, &R::SfLine8),
     TextLine(9, &R::SfLine9),
-    Then(TextLine(10, &R::SfAnsiText), TakeAnsi),
+    TextLine(10, &R::SfAnsiText),
     Int32Line(11, &R::SecurityLevel),
     Int32Line(12, &R::Uploads),
     Int32Line(13, &R::Downloads),
     Int16Line(14, &R::TimeAllowed),
-    Then(Int32Line(15, &R::LogonSeconds), TakeLogonSeconds),
+    Int32Line(15, &R::LogonSeconds),
     Int32Line(16, &R::SfLine16),
     TextLine(17, &R::SfLine17),
     TextLine(18, &R::SfLine18),
     TextLine(19, &R::SfLine19),
     TextLine(20, &R::SfLine20),
-    HookLine(21, ReadErrorCorrectingLine, WriteErrorCorrectingLine),
+    HookLine(21),
     TextLine(22, &R::SfLine22),
     TextLine(23, &R::SfLine23),
     Int16Line(24, &R::NodeNumber),
@@ -98,6 +98,14 @@ constexpr LineRow kRows[] = {
     OptionalLine(33, &R::DorInfoLine13),
 };
 
+// What the codecs do not say, by line: the hooked lines and what follows from a line.
+constexpr LineHooks kHooks[] = {
+    {.number = 5, .read = ReadSpeedLine, .write = WriteSpeedLine},
+    {.number = 10, .then = TakeAnsi},
+    {.number = 15, .then = TakeLogonSeconds},
+    {.number = 21, .read = ReadErrorCorrectingLine, .write = WriteErrorCorrectingLine},
+};
+
 constexpr TextFormat kTable{
     .name = "SFDOORS.DAT",
     .type = kDropSfDoors,
@@ -105,6 +113,7 @@ constexpr TextFormat kTable{
     .readPlace = kReadPlace,
     .writePlace = kWritePlace,
     .rows = kRows,
+    .hooks = kHooks,
     .begin = Begin,
     .writtenLines = WrittenLines,
 };

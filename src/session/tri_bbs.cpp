@@ -44,8 +44,8 @@ void Finish(DropRead& read) {
 }
 
 constexpr LineRow kRows[] = {
-    Then(RecordLine(1), SysopWhenRecordOne),
-    Then(TextLine(2, &R::UserName), TakeFirstName),
+    RecordLine(1),
+    TextLine(2, &R::UserName),
     TextLine(3, &R::Password),
     Int32Line(4, &R::SecurityLevel),
     UnpaddedLine(5, &R::ExpertMode),
@@ -56,12 +56,20 @@ constexpr LineRow kRows[] = {
     TextLine(10, &R::BirthDate),
     Int16Line(11, &R::NodeNumber),
     Int16Line(12, &R::ComPort),
-    HookLine(13, ReadSpeedLine, WriteSpeedLine),
-    HookLine(14, ReadPortSpeedLine, WritePortSpeedLine),
+    HookLine(13),
+    HookLine(14),
     TextLine(15, &R::TriBbsLine15),
     FlagLine(16, &R::ErrorCorrecting, kYes),
     TextLine(17, &R::DorInfoLine1),
     UnpaddedLine(18, &R::SysopName),
+};
+
+// What the codecs do not say, by line: the hooked lines and what follows from a line.
+constexpr LineHooks kHooks[] = {
+    {.number = 1, .then = SysopWhenRecordOne},
+    {.number = 2, .then = TakeFirstName},
+    {.number = 13, .read = ReadSpeedLine, .write = WriteSpeedLine},
+    {.number = 14, .read = ReadPortSpeedLine, .write = WritePortSpeedLine},
 };
 
 // This host's lines are kept exactly as written, blanks and all.
@@ -72,6 +80,7 @@ constexpr TextFormat kTable{
     .readPlace = kReadPlace,
     .writePlace = kWritePlace,
     .rows = kRows,
+    .hooks = kHooks,
     .finish = Finish,
     .trimming = Trimming::kNone,
 };

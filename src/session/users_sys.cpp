@@ -54,14 +54,14 @@ void WriteExpireDay(const SessionRecord& r, LocalTime, std::span<std::uint8_t> r
 
 // Texts are padded with NULs; a NUL inside counts as a blank.
 constexpr FieldRow kRows[] = {
-    HookField(39, 1, nullptr, WriteWrittenBack),
+    HookField(39, 1),
     CleanedField(40, 26, &R::UserName),
     CleanedField(66, 25, &R::UserCity),
     CleanedField(91, 13, &R::Password),
     TrimmedField(104, 14, &R::DataPhone, Way::kRead),
     TrimmedField(118, 14, &R::HomePhone, Way::kRead),
-    HookField(134, 6, nullptr, WriteTimeOfWrite),  // "HH:MM "
-    YesByteField(140, &R::ExpertMode),             // 1 for expert
+    HookField(134, 6),  // "HH:MM "
+    YesByteField(140, &R::ExpertMode),  // 1 for expert
     TextField(141, 1, &R::Protocol),
     Int16Field(145, &R::SecurityLevel),
     Int16Field(147, &R::TimesOn, Way::kRead),
@@ -70,14 +70,22 @@ constexpr FieldRow kRows[] = {
     Int16Field(152, &R::Downloads),
     Int32Field(154, &R::UsersSysField154),
     CleanedField(158, 31, &R::UserComment),
-    HookField(220, 2, ReadElapsedToday, WriteElapsedToday),
-    HookField(222, 2, nullptr, WriteExpireDay),  // days since 1900
+    HookField(220, 2),
+    HookField(222, 2),  // days since 1900
     Int16Field(226, &R::UserInfoLine10),
     Int32Field(228, &R::UsersSysField228),
     Int32Field(232, &R::UsersSysField232),
     ByteField(236, &R::UsersSysField236),
     Low16Field(250, &R::UsersSysField250),
     Low16Field(254, &R::MessagesLeft),
+};
+
+// What the codecs do not say, by offset: the hooked fields.
+constexpr FieldHooks kHooks[] = {
+    {.offset = 39, .write = WriteWrittenBack},
+    {.offset = 134, .write = WriteTimeOfWrite},
+    {.offset = 220, .read = ReadElapsedToday, .write = WriteElapsedToday},
+    {.offset = 222, .write = WriteExpireDay},
 };
 
 // The PCBOARD.SYS beside it and the users file are read and written at
@@ -89,6 +97,7 @@ constexpr RecordPart kParts[] = {
      .writePlace = 180,
      .image = Image::kPcbSys,
      .rows = pcboard::kSysRows,
+     .hooks = pcboard::kSysHooks,
      .shortIsNoCall = true,
      .begin = pcboard::RequireCall},
     pcboard::kPcbDatPart,
@@ -105,6 +114,7 @@ constexpr RecordPart kParts[] = {
      .writePlace = 9930,
      .image = Image::kUsersSys,
      .rows = kRows,
+     .hooks = kHooks,
      .lengthChecked = "USERS.SYS"},
 };
 
