@@ -1,6 +1,7 @@
 // The output routine given arbitrary text and arguments: the shared cursor
 // always ends inside rows 1-23 and columns 1-80, and where no colour codes
-// are asked for, the caller receives exactly the documented bytes.
+// are asked for, the caller receives exactly the positioning, the text, the
+// reset, the bell and the line ends the output routine promises.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <algorithm>
@@ -15,8 +16,9 @@ namespace {
 
 using namespace gazette;
 
-// The caller's bytes for a text shown without colour codes, as the output
-// routine documents them.
+// The caller's bytes for a text shown without colour codes: an ANSI caller
+// gets the cursor put first and the attributes reset after, then the bell
+// and the line end (twice when the text leaves the cursor on row 23).
 std::string ExpectedPlainSend(const SessionRecord& r, const std::string& text, int row,
                               int column, bool beep, bool lineEnd, int rowAfterText) {
   std::string out;

@@ -3,7 +3,7 @@
 // and the sysop's local keys, run through the door from its entry to its
 // end. Whatever they hold:
 //  - the door ends, within bounded fake time, with exit code 0;
-//  - WICKET.ERR holds nothing but whole lines of the documented form;
+//  - WICKET.ERR holds nothing but whole lines "Wicket: ERROR # ..." ended by CR LF;
 //  - the configuration and news files are never changed;
 //  - a drop file written back at the end reads again without a failure.
 #include <fuzzer/FuzzedDataProvider.h>
