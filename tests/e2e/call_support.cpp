@@ -32,9 +32,7 @@ SocketCall::SocketCall(const std::string& directory, LaunchOptions options, int 
 }
 
 bool SocketCall::ToTheMenu() {
-  if (!line.WaitFor("\x1b[6n")) return false;
-  line.Send("\x1b[12;40R");
-  if (!line.WaitFor("to Continue")) return false;
+  if (!line.ToTheOpeningScreen()) return false;
   line.Mark();
   line.Send("\r");
   return line.WaitFor("  Your Selection? ");

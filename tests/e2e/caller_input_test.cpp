@@ -39,9 +39,7 @@ TEST_P(CallerInputTest, NulsAheadOfTheAnswerDoNotHoldTheDoor) {
 TEST_P(CallerInputTest, EscapeSequencesAreSwallowedWholeAtEveryPrompt) {
   Call call(GetParam(), dir_);
   CallerEnd& line = call.line();
-  ASSERT_TRUE(line.WaitFor("\x1b[6n"));
-  line.Send("\x1b[12;40R");
-  ASSERT_TRUE(line.WaitFor("to Continue"));
+  ASSERT_TRUE(line.ToTheOpeningScreen());
   line.Mark();
   // "Press (ENTER)": a cursor key would have answered it.
   line.Send("\x1b[A");

@@ -40,9 +40,7 @@ TEST(ConsoleLibrary, OnlyANodeThatDrawsAConsoleLoadsTheTerminalLibraryAndTheLoca
     CallerEnd sysop(screen.master);
     DoorProcess door(options);
     CallerEnd caller(line.master);
-    ASSERT_TRUE(caller.WaitFor("\x1b[6n"));
-    caller.Send("\x1b[12;40R");
-    ASSERT_TRUE(caller.WaitFor("to Continue"));
+    ASSERT_TRUE(caller.ToTheOpeningScreen());
     caller.Send("\r");
     ASSERT_TRUE(caller.WaitFor("Your Selection? "));
     if (console) {

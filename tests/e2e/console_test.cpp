@@ -282,9 +282,7 @@ TEST_F(ConsoleTest, ASignalEndsTheCallAndTheTerminalIsHandedBack) {
   const int hold = open(pty.slave_path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
   TmuxPane pane(dir_.path(), std::string("env -u GAZETTE_CONSOLE LANG=C.UTF-8 GAZETTE_LINK=") +
                                  pty.slave_path + " " + GAZETTE_BINARY + " gazette.cfg; echo $? > exit.txt");
-  ASSERT_TRUE(caller.WaitFor("\x1b[6n"));
-  caller.Send("\x1b[12;40R");
-  ASSERT_TRUE(caller.WaitFor("to Continue"));
+  ASSERT_TRUE(caller.ToTheOpeningScreen());
   caller.Send("\r");
   ASSERT_TRUE(caller.WaitFor("  Your Selection? "));
   // The sysop sees what the caller sees, above the caller's status line.
@@ -357,9 +355,7 @@ TEST_P(LastScreenTest, StaysOnTheTerminalAfterTheDoorHasEnded) {
     ASSERT_TRUE(pane.WaitForText("Your Selection?")) << pane.Dump();
     pane.Keys({"q", "Enter"});
   } else if (end.remote) {
-    ASSERT_TRUE(caller->WaitFor("\x1b[6n"));
-    caller->Send("\x1b[12;40R");
-    ASSERT_TRUE(caller->WaitFor("to Continue"));
+    ASSERT_TRUE(caller->ToTheOpeningScreen());
     caller->Send("\r");
     ASSERT_TRUE(caller->WaitFor("  Your Selection? "));
     ASSERT_TRUE(pane.WaitForText("Your Selection?")) << pane.Dump();
@@ -487,9 +483,7 @@ class TransferOnTheConsoleTest : public ConsoleTest {
     pane_.emplace(dir_.path(), std::string("env -u GAZETTE_CONSOLE LANG=C.UTF-8 PATH=") + GAZETTE_SOURCE_DIR +
                                    "/contrib:$PATH GAZETTE_LINK=" + pty_.slave_path + " " + GAZETTE_BINARY +
                                    " gazette.cfg; echo $? > exit.txt");
-    ASSERT_TRUE(caller_->WaitFor("\x1b[6n"));
-    caller_->Send("\x1b[12;40R");
-    ASSERT_TRUE(caller_->WaitFor("to Continue"));
+    ASSERT_TRUE(caller_->ToTheOpeningScreen());
     caller_->Send("\r");
     ASSERT_TRUE(caller_->WaitFor("  Your Selection? "));
     caller_->Mark();
@@ -548,9 +542,7 @@ TEST_F(ConsoleTest, AHangupEndsTheSysopsShellAndItsJob) {
   TmuxPane pane(dir_.path(), std::string("env GAZETTE_CONSOLE=$(tty) LANG=C.UTF-8 PS1='sysop-shell> ' COMSPEC=/bin/sh "
                                          "GAZETTE_LINK=") +
                                  pty.slave_path + " " + GAZETTE_BINARY + " gazette.cfg; echo $? > exit.txt");
-  ASSERT_TRUE(caller.WaitFor("\x1b[6n"));
-  caller.Send("\x1b[12;40R");
-  ASSERT_TRUE(caller.WaitFor("to Continue"));
+  ASSERT_TRUE(caller.ToTheOpeningScreen());
   caller.Send("\r");
   ASSERT_TRUE(caller.WaitFor("  Your Selection? "));
   pane.Keys({"F5"});
@@ -808,9 +800,7 @@ TEST_P(ImpliedConsoleOfARemoteCall, NeverOffersTheShell) {
   }
   TmuxPane pane(dir_.path(), "env -u GAZETTE_CONSOLE " + link + " LANG=C.UTF-8 PS1='sysop-shell> ' COMSPEC=/bin/sh " +
                                  GAZETTE_BINARY + " gazette.cfg" + handOver + "; echo $? > exit.txt");
-  ASSERT_TRUE(caller.WaitFor("\x1b[6n"));
-  caller.Send("\x1b[12;40R");
-  ASSERT_TRUE(caller.WaitFor("to Continue"));
+  ASSERT_TRUE(caller.ToTheOpeningScreen());
   caller.Send("\r");
   ASSERT_TRUE(caller.WaitFor("  Your Selection? "));
   // (A DOOR32.SYS call leaves the local screen off; its keys still count.)

@@ -173,6 +173,12 @@ bool CallerEnd::WaitFor(std::string_view text, int timeoutMs) {
   }
 }
 
+bool CallerEnd::ToTheOpeningScreen() {
+  if (!WaitFor("\x1b[6n")) return false;
+  Send("\x1b[12;40R");
+  return WaitFor("to Continue");
+}
+
 bool CallerEnd::WaitForEnd(int timeoutMs) {
   const long long deadline = NowMs() + timeoutMs;
   while (NowMs() < deadline) {
@@ -395,8 +401,8 @@ Call::~Call() {
 }
 
 bool Call::ToTheMenu(std::string* problem) {
-  const bool reached = line_.WaitFor("\x1b[6n") && (line_.Send("\x1b[12;40R"), line_.WaitFor("to Continue")) &&
-                       (line_.Mark(), line_.Send("\r"), line_.WaitFor("  Your Selection? "));
+  const bool reached =
+      line_.ToTheOpeningScreen() && (line_.Mark(), line_.Send("\r"), line_.WaitFor("  Your Selection? "));
   if (!reached && problem != nullptr) *problem = line_.received();
   return reached;
 }

@@ -65,6 +65,10 @@ class CallerEnd {
   bool WaitFor(std::string_view text, int timeoutMs = 20000);
   // Reads until the other side is gone (end of file, hang-up).
   bool WaitForEnd(int timeoutMs = 20000);
+  // Waits for the door's terminal probe, answers it with a cursor position
+  // as an ANSI terminal does, and waits for the opening screen's "to
+  // Continue"; false where either does not come.
+  bool ToTheOpeningScreen();
   // Everything received, and what came after the mark.
   const std::string& received() const { return received_; }
   std::string SinceMark() const { return received_.substr(mark_); }

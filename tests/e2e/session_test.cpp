@@ -109,9 +109,7 @@ TEST_P(SessionTest, TheCallerIsLeftOnAFreshLineAtEveryWayOut) {
     SCOPED_TRACE("termination signal at a prompt");
     Call call(GetParam(), dir_);
     CallerEnd& line = call.line();
-    ASSERT_TRUE(line.WaitFor("\x1b[6n"));
-    line.Send("\x1b[12;40R");
-    ASSERT_TRUE(line.WaitFor("to Continue"));
+    ASSERT_TRUE(line.ToTheOpeningScreen());
     line.Mark();
     call.door().Signal(SIGTERM);
     EXPECT_EQ(call.door().WaitExit(10000), 0);
