@@ -1,5 +1,6 @@
 #include "base/text.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -154,37 +155,43 @@ namespace {
 constexpr std::string_view kPlainPcLetters = "CueaaaaceeeiiiAAEaAooouuyOUcLYPf";
 static_assert(kPlainPcLetters.size() == 32);
 
-// The length of the well-formed UTF-8 sequence at the start of `text`
-// (lead byte 0xC2 or above), 0 when there is none.
-std::size_t Utf8SequenceLength(std::string_view text) {
-  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-  const unsigned char lead = byte(0);
-  std::size_t length = 0;
-  unsigned char low = 0x80;
-  unsigned char high = 0xBF;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    if (lead == 0xE0) low = 0xA0;   // no overlong forms
-    if (lead == 0xED) high = 0x9F;  // no surrogates
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    if (lead == 0xF0) low = 0x90;
-    if (lead == 0xF4) high = 0x8F;
-  } else {
-    return 0;
-  }
-  if (text.size() < length) return 0;
-  for (std::size_t i = 1; i < length; ++i) {
-    const unsigned char lowest = i == 1 ? low : 0x80;
-    const unsigned char highest = i == 1 ? high : 0xBF;
-    if (byte(i) < lowest || byte(i) > highest) return 0;
-  }
-  return length;
-}
-
 }  // namespace
+
+Utf8Char DecodeUtf8At(std::string_view utf8, std::size_t i) {
+  Utf8Char d;
+  const auto lead = static_cast<unsigned char>(utf8[i]);
+  if (lead < 0x80) return {lead, 1, true};
+  std::size_t length = 0;
+  char32_t code = 0;
+  char32_t minimum = 0;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2, code = lead & 0x1F, minimum = 0x80;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3, code = lead & 0x0F, minimum = 0x800;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4, code = lead & 0x07, minimum = 0x10000;
+  }
+  // A bad lead byte, or a sequence cut short: the bytes that belonged to it.
+  std::size_t taken = 1;
+  bool good = length > 0;
+  for (; good && taken < length; ++taken) {
+    if (i + taken >= utf8.size()) {
+      good = false;
+      break;
+    }
+    const auto next = static_cast<unsigned char>(utf8[i + taken]);
+    if ((next & 0xC0) != 0x80) {
+      good = false;
+      break;
+    }
+    code = (code << 6) | (next & 0x3F);
+  }
+  if (good && (code < minimum || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))) good = false;
+  d.code = code;
+  d.length = std::max<std::size_t>(taken, 1);
+  d.good = good;
+  return d;
+}
 
 std::string MaskControls(std::string_view text, char mask) {
   std::string clean;
@@ -201,7 +208,8 @@ std::string MaskControls(std::string_view text, char mask) {
       ++i;
       continue;
     }
-    const std::size_t length = Utf8SequenceLength(text.substr(i));
+    const Utf8Char decoded = DecodeUtf8At(text, i);
+    const std::size_t length = decoded.good ? decoded.length : 0;
     if (length == 0 && code <= 0x9F) {
       clean.push_back(kPlainPcLetters[code - 0x80]);
       ++i;

@@ -95,6 +95,17 @@ std::string MidText(std::string_view text, std::size_t start,
 // Whether `part` occurs anywhere in `text`.
 bool Contains(std::string_view text, std::string_view part);
 
+// One character read from UTF-8: `good` false for a bad or cut-off sequence
+// of `length` bytes (never 0), one that is overlong, a surrogate or above
+// U+10FFFF.
+struct Utf8Char {
+  char32_t code = 0;
+  std::size_t length = 1;
+  bool good = false;
+};
+// The character that starts at `utf8[i]` (i < size).
+Utf8Char DecodeUtf8At(std::string_view utf8, std::size_t i);
+
 // `text` without a byte a terminal could take for a control character: C0
 // (0-31) and DEL (127) become `mask`, and so does a C1 control encoded in
 // UTF-8 (C2 80 to C2 9F, one mask for the pair). A single byte from 128 to

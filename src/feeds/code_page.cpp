@@ -146,42 +146,6 @@ bool AppendSpelledWord(std::string& out, std::string_view word) {
 
 }  // namespace
 
-Utf8Char DecodeUtf8At(std::string_view utf8, std::size_t i) {
-  Utf8Char d;
-  const auto lead = static_cast<unsigned char>(utf8[i]);
-  if (lead < 0x80) return {lead, 1, true};
-  std::size_t length = 0;
-  char32_t code = 0;
-  char32_t minimum = 0;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2, code = lead & 0x1F, minimum = 0x80;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3, code = lead & 0x0F, minimum = 0x800;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4, code = lead & 0x07, minimum = 0x10000;
-  }
-  // A bad lead byte, or a sequence cut short: the bytes that belonged to it.
-  std::size_t taken = 1;
-  bool good = length > 0;
-  for (; good && taken < length; ++taken) {
-    if (i + taken >= utf8.size()) {
-      good = false;
-      break;
-    }
-    const auto next = static_cast<unsigned char>(utf8[i + taken]);
-    if ((next & 0xC0) != 0x80) {
-      good = false;
-      break;
-    }
-    code = (code << 6) | (next & 0x3F);
-  }
-  if (good && (code < minimum || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))) good = false;
-  d.code = code;
-  d.length = std::max<std::size_t>(taken, 1);
-  d.good = good;
-  return d;
-}
-
 std::string Utf8ToCp437(std::string_view utf8) {
   std::string out;
   out.reserve(utf8.size());

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/text.h"
 #include "pcscreen/cp437.h"
 
 namespace gazette::feeds {
@@ -23,15 +24,5 @@ namespace gazette::feeds {
 // byte below 32, nor 127 or 255 (the telnet escape), is ever produced.
 std::string Utf8ToCp437(std::string_view utf8);
 
-// One character read from UTF-8: `good` false for a bad or cut-off sequence
-// of `length` bytes (never 0), one that is overlong, a surrogate or above
-// U+10FFFF.
-struct Utf8Char {
-  char32_t code = 0;
-  std::size_t length = 1;
-  bool good = false;
-};
-// The character that starts at `utf8[i]` (i < size).
-Utf8Char DecodeUtf8At(std::string_view utf8, std::size_t i);
 
 }  // namespace gazette::feeds
