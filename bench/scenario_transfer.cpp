@@ -173,8 +173,11 @@ Transfer ThroughTheDoor(DoorRun& door, const std::string& receiveDir, off_t size
   return t;
 }
 
-// sz -e straight on a pseudo-terminal in raw mode, as the adapter starts it.
-Transfer Straight(const std::string& archiveDir, const std::string& receiveDir, off_t size) {
+// sz -e straight on a pseudo-terminal in raw mode, as the adapter starts it:
+// not quiet (its error lines are what the adapter reports from), so its
+// progress lines go to a file, as the adapter's do. `quiet` adds -q, which
+// the adapter cannot use: it is measured beside, for comparison.
+Transfer Straight(const std::string& archiveDir, const std::string& receiveDir, off_t size, bool quiet) {
   Pty line;
   const int slave = open(line.SlavePath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (slave < 0) throw Failure("cannot open " + line.SlavePath());
@@ -186,7 +189,8 @@ Transfer Straight(const std::string& archiveDir, const std::string& receiveDir, 
   std::string sender = "/usr/bin/sz";
   if (!FileExists(sender)) sender = "/usr/bin/lsz";
   SpawnOptions sz;
-  sz.argv = {sender, "-q", "-e", "usatoday.zip"};
+  sz.argv = {sender, "-e", "usatoday.zip"};
+  if (quiet) sz.argv.insert(sz.argv.begin() + 1, "-q");
   sz.cwd = archiveDir;
   sz.stdinFd = slave;
   sz.stdoutFd = slave;
@@ -256,25 +260,33 @@ void RunTransfer(const Settings& settings, Report& report) {
     const std::string archive = ReadFile(refDir + "/usatoday.zip");
     const off_t size = static_cast<off_t>(archive.size());
     const double megabytes = static_cast<double>(archive.size()) / 1e6;
-    std::vector<Transfer> viaDoor, straight;
+    std::vector<Transfer> viaDoor, straight, quiet;
     for (int r = 0; r < repetitions; ++r) {
       // Taking turns, who goes first swapping, spreads the machine's drift.
       if (r % 2 == 0) viaDoor.push_back(ThroughTheDoor(door, dir + "/door-received", size));
-      straight.push_back(Straight(refDir, dir + "/straight-received", size));
+      straight.push_back(Straight(refDir, dir + "/straight-received", size, false));
+      quiet.push_back(Straight(refDir, dir + "/quiet-received", size, true));
       if (r % 2 == 1) viaDoor.push_back(ThroughTheDoor(door, dir + "/door-received", size));
       if (ReadFile(dir + "/door-received/usatoday.zip") != archive ||
-          ReadFile(dir + "/straight-received/usatoday.zip") != archive)
+          ReadFile(dir + "/straight-received/usatoday.zip") != archive ||
+          ReadFile(dir + "/quiet-received/usatoday.zip") != archive)
         throw Failure("a received archive differs from the one sent");
     }
     QuitAndReap(door);
 
-    std::vector<double> timeRatios, cpuRatios, loads;
+    std::vector<double> timeRatios, cpuRatios, quietTimeRatios, quietCpuRatios, loads;
+    const auto cpuRatio = [](const Transfer& door, const Transfer& reference) {
+      return static_cast<double>(door.senderNs + door.doorNs) /
+             static_cast<double>(std::max<std::int64_t>(1, reference.senderNs));
+    };
     for (std::size_t i = 0; i < viaDoor.size(); ++i) {
       timeRatios.push_back(viaDoor[i].seconds / straight[i].seconds);
-      cpuRatios.push_back(static_cast<double>(viaDoor[i].senderNs + viaDoor[i].doorNs) /
-                          static_cast<double>(std::max<std::int64_t>(1, straight[i].senderNs)));
+      cpuRatios.push_back(cpuRatio(viaDoor[i], straight[i]));
+      quietTimeRatios.push_back(viaDoor[i].seconds / quiet[i].seconds);
+      quietCpuRatios.push_back(cpuRatio(viaDoor[i], quiet[i]));
       loads.push_back(viaDoor[i].load);
       loads.push_back(straight[i].load);
+      loads.push_back(quiet[i].load);
     }
     auto seconds = [](const std::vector<Transfer>& runs) {
       std::vector<double> v;
@@ -289,19 +301,23 @@ void RunTransfer(const Settings& settings, Report& report) {
     };
     std::vector<double> doorOwn;
     for (const Transfer& t : viaDoor) doorOwn.push_back(static_cast<double>(t.doorNs) / 1e6 / megabytes);
-    const double timeRatio = Median(timeRatios), cpuRatio = Median(cpuRatios);
+    const double timeRatio = Median(timeRatios), medianCpuRatio = Median(cpuRatios);
     report.Add({Format("zmodem: %.1f MB archive through the door, rz on a pseudo-terminal", megabytes),
                 Format("%.3f s (%.2fx; ratios %.2f-%.2f), median of %d; load %.1f-%.1f",
                        Median(seconds(viaDoor)), timeRatio, Quantile(timeRatios, 0),
                        Quantile(timeRatios, 1), repetitions, Quantile(loads, 0), Quantile(loads, 1)),
-                Format("sz -e straight on a pseudo-terminal %.3f s", Median(seconds(straight))),
+                Format("sz -e straight on a pseudo-terminal %.3f s; with -q %.3f s (%.2fx; %.2f-%.2f)",
+                       Median(seconds(straight)), Median(seconds(quiet)), Median(quietTimeRatios),
+                       Quantile(quietTimeRatios, 0), Quantile(quietTimeRatios, 1)),
                 "<= 1.1x", timeRatio <= 1.1 ? Verdict::kMet : Verdict::kMissed, ""});
     report.Add({"zmodem: sender-side processor time per MB",
                 Format("%.2f ms (%.2fx; ratios %.2f-%.2f): sz %.2f ms, the door %.2f ms",
-                       Median(msPerMb(viaDoor, true)), cpuRatio, Quantile(cpuRatios, 0),
+                       Median(msPerMb(viaDoor, true)), medianCpuRatio, Quantile(cpuRatios, 0),
                        Quantile(cpuRatios, 1), Median(msPerMb(viaDoor, false)), Median(doorOwn)),
-                Format("sz -e alone %.2f ms", Median(msPerMb(straight, false))), "<= 1.15x",
-                cpuRatio <= 1.15 ? Verdict::kMet : Verdict::kMissed, ""});
+                Format("sz -e alone %.2f ms; with -q %.2f ms (%.2fx; %.2f-%.2f)",
+                       Median(msPerMb(straight, false)), Median(msPerMb(quiet, false)),
+                       Median(quietCpuRatios), Quantile(quietCpuRatios, 0), Quantile(quietCpuRatios, 1)),
+                "<= 1.15x", medianCpuRatio <= 1.15 ? Verdict::kMet : Verdict::kMissed, ""});
 
     // The same download once more with the door under strace (the door
     // alone: the sender runs untraced), for what the relay calls.

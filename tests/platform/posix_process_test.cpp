@@ -2,8 +2,10 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -291,6 +293,51 @@ TEST_F(PosixProcessTest, TheWatchSeesTheTrafficOfATransfer) {
   EXPECT_EQ(to_caller, 5u);
   EXPECT_GE(calls, 2);
   EXPECT_EQ(ReadQuiet(pair.caller.get(), 20), "block");
+}
+
+// A program made for a serial line may write to the caller on its standard
+// input as well as on its standard output; both reach the caller.
+TEST_F(PosixProcessTest, WhatAProgramWritesOnItsInputReachesTheCallerToo) {
+  testing::SocketPair pair;
+  StreamLink link(pair.door.get(), pair.door.get());
+  ASSERT_TRUE(link.Open(1, 0, 3));
+  PosixProcessRunner runner(link, console_, nullptr);
+  const ProgramResult result = runner.RunOnCallerLink("printf 'on-input' >&0 && printf 'on-output'", {});
+  EXPECT_TRUE(result.Succeeded()) << result.Describe();
+  // Two ways to the door, so either may come first.
+  const std::string received = ReadQuiet(pair.caller.get(), 50);
+  EXPECT_TRUE(received == "on-inputon-output" || received == "on-outputon-input") << received;
+}
+
+// A program the door stops while it writes to the caller, here one that
+// ignores SIGTERM, finds its writes failing at once and ends by itself
+// (the shell it runs in then records how) rather than waiting for the kill.
+TEST_F(PosixProcessTest, AStoppedProgramsWritesToTheCallerFailAtOnce) {
+  testing::SocketPair pair;
+  StreamLink link(pair.door.get(), pair.door.get());
+  ASSERT_TRUE(link.Open(1, 0, 3));
+  PosixProcessRunner runner(link, console_, nullptr);
+  std::atomic<bool> done{false};
+  std::thread caller([&] {
+    char buffer[65536];
+    while (!done) {
+      pollfd readable{pair.caller.get(), POLLIN, 0};
+      if (poll(&readable, 1, 20) > 0 && read(pair.caller.get(), buffer, sizeof buffer) <= 0) break;
+    }
+  });
+  std::size_t relayed = 0;
+  const ProgramResult result =
+      runner.RunOnCallerLink("trap '' TERM; cat /dev/zero; echo $? > status.txt", [&](const ProgramTraffic& t) {
+        relayed += t.toCaller;
+        return relayed > 65536 ? std::string("enough") : std::string();
+      });
+  done = true;
+  caller.join();
+  EXPECT_EQ(result.end, ProgramResult::End::kStopped);
+  EXPECT_EQ(result.reason, "enough");
+  // 128 + SIGPIPE: its write failed; killed after the grace, the shell
+  // would have written nothing.
+  EXPECT_EQ(FileText(dir_.path() + "/status.txt"), "141\n");
 }
 
 // The read(2) calls this thread has made so far.
