@@ -237,8 +237,9 @@ std::string RandomLetters(std::size_t count) {
   } catch (const std::exception&) {
     const auto now = std::chrono::steady_clock::now().time_since_epoch().count() ^
                      std::chrono::system_clock::now().time_since_epoch().count();
-    std::seed_seq seed{static_cast<std::uint64_t>(now), reinterpret_cast<std::uintptr_t>(&letters)};
-    std::mt19937 generator(seed);
+    // Without a random device, the time mixed with an address of this call
+    // still gives two nodes starting at once different names.
+    std::mt19937_64 generator(static_cast<std::uint64_t>(now) ^ reinterpret_cast<std::uintptr_t>(&letters));
     while (letters.size() < count) letters.push_back(kLetters[generator() % kLetters.size()]);
   }
   return letters;
