@@ -16,12 +16,7 @@ int FileSystem::FileExists(std::string_view fileName) {
 std::vector<std::string> FileSystem::ReadTextLines(std::string_view dosPath, std::size_t maxLines,
                                                    std::string* lineEnd) {
   TextFileReader reader = OpenText(dosPath);
-  std::vector<std::string> lines;
-  while (lines.size() < maxLines) {
-    std::optional<std::string> line = reader.ReadLine();
-    if (!line) break;
-    lines.push_back(std::move(*line));
-  }
+  std::vector<std::string> lines = reader.ReadLines(maxLines);
   if (lineEnd != nullptr) *lineEnd = reader.FirstLineEnd();
   return lines;
 }

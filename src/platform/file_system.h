@@ -63,6 +63,8 @@ class TextFileReader {
   std::optional<std::string> ReadLine();
   // The next line; FileError 62 at the end of the file.
   std::string ReadLineOrFail();
+  // Up to `maxLines` lines, fewer when the file ends first.
+  std::vector<std::string> ReadLines(std::size_t maxLines);
   // Up to `maxLength` (at least 1) characters of the line being read, so
   // that a line of any length can be taken in parts; `ended` tells whether
   // its end came right after them (the line end is then consumed). Empty
@@ -161,15 +163,22 @@ class FileSystem {
 
   // Record `recordNumber` (first = 1) of `recordSize` bytes. A file that
   // ends inside the record gives FileError 62; record 0 or a size of 0, 63.
-  virtual std::vector<std::uint8_t> ReadRecord(std::string_view dosPath, std::size_t recordSize,
-                                               std::size_t recordNumber) = 0;
+  std::vector<std::uint8_t> ReadRecord(std::string_view dosPath, std::size_t recordSize,
+                                       std::size_t recordNumber) {
+    return ReadRecordFrom(dosPath, recordSize, recordNumber, nullptr);
+  }
   // The same for a file that another file of the host's names (the users
   // file that PCBOARD.DAT names): its name is never followed as a symbolic
   // link, and it must be a regular file of one of `owners` (FileError 75 or
   // 70, `refused`, saying why). A later WriteRecord goes to this very file.
-  virtual std::vector<std::uint8_t> ReadRecordOwnedBy(std::string_view dosPath, std::size_t recordSize,
-                                                      std::size_t recordNumber,
-                                                      const std::vector<unsigned>& owners) = 0;
+  std::vector<std::uint8_t> ReadRecordOwnedBy(std::string_view dosPath, std::size_t recordSize,
+                                              std::size_t recordNumber, const std::vector<unsigned>& owners) {
+    return ReadRecordFrom(dosPath, recordSize, recordNumber, &owners);
+  }
+  // Either of the two: ReadRecordOwnedBy with `owners`, ReadRecord without.
+  virtual std::vector<std::uint8_t> ReadRecordFrom(std::string_view dosPath, std::size_t recordSize,
+                                                   std::size_t recordNumber,
+                                                   const std::vector<unsigned>* owners) = 0;
   // Writes `bytes` as record `recordNumber` in place, touching no other
   // byte: into the file that was read under the name (FileError 75 when the
   // name leads elsewhere now), never creating one (53), never past the

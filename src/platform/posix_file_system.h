@@ -34,11 +34,8 @@ class PosixFileSystem : public FileSystem {
   TextFileReader OpenText(std::string_view dosPath,
                           TextFileReader::Trust trust = TextFileReader::Trust::kAny) override;
   std::string HostsOwnFileRefusal(std::string_view dosPath) override;
-  std::vector<std::uint8_t> ReadRecord(std::string_view dosPath, std::size_t recordSize,
-                                       std::size_t recordNumber) override;
-  std::vector<std::uint8_t> ReadRecordOwnedBy(std::string_view dosPath, std::size_t recordSize,
-                                              std::size_t recordNumber,
-                                              const std::vector<unsigned>& owners) override;
+  std::vector<std::uint8_t> ReadRecordFrom(std::string_view dosPath, std::size_t recordSize, std::size_t recordNumber,
+                                           const std::vector<unsigned>* owners) override;
   void WriteRecord(std::string_view dosPath, std::size_t recordSize, std::size_t recordNumber,
                    const std::vector<std::uint8_t>& bytes) override;
   // Where the folder allows it and the owner, group, mode and links would
@@ -70,8 +67,6 @@ class PosixFileSystem : public FileSystem {
   void Remember(std::string_view dosPath, const std::string& resolved, std::uint64_t device,
                 std::uint64_t inode);
   std::optional<ReadFile> Recalled(std::string_view dosPath);
-  std::vector<std::uint8_t> ReadRecordFrom(std::string_view dosPath, std::size_t recordSize,
-                                           std::size_t recordNumber, const std::vector<unsigned>* owners);
 
   std::map<std::string, ReadFile> read_;  // by dosnames::IdentityKey
   dosnames::HostSpellings spellings_;

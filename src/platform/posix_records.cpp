@@ -48,17 +48,6 @@ std::vector<std::uint8_t> PosixFileSystem::ReadRecordFrom(std::string_view dosPa
   return bytes;
 }
 
-std::vector<std::uint8_t> PosixFileSystem::ReadRecord(std::string_view dosPath, std::size_t recordSize,
-                                                      std::size_t recordNumber) {
-  return ReadRecordFrom(dosPath, recordSize, recordNumber, nullptr);
-}
-
-std::vector<std::uint8_t> PosixFileSystem::ReadRecordOwnedBy(std::string_view dosPath, std::size_t recordSize,
-                                                             std::size_t recordNumber,
-                                                             const std::vector<unsigned>& owners) {
-  return ReadRecordFrom(dosPath, recordSize, recordNumber, &owners);
-}
-
 void PosixFileSystem::WriteRecord(std::string_view dosPath, std::size_t recordSize, std::size_t recordNumber,
                                   const std::vector<std::uint8_t>& bytes) {
   const off_t offset = RecordOffset(recordSize, recordNumber, dosPath);

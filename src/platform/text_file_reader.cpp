@@ -145,6 +145,16 @@ std::string TextFileReader::ReadLineOrFail() {
   return std::move(*line);
 }
 
+std::vector<std::string> TextFileReader::ReadLines(std::size_t maxLines) {
+  std::vector<std::string> lines;
+  while (lines.size() < maxLines) {
+    std::optional<std::string> line = ReadLine();
+    if (!line) break;
+    lines.push_back(std::move(*line));
+  }
+  return lines;
+}
+
 bool TextFileReader::AtEnd() {
   if (!impl_->source) return true;
   return !impl_->Peek();

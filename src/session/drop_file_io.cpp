@@ -13,11 +13,7 @@ void HostDropFiles::Resolve(const std::string& path) { files_.ResolveDosPath(pat
 SourceLines HostDropFiles::Lines(const std::string& path, std::size_t maxLines) {
   TextFileReader reader = files_.OpenText(path);
   SourceLines text;
-  while (text.lines.size() < maxLines) {
-    std::optional<std::string> line = reader.ReadLine();
-    if (!line) break;
-    text.lines.push_back(std::move(*line));
-  }
+  text.lines = reader.ReadLines(maxLines);
   text.lineEnd = reader.FirstLineEnd();
   text.owner = reader.Owner();
   return text;
@@ -27,8 +23,7 @@ std::uint64_t HostDropFiles::Length(const std::string& path) { return files_.Fil
 
 std::vector<std::uint8_t> HostDropFiles::Record(const std::string& path, std::size_t size, std::size_t number,
                                                 const std::vector<unsigned>* owners) {
-  return owners != nullptr ? files_.ReadRecordOwnedBy(path, size, number, *owners)
-                            : files_.ReadRecord(path, size, number);
+  return files_.ReadRecordFrom(path, size, number, owners);
 }
 
 unsigned HostDropFiles::DoorAccount() { return files_.DoorAccount(); }

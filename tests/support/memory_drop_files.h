@@ -40,11 +40,7 @@ class MemoryDropFiles final : public DropFileSource {
   SourceLines Lines(const std::string& path, std::size_t maxLines) override {
     TextFileReader reader(std::make_unique<StringSource>(Get(path)), path, owner);
     SourceLines out;
-    while (out.lines.size() < maxLines) {
-      std::optional<std::string> line = reader.ReadLine();
-      if (!line) break;
-      out.lines.push_back(std::move(*line));
-    }
+    out.lines = reader.ReadLines(maxLines);
     out.lineEnd = reader.FirstLineEnd();
     out.owner = owner;
     return out;

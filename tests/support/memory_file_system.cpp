@@ -277,17 +277,6 @@ std::vector<std::uint8_t> MemoryFileSystem::ReadRecordFrom(std::string_view dosP
                                    file.bytes.begin() + std::ptrdiff_t(offset + recordSize));
 }
 
-std::vector<std::uint8_t> MemoryFileSystem::ReadRecord(std::string_view dosPath, std::size_t recordSize,
-                                                       std::size_t recordNumber) {
-  return ReadRecordFrom(dosPath, recordSize, recordNumber, nullptr);
-}
-
-std::vector<std::uint8_t> MemoryFileSystem::ReadRecordOwnedBy(std::string_view dosPath, std::size_t recordSize,
-                                                              std::size_t recordNumber,
-                                                              const std::vector<unsigned>& owners) {
-  return ReadRecordFrom(dosPath, recordSize, recordNumber, &owners);
-}
-
 void MemoryFileSystem::CheckRoom(std::uint64_t length, std::string_view shownPath) const {
   if (file_size_limit && length > *file_size_limit) {
     Fail(error::kDiskFull, "write " + std::string(shownPath) + ": File too large");

@@ -69,11 +69,8 @@ class MemoryFileSystem : public FileSystem {
   TextFileReader OpenText(std::string_view dosPath,
                           TextFileReader::Trust trust = TextFileReader::Trust::kAny) override;
   std::string HostsOwnFileRefusal(std::string_view dosPath) override;
-  std::vector<std::uint8_t> ReadRecord(std::string_view dosPath, std::size_t recordSize,
-                                       std::size_t recordNumber) override;
-  std::vector<std::uint8_t> ReadRecordOwnedBy(std::string_view dosPath, std::size_t recordSize,
-                                              std::size_t recordNumber,
-                                              const std::vector<unsigned>& owners) override;
+  std::vector<std::uint8_t> ReadRecordFrom(std::string_view dosPath, std::size_t recordSize, std::size_t recordNumber,
+                                           const std::vector<unsigned>* owners) override;
   void WriteRecord(std::string_view dosPath, std::size_t recordSize, std::size_t recordNumber,
                    const std::vector<std::uint8_t>& bytes) override;
   void ReplaceTextFile(std::string_view dosPath, const std::vector<std::string>& lines,
@@ -111,8 +108,6 @@ class MemoryFileSystem : public FileSystem {
   Node& OpenForReading(std::string_view dosPath, std::string& canonical);
   void Remember(std::string_view dosPath, const std::string& canonical, const Node& file);
   std::optional<ReadFile> Recalled(std::string_view dosPath) const;
-  std::vector<std::uint8_t> ReadRecordFrom(std::string_view dosPath, std::size_t recordSize,
-                                           std::size_t recordNumber, const std::vector<unsigned>* owners);
   void CheckRoom(std::uint64_t length, std::string_view shownPath) const;
 
   std::string current_;
