@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/dos_names.h"
+
 // The folder `cmake --install` puts the adapters and the console library in,
 // fixed when the door is built.
 #ifndef GAZETTE_PROGRAM_DIR
@@ -44,51 +46,34 @@ std::string ParentOf(std::string_view path) {
   return std::string(path.substr(0, kept + 1));
 }
 
-// `folder` + "/" + `name`, without doubling a separator or starting one.
-std::string Joined(std::string folder, std::string_view name) {
-  if (!folder.empty() && folder.back() != '/') folder += '/';
-  return folder.append(name);
-}
-
 // The path with "." elements, "name/.." pairs and repeated separators taken
-// out, as written (no link is followed); ".." right after the root goes, a
-// trailing separator stays unless the path ends in "..", and a path that
-// comes to nothing is ".".
+// out, as written (no link is followed); ".." right after the root goes.
+// For a path that ends in a name, as the program's folders do.
 std::string LexicallyNormal(std::string_view path) {
-  if (path.empty()) return {};
-  const bool absolute = path.front() == '/';
-  const bool endsWithSeparator = path.back() == '/';
+  const bool absolute = !path.empty() && path.front() == '/';
   std::vector<std::string_view> kept;
-  bool trailing = false;  // whether what is left ends with a separator
   while (!path.empty()) {
     const std::size_t start = path.find_first_not_of('/');
     if (start == std::string_view::npos) break;
     path.remove_prefix(start);
     const std::string_view element = path.substr(0, path.find('/'));
     path.remove_prefix(element.size());
-    const bool last = path.find_first_not_of('/') == std::string_view::npos;
-    // An element taken out leaves the separator before it.
-    bool dropped = true;
     if (element == "..") {
       if (!kept.empty() && kept.back() != "..") {
         kept.pop_back();
       } else if (!absolute) {
         kept.push_back(element);
-        dropped = false;
       }
     } else if (element != ".") {
       kept.push_back(element);
-      dropped = false;
     }
-    if (last) trailing = dropped || endsWithSeparator;
   }
   std::string normal = absolute ? "/" : "";
   for (std::size_t i = 0; i < kept.size(); ++i) {
     if (i > 0) normal += '/';
     normal.append(kept[i]);
   }
-  if (trailing && !kept.empty() && kept.back() != "..") normal += '/';
-  return normal.empty() ? "." : normal;
+  return normal;
 }
 
 // The target of the link at `path`, empty when it cannot be read.
@@ -143,7 +128,7 @@ ProgramFolder FindProgramFolder(const std::string& executable, const std::string
   if (!executable.empty()) {
     const std::string folder = ParentOf(executable);
     for (const std::string& candidate :
-         {Joined(ParentOf(folder), "libexec/gazette"), Joined(folder, "libexec/gazette")}) {
+         {dosnames::Join(ParentOf(folder), "libexec/gazette"), dosnames::Join(folder, "libexec/gazette")}) {
       if (!IsDirectory(candidate)) continue;
       const std::string problem = FolderOpenToOthers(candidate, self);
       if (problem.empty() && take(candidate)) return found;
