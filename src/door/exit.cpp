@@ -55,8 +55,6 @@ constexpr ErrorEntry kErrorTexts[] = {
     {error::kPathNotFound, "Path not found"},
 };
 
-constexpr int kConfigPlace = 10;
-
 // Failures at these places happen before the serial link is opened, so the
 // report must not try to talk to a caller: the configuration file's and
 // those the format list marks so.

@@ -13,6 +13,8 @@ struct Door;
 
 // Where every failure is written down for the host, one line each.
 inline constexpr char kErrorLog[] = "WICKET.ERR";
+// The place of a failure while the configuration file is read.
+inline constexpr int kConfigPlace = 10;
 
 // Shows error `code` on the local screen, appends its line to WICKET.ERR and
 // ends the program without a write-back. Never returns.

@@ -35,7 +35,6 @@ namespace gazette {
 namespace {
 
 constexpr int kStartPlace = 9907;
-constexpr int kConfigPlace = 10;
 // A write-back lasts seconds (the hang-up watchdog allows it ten); a
 // temporary file of its naming untouched for this long has no owner left.
 constexpr long long kStaleTempFileSeconds = 60 * 60;
