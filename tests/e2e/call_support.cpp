@@ -31,12 +31,7 @@ SocketCall::SocketCall(const std::string& directory, LaunchOptions options, int 
   close(pair[0]);
 }
 
-bool SocketCall::ToTheMenu() {
-  if (!line.ToTheOpeningScreen()) return false;
-  line.Mark();
-  line.Send("\r");
-  return line.WaitFor("  Your Selection? ");
-}
+bool SocketCall::ToTheMenu() { return line.ToTheMenu(); }
 
 std::optional<int> SocketCall::Quit() {
   line.Send("Q\r");

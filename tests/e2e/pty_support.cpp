@@ -179,6 +179,13 @@ bool CallerEnd::ToTheOpeningScreen() {
   return WaitFor("to Continue");
 }
 
+bool CallerEnd::ToTheMenu() {
+  if (!ToTheOpeningScreen()) return false;
+  Mark();
+  Send("\r");
+  return WaitFor("  Your Selection? ");
+}
+
 bool CallerEnd::WaitForEnd(int timeoutMs) {
   const long long deadline = NowMs() + timeoutMs;
   while (NowMs() < deadline) {
@@ -401,8 +408,7 @@ Call::~Call() {
 }
 
 bool Call::ToTheMenu(std::string* problem) {
-  const bool reached =
-      line_.ToTheOpeningScreen() && (line_.Mark(), line_.Send("\r"), line_.WaitFor("  Your Selection? "));
+  const bool reached = line_.ToTheMenu();
   if (!reached && problem != nullptr) *problem = line_.received();
   return reached;
 }

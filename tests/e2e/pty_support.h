@@ -69,6 +69,9 @@ class CallerEnd {
   // as an ANSI terminal does, and waits for the opening screen's "to
   // Continue"; false where either does not come.
   bool ToTheOpeningScreen();
+  // From there on to the menu: Enter, then "Your Selection? " (the menu is
+  // what follows the mark).
+  bool ToTheMenu();
   // Everything received, and what came after the mark.
   const std::string& received() const { return received_; }
   std::string SinceMark() const { return received_.substr(mark_); }

@@ -79,12 +79,7 @@ TEST(FeedsDoorEndToEnd, TheDoorShowsWhatTheToolWrote) {
   options.environment["GAZETTE_LINK"] = pty.slave_path;
   DoorProcess door(options);
 
-  ASSERT_TRUE(line.WaitFor("\x1b[6n")) << ::testing::PrintToString(line.received());
-  line.Send("\x1b[12;40R");
-  ASSERT_TRUE(line.WaitFor("to Continue"));
-  line.Mark();
-  line.Send("\r");
-  ASSERT_TRUE(line.WaitFor("  Your Selection? "));
+  ASSERT_TRUE(line.ToTheMenu()) << ::testing::PrintToString(line.received());
   EXPECT_NE(line.SinceMark().find("Daily News"), std::string::npos) << "the menu lists the category";
   line.Mark();
   line.Send("13\r");
