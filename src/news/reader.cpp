@@ -96,6 +96,12 @@ bool NewsRowCutter::Give(Sink& sink) {
   return more;
 }
 
+bool NewsRowCutter::Put(char ch, Sink& sink) {
+  if (row_.size() == kNewsRowWidth && !Give(sink)) return false;
+  row_.push_back(ch);
+  return true;
+}
+
 bool NewsRowCutter::Add(std::string_view part, Sink& sink) {
   // A full row is given out only when more of the line follows, so a line
   // that fills its last row exactly leaves no empty row behind.
@@ -106,15 +112,13 @@ bool NewsRowCutter::Add(std::string_view part, Sink& sink) {
       // Blanks to the next multiple of 8, or up to the row's end, where the
       // tab stops: the next row starts with what follows it.
       do {
-        if (row_.size() == kNewsRowWidth && !Give(sink)) return false;
-        row_.push_back(' ');
+        if (!Put(' ', sink)) return false;
       } while (row_.size() != kNewsRowWidth && row_.size() % 8 != 0);
       ++i;
       continue;
     }
     if (c < 32) {
-      if (row_.size() == kNewsRowWidth && !Give(sink)) return false;
-      row_.push_back(' ');
+      if (!Put(' ', sink)) return false;
       ++i;
       continue;
     }

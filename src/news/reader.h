@@ -56,6 +56,9 @@ class NewsRowCutter {
 
  private:
   bool Give(Sink& sink);
+  // Adds `ch`, giving out the row first when it is full; false once the
+  // sink wants no more rows.
+  bool Put(char ch, Sink& sink);
   std::string row_;
 };
 

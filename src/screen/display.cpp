@@ -17,7 +17,6 @@ namespace {
 // The door's sequences are built from these rather than from the record's
 // EscText/LineEnd, so that output written before start-up has filled the
 // record (an early error screen) is still well formed.
-constexpr char kEsc[] = "\x1b";
 constexpr char kCrLf[] = "\r\n";
 constexpr char kReset[] = "\x1b[0m";
 
@@ -27,15 +26,6 @@ constexpr int kLastColumn = 80;
 
 // Bright white on black: what the direct screen writes use after each call.
 constexpr std::uint8_t kPlainAttribute = 0x0F;
-
-// Foreground halves by PC colour number (after the ESC).
-constexpr const char* kForegroundHalf[16] = {
-    "[0;30;", "[0;34;", "[0;32;", "[0;36;", "[0;31;", "[0;35;", "[0;33;", "[0;37;",
-    "[1;30;", "[1;34;", "[1;32;", "[1;36;", "[1;31;", "[1;35;", "[1;33;", "[1;37;",
-};
-// Background halves by PC colour number 0-7; anything else is black.
-constexpr const char* kBackgroundHalf[8] = {"40m", "44m", "42m", "46m",
-                                            "41m", "45m", "43m", "47m"};
 
 // One in-text colour code: the code character and its full-intensity colour.
 struct ColorCode {
@@ -77,11 +67,11 @@ struct Sequence {
 // graphics, or for a colour out of range. A blinking bold sequence is
 // doubled with "5" in the copy's attribute digit so bold and blink both
 // hold; a normal one has its own attribute digit replaced.
-Sequence SequenceFor(const Door& door, int foreground, int background, bool blink) {
+Sequence SequenceFor(const SessionRecord& rec, int foreground, int background, bool blink) {
   int lead = 1;
   int colour = 7;
   int back = 0;
-  if (door.rec.GraphicsOn != 0) {
+  if (rec.GraphicsOn != 0) {
     if (foreground >= 0 && foreground <= 15) {
       lead = foreground >= 8 ? 1 : 0;
       colour = foreground & 7;
@@ -273,7 +263,7 @@ void ColourPass(const Door& door, std::string_view text, const Sequence& call, i
         }
         out.Unwrite(prefix);
         const int color = kColorCodes[static_cast<std::size_t>(k)].color - (dim ? 8 : 0);
-        out.Switch(true, SequenceFor(door, color, background, blink));
+        out.Switch(true, SequenceFor(door.rec, color, background, blink));
         continue;
       }
     }
@@ -355,7 +345,7 @@ void Present(Door& door, std::string_view textIn, int foreground, int background
   }
   if (converted != nullptr) converted->assign(text);
 
-  const Sequence callSequence = SequenceFor(door, foreground, background, blink != 0);
+  const Sequence callSequence = SequenceFor(door.rec, foreground, background, blink != 0);
   // Without colour codes the coloured copy is the call's sequence and the
   // text itself, so neither copy is built: this runs for every line shown.
   const bool codes = copies != nullptr;
@@ -437,15 +427,9 @@ void Show(Door& door, std::string_view text, int foreground, int background, int
 }  // namespace
 
 ColorHalves ColorSequence(const SessionRecord& rec, int foreground, int background) {
-  if (rec.GraphicsOn == 0) return {std::string(kEsc) + "[1;37;", "40m"};
-  ColorHalves halves;
-  halves.foreground = std::string(kEsc) +
-                      (foreground >= 0 && foreground <= 15 ? kForegroundHalf[foreground]
-                                                           : "[1;37;");
-  halves.background = background >= 1 && background <= 7
-                          ? kBackgroundHalf[background]
-                          : "40m";
-  return halves;
+  // ESC [ l ; 3 f ;  and  4 b m
+  const std::string_view whole = SequenceFor(rec, foreground, background, false).View();
+  return {std::string(whole.substr(0, 7)), std::string(whole.substr(7))};
 }
 
 std::string DisplayText(Door& door, std::string_view text, int foreground, int background,

@@ -238,8 +238,6 @@ void ShowInformationPage(Door& door, const LocalTime& now) {
   Door::StatusRows& kept = door.statusRows;
   InformationInputs(door, now, kept.wanted);
   if (kept.kept && kept.wanted == kept.drawnFrom) {
-    door.screen.SetCursorVisible(false);
-    door.screen.SetWindow(1, kBottomRow);
     door.screen.PutRows(kTopRow, kept.cells.data(), kept.cells.size());
     EndDrawing(door);
     return;
