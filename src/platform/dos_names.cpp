@@ -1,15 +1,25 @@
 #include "platform/dos_names.h"
 
 #include <algorithm>
+#include <climits>
+
+#include "base/error_codes.h"
+#include "base/text.h"
+#include "platform/file_system.h"
 
 namespace gazette::dosnames {
 
-char Upper(char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c; }
+std::uint64_t RecordOffset(std::size_t recordSize, std::size_t recordNumber, std::string_view path) {
+  if (recordSize == 0 || recordNumber == 0 || recordNumber - 1 > std::size_t(LLONG_MAX) / 2 / recordSize) {
+    throw FileError{error::kBadRecordNumber, "bad record number in " + std::string(path)};
+  }
+  return std::uint64_t(recordNumber - 1) * recordSize;
+}
 
 bool SameIgnoringCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
-    if (Upper(a[i]) != Upper(b[i])) return false;
+    if (ToUpperAscii(a[i]) != ToUpperAscii(b[i])) return false;
   }
   return true;
 }
@@ -60,7 +70,7 @@ std::string IdentityKey(std::string_view dosPath, const std::string& currentFold
   std::string key;
   for (char c : path) {
     if (c == '/' && !key.empty() && key.back() == '/') continue;
-    key.push_back(Upper(c));
+    key.push_back(ToUpperAscii(c));
   }
   return key;
 }
@@ -108,7 +118,7 @@ std::array<char, 11> PaddedForm(std::string_view text) {
         while (k < widths[p]) form[starts[p] + k++] = '?';
         break;
       }
-      form[starts[p] + k++] = Upper(c);
+      form[starts[p] + k++] = ToUpperAscii(c);
     }
   }
   return form;
@@ -197,8 +207,12 @@ std::string ResolveDosPath(std::string_view dosPath, const HostSpellings& spelli
       }
     }
     const std::string exact = Join(resolved, part);
-    if (!found || part == "." || part == ".." || steps.exists(exact)) {
+    if (!found || part == "." || part == "..") {
       found = found && steps.exists(exact);
+      resolved = exact;
+      continue;
+    }
+    if (steps.exists(exact)) {
       resolved = exact;
       continue;
     }

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -15,8 +16,11 @@
 
 namespace gazette::dosnames {
 
+// Where record `recordNumber` (first = 1) of `recordSize` bytes starts;
+// FileError 63 for record 0, a size of 0 or an offset past any file's size.
+std::uint64_t RecordOffset(std::size_t recordSize, std::size_t recordNumber, std::string_view path);
+
 // ASCII letters alone change case: the door's names are DOS names.
-char Upper(char c);
 bool SameIgnoringCase(std::string_view a, std::string_view b);
 
 // `directory` and `name` with one "/" between them; `name` alone when

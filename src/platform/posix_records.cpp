@@ -15,22 +15,10 @@ namespace gazette {
 
 using namespace posixfiles;
 
-namespace {
-
-off_t RecordOffset(std::size_t recordSize, std::size_t recordNumber, std::string_view path) {
-  if (recordSize == 0 || recordNumber == 0 ||
-      recordNumber - 1 > std::size_t(LLONG_MAX) / 2 / recordSize) {
-    Fail(error::kBadRecordNumber, "bad record number in " + std::string(path));
-  }
-  return off_t((recordNumber - 1) * recordSize);
-}
-
-}  // namespace
-
 std::vector<std::uint8_t> PosixFileSystem::ReadRecordFrom(std::string_view dosPath, std::size_t recordSize,
                                                           std::size_t recordNumber,
                                                           const std::vector<unsigned>* owners) {
-  const off_t offset = RecordOffset(recordSize, recordNumber, dosPath);
+  const off_t offset = off_t(dosnames::RecordOffset(recordSize, recordNumber, dosPath));
   const std::string path = ResolveDosPath(dosPath);
   if (path.empty()) Fail(error::kFileNotFound, "empty file name");
   Descriptor fd(owners != nullptr ? OpenOwnedForRead(path, dosPath, *owners) : OpenRegularForRead(path, dosPath));
@@ -50,7 +38,7 @@ std::vector<std::uint8_t> PosixFileSystem::ReadRecordFrom(std::string_view dosPa
 
 void PosixFileSystem::WriteRecord(std::string_view dosPath, std::size_t recordSize, std::size_t recordNumber,
                                   const std::vector<std::uint8_t>& bytes) {
-  const off_t offset = RecordOffset(recordSize, recordNumber, dosPath);
+  const off_t offset = off_t(dosnames::RecordOffset(recordSize, recordNumber, dosPath));
   if (bytes.size() != recordSize) {
     Fail(error::kFieldOverflow, "record of the wrong size for " + std::string(dosPath));
   }

@@ -143,14 +143,7 @@ void RewriteInPlace(int dir, const std::string& name, const struct stat& expecte
     FailErrno(errno, "make room in", dosPath);
   }
 #endif
-  std::size_t done = 0;
-  while (done < content.size()) {
-    const ssize_t n = ::pwrite(fd.get(), content.data() + done, content.size() - done, off_t(done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) FailErrno(errno, "write", dosPath);
-    if (n == 0) FailErrno(ENOSPC, "write", dosPath);
-    done += std::size_t(n);
-  }
+  WriteAll(fd.get(), content, dosPath);
   if (::ftruncate(fd.get(), off_t(content.size())) != 0) FailErrno(errno, "truncate", dosPath);
   if (::fsync(fd.get()) != 0) FailErrno(errno, "sync", dosPath);
   if (fd.Close() != 0) FailErrno(errno, "close", dosPath);

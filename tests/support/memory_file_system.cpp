@@ -17,13 +17,6 @@ using dosnames::Join;
 [[noreturn]] void Fail(int code, std::string detail) { throw FileError{code, std::move(detail), false}; }
 [[noreturn]] void Refuse(int code, std::string why) { throw FileError{code, std::move(why), true}; }
 
-std::size_t RecordOffset(std::size_t recordSize, std::size_t recordNumber, std::string_view path) {
-  if (recordSize == 0 || recordNumber == 0 || recordNumber - 1 > std::size_t(LLONG_MAX) / 2 / recordSize) {
-    Fail(error::kBadRecordNumber, "bad record number in " + std::string(path));
-  }
-  return (recordNumber - 1) * recordSize;
-}
-
 std::string Account(unsigned uid) { return "account " + std::to_string(uid); }
 
 }  // namespace
@@ -231,12 +224,7 @@ std::uint64_t MemoryFileSystem::FileLength(std::string_view dosPath) {
 }
 
 TextFileReader MemoryFileSystem::OpenText(std::string_view dosPath, TextFileReader::Trust trust) {
-  if (trust == TextFileReader::Trust::kHostsOwn) {
-    if (const std::string refusal = HostsOwnFileRefusal(dosPath); !refusal.empty()) {
-      const bool regular = refusal.find(" is not a regular file") != std::string::npos;
-      Refuse(regular ? error::kPathFileAccessError : error::kPermissionDenied, refusal);
-    }
-  }
+  if (trust == TextFileReader::Trust::kHostsOwn) RefuseUnlessHostsOwn(dosPath);
   std::string canonical;
   const Node& file = OpenForReading(dosPath, canonical);
   Remember(dosPath, canonical, file);
@@ -244,23 +232,32 @@ TextFileReader MemoryFileSystem::OpenText(std::string_view dosPath, TextFileRead
 }
 
 std::string MemoryFileSystem::HostsOwnFileRefusal(std::string_view dosPath) {
-  const std::string path = ResolveDosPath(dosPath);
-  if (path.empty()) return {};
-  const Node* file = Find(path);
-  const Node* folder = Find(dosnames::DirectoryOf(Canonical(path)));
-  if (file == nullptr || folder == nullptr) return {};
-  const std::string shown = "\"" + std::string(dosPath) + "\"";
-  if (file->folder) return shown + " is not a regular file: not used";
-  if (file->owner != account && file->owner != folder->owner && file->owner != 0) {
-    return shown + " is a file of " + Account(file->owner) + ", neither the door's nor the folder's owner: not used";
+  try {
+    RefuseUnlessHostsOwn(dosPath);
+  } catch (const FileError& refusal) {
+    return refusal.detail;
   }
   return {};
+}
+
+void MemoryFileSystem::RefuseUnlessHostsOwn(std::string_view dosPath) {
+  const std::string path = ResolveDosPath(dosPath);
+  if (path.empty()) return;
+  const Node* file = Find(path);
+  const Node* folder = Find(dosnames::DirectoryOf(Canonical(path)));
+  if (file == nullptr || folder == nullptr) return;
+  const std::string shown = "\"" + std::string(dosPath) + "\"";
+  if (file->folder) Refuse(error::kPathFileAccessError, shown + " is not a regular file: not used");
+  if (file->owner != account && file->owner != folder->owner && file->owner != 0) {
+    Refuse(error::kPermissionDenied,
+           shown + " is a file of " + Account(file->owner) + ", neither the door's nor the folder's owner: not used");
+  }
 }
 
 std::vector<std::uint8_t> MemoryFileSystem::ReadRecordFrom(std::string_view dosPath, std::size_t recordSize,
                                                            std::size_t recordNumber,
                                                            const std::vector<unsigned>* owners) {
-  const std::size_t offset = RecordOffset(recordSize, recordNumber, dosPath);
+  const std::size_t offset = dosnames::RecordOffset(recordSize, recordNumber, dosPath);
   std::string canonical;
   const Node& file = OpenForReading(dosPath, canonical);
   if (owners != nullptr && std::find(owners->begin(), owners->end(), file.owner) == owners->end()) {
@@ -285,7 +282,7 @@ void MemoryFileSystem::CheckRoom(std::uint64_t length, std::string_view shownPat
 
 void MemoryFileSystem::WriteRecord(std::string_view dosPath, std::size_t recordSize, std::size_t recordNumber,
                                    const std::vector<std::uint8_t>& bytes) {
-  const std::size_t offset = RecordOffset(recordSize, recordNumber, dosPath);
+  const std::size_t offset = dosnames::RecordOffset(recordSize, recordNumber, dosPath);
   if (bytes.size() != recordSize) Fail(error::kFieldOverflow, "record of the wrong size for " + std::string(dosPath));
   const std::optional<ReadFile> known = Recalled(dosPath);
   const std::string path = known ? known->path : ResolveDosPath(dosPath);

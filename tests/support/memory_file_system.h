@@ -109,6 +109,8 @@ class MemoryFileSystem : public FileSystem {
   void Remember(std::string_view dosPath, const std::string& canonical, const Node& file);
   std::optional<ReadFile> Recalled(std::string_view dosPath) const;
   void CheckRoom(std::uint64_t length, std::string_view shownPath) const;
+  // FileError 75 or 70, `refused`, unless HostsOwnFileRefusal would say nothing.
+  void RefuseUnlessHostsOwn(std::string_view dosPath);
 
   std::string current_;
   std::map<std::string, Node> nodes_;  // by canonical path
