@@ -87,15 +87,6 @@ void TakeMnp(DropRead& read) {
   if (read.rec.CallInfoLine33.find("MNP") != std::string::npos) read.rec.ErrorCorrecting = kYes;
 }
 
-// The last six lines are optional; a host that writes only 30 runs node 1.
-// The optional tail is always written, so the host finds all 36 lines.
-void ReadNodeLine(DropRead& read, const DropLines& line, std::size_t number, const TextFormat& format) {
-  read.rec.NodeNumber = 1;
-  if (!line[number].empty()) read.rec.NodeNumber = std::max<std::int16_t>(Number16(line[number], format.readPlace), 1);
-}
-
-std::string WriteNodeLine(const SessionRecord& r) { return PlainNumber(r.NodeNumber); }
-
 void Finish(DropRead& read) { read.rec.LocalDisplay = kYes; }
 
 constexpr LineRow kRows[] = {
@@ -133,7 +124,7 @@ constexpr LineRow kRows[] = {
     OptionalLine(32, &R::CallInfoLine32),
     OptionalLine(33, &R::CallInfoLine33),
     OptionalLine(34, &R::CallInfoLine34),
-    HookLine(35),
+    Int16Line(35, &R::NodeNumber),
     OptionalLine(36, &R::CallInfoLine36),
 };
 
@@ -147,7 +138,9 @@ constexpr LineHooks kHooks[] = {
     {.number = 28, .then = LocalWhenSaid},
     {.number = 29, .read = ReadPortLine, .write = WritePortLine},
     {.number = 33, .then = TakeMnp},
-    {.number = 35, .read = ReadNodeLine, .write = WriteNodeLine},
+    // The last six lines are optional; a host that writes only 30 runs node
+    // 1. The optional tail is always written, so the host finds all 36 lines.
+    {.number = 35, .then = AtLeastNodeOne},
 };
 
 constexpr TextFormat kTable{

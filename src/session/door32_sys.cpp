@@ -78,10 +78,6 @@ void ReadEmulationLine(DropRead& read, const DropLines& line, std::size_t number
   read.rec.AnsiTerminal = ansi ? kYes : 0;
 }
 
-void AtLeastNodeOne(DropRead& read) {
-  if (read.rec.NodeNumber < 1) read.rec.NodeNumber = 1;
-}
-
 // The format has no local-display switch: the sysop's console shows the
 // call, as it does for every other drop file without one. The call begins
 // as the door reads the file.

@@ -52,8 +52,6 @@ void ReadMinutesLine(DropRead& read, const DropLines& line, std::size_t number, 
       MinutesLeftOf(read.host, line[number], number, format.name, format.readPlace, minutesConfirmed);
 }
 
-std::string WriteMinutesLine(const SessionRecord& r) { return PlainNumber(r.MinutesRemaining); }
-
 void TakeGraphics(DropRead& read) { read.rec.GraphicsOn = read.rec.GraphicsMode == "GR" ? kYes : 0; }
 
 void TakeLogonMinute(DropRead& read) {
@@ -96,7 +94,7 @@ constexpr LineRow kRows[] = {
     Int16Line(16, &R::TimesOn),
     DateLine(17, &R::LastDateOn),
     TextLine(18, &R::SecondsLeftText),
-    HookLine(19),
+    MinutesLine(19),
     TextLine(20, &R::GraphicsMode),
     Int16Line(21, &R::PageLength),
     TextLine(22, &R::ExpertMode),
@@ -135,7 +133,7 @@ constexpr LineRow kRows[] = {
 // What the codecs do not say, by line: the hooked lines and what follows from a line.
 constexpr LineHooks kHooks[] = {
     {.number = 1, .read = ReadPortLine, .write = WritePortLine},
-    {.number = 19, .read = ReadMinutesLine, .write = WriteMinutesLine},
+    {.number = 19, .read = ReadMinutesLine},
     {.number = 20, .then = TakeGraphics},
     {.number = 26, .then = SysopWhenRecordOne},
     {.number = 44, .then = TakeLogonMinute},

@@ -44,15 +44,7 @@ void TakeUserName(DropRead& read) { read.rec.UserName = read.rec.FirstName + " "
 void TakeGraphics(DropRead& read) { read.rec.GraphicsOn = read.rec.GraphicsMode == "0" ? 0 : kYes; }
 
 // These two hosts' numbers keep the blank in place of the sign.
-void ReadSecurityLine(DropRead& read, const DropLines& line, std::size_t number, const TextFormat& format) {
-  read.rec.SecurityLevel = Number32(line[number], format.readPlace);
-}
-
 std::string WriteSecurityLine(const SessionRecord& r) { return JoinedNumber(r.SecurityLevel); }
-
-void ReadMinutesLine(DropRead& read, const DropLines& line, std::size_t number, const TextFormat& format) {
-  read.rec.MinutesLeft = Number16(line[number], format.readPlace);
-}
 
 std::string WriteMinutesLine(const SessionRecord& r) { return JoinedNumber(r.MinutesRemaining); }
 
@@ -79,8 +71,8 @@ constexpr LineRow kRows[] = {
     TextLine(8, &R::LastName),
     TextLine(9, &R::UserCity),
     TextLine(10, &R::GraphicsMode),
-    HookLine(11),
-    HookLine(12),
+    Int32Line(11, &R::SecurityLevel),
+    MinutesLine(12),
     TextLine(13, &R::DorInfoLine13),
 };
 
@@ -89,8 +81,8 @@ constexpr LineHooks kHooks[] = {
     {.number = 4, .read = ReadPortLine, .write = WritePortLine},
     {.number = 8, .then = TakeUserName},
     {.number = 10, .then = TakeGraphics},
-    {.number = 11, .read = ReadSecurityLine, .write = WriteSecurityLine},
-    {.number = 12, .read = ReadMinutesLine, .write = WriteMinutesLine},
+    {.number = 11, .write = WriteSecurityLine},
+    {.number = 12, .write = WriteMinutesLine},
 };
 
 constexpr TextFormat kTable{

@@ -13,6 +13,10 @@ void ReadRow(DropRead& read, const DropLines& line, const LineRow& row, const Li
              const TextFormat& format) {
   SessionRecord& r = read.rec;
   const std::string& text = line[row.number];
+  if (hooks != nullptr && hooks->read != nullptr) {
+    hooks->read(read, line, row.number, format);
+    return;
+  }
   switch (row.codec) {
     case Codec::kText:
     case Codec::kTextTrimmed:
@@ -50,12 +54,12 @@ void ReadRow(DropRead& read, const DropLines& line, const LineRow& row, const Li
       r.*row.int16 = TrimBlanks(text) == "Y" ? row.yes : std::int16_t(0);
       return;
     case Codec::kHook:
-      if (hooks != nullptr && hooks->read != nullptr) hooks->read(read, line, row.number, format);
       return;
   }
 }
 
 std::string WriteRow(const SessionRecord& r, const LineRow& row, const LineHooks* hooks) {
+  if (hooks != nullptr && hooks->write != nullptr) return hooks->write(r);
   switch (row.codec) {
     case Codec::kText:
     case Codec::kTextUnpadded:
@@ -79,14 +83,20 @@ std::string WriteRow(const SessionRecord& r, const LineRow& row, const LineHooks
     case Codec::kFlag:
       return YesNo(r.*row.int16, row.yes);
     case Codec::kHook:
-      return hooks != nullptr && hooks->write != nullptr ? hooks->write(r) : std::string();
+      return {};
   }
   return {};
 }
 
 }  // namespace
 
-void SysopWhenRecordOne(DropRead& read) { read.rec.IsSysop = read.rec.UserRecord == 1 ? kOn : 0; }
+void SysopWhenRecordOne(SessionRecord& r) { r.IsSysop = r.UserRecord == 1 ? kOn : 0; }
+
+void SysopWhenRecordOne(DropRead& read) { SysopWhenRecordOne(read.rec); }
+
+void AtLeastNodeOne(DropRead& read) {
+  if (read.rec.NodeNumber < 1) read.rec.NodeNumber = 1;
+}
 
 void CallBeginsNow(DropRead& read) {
   SessionRecord& r = read.rec;

@@ -58,8 +58,9 @@ struct LineRow {
   std::int16_t yes = 0;
 };
 
-// The hooks of line `number`: `read` and `write` of a kHook row, and `then`,
-// run once the line is read (by any codec): a field that follows from it alone.
+// The hooks of line `number`: `read` and `write`, each standing in for the
+// row's codec on its side (a kHook row has no other), and `then`, run once
+// the line is read (by any codec): a field that follows from it alone.
 struct LineHooks {
   std::size_t number = 0;
   ReadHook read = nullptr;
@@ -168,6 +169,8 @@ struct TextFormat {
 // Then-hooks and begin or finish hooks more than one format has.
 // Record 1 is the sysop's.
 void SysopWhenRecordOne(DropRead& read);
+void SysopWhenRecordOne(SessionRecord& r);
+void AtLeastNodeOne(DropRead& read);
 // A format without the call's time or count: the call begins now, shown on
 // the sysop's console, and it is the caller's first today.
 void CallBeginsNow(DropRead& read);

@@ -30,8 +30,6 @@ void ReadPort(SessionRecord& r, std::span<const std::uint8_t> record) {
   r.ComPort = RoundToInt16(NumericValue(RecordText(record, 125, 1))).value_or(0);
 }
 
-void SysopWhenRecordOne(SessionRecord& r) { r.IsSysop = r.UserRecord == 1 ? kOn : 0; }
-
 void RequireCall(SessionRecord& r, std::span<const std::uint8_t> record) {
   r.ConnectSpeed = ToUpperAscii(TrimBlanks(RecordText(record, 18, 5)));
   r.PortSpeed = TrimBlanks(RecordText(record, 13, 5));

@@ -26,7 +26,6 @@ inline constexpr int kPcbDatPlace = 60;
 void ReadGraphics(SessionRecord& r, std::span<const std::uint8_t> record);
 void WriteGraphics(const SessionRecord& r, LocalTime, std::span<std::uint8_t> record);
 void ReadPort(SessionRecord& r, std::span<const std::uint8_t> record);
-void SysopWhenRecordOne(SessionRecord& r);
 
 namespace rows {
 using namespace dropfile;

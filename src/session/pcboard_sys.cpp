@@ -62,7 +62,7 @@ constexpr RecordPart kParts[] = {
      .rows = pcboard::kUserRows},
 };
 
-constexpr RecordFormat kTable{.name = "PCBOARD.SYS", .type = kDropPcboardSys, .parts = kParts, .writtenFirst = 2};
+constexpr RecordFormat kTable{.name = "PCBOARD.SYS", .type = kDropPcboardSys, .parts = kParts};
 constexpr auto kOtherPlaces = OtherPlacesOf(kParts);
 
 }  // namespace

@@ -39,6 +39,10 @@ std::string YymmddFromDate(std::string_view date) {
 
 void ReadField(SessionRecord& r, std::span<const std::uint8_t> record, const FieldRow& row,
                const FieldHooks* hooks) {
+  if (hooks != nullptr && hooks->read != nullptr) {
+    hooks->read(r, record);
+    return;
+  }
   switch (row.codec) {
     case FieldCodec::kText:
     case FieldCodec::kStripped:
@@ -81,13 +85,16 @@ void ReadField(SessionRecord& r, std::span<const std::uint8_t> record, const Fie
       r.MinutesLeft = RecordInt16(record, row.offset);
       return;
     case FieldCodec::kHook:
-      if (hooks != nullptr && hooks->read != nullptr) hooks->read(r, record);
       return;
   }
 }
 
 void WriteField(const SessionRecord& r, LocalTime now, std::span<std::uint8_t> record, const FieldRow& row,
                 const FieldHooks* hooks, int place) {
+  if (hooks != nullptr && hooks->write != nullptr) {
+    hooks->write(r, now, record);
+    return;
+  }
   switch (row.codec) {
     case FieldCodec::kText:
     case FieldCodec::kTrimmed:
@@ -129,7 +136,6 @@ void WriteField(const SessionRecord& r, LocalTime now, std::span<std::uint8_t> r
       PutRecordInt16(record, row.offset, r.MinutesRemaining);
       return;
     case FieldCodec::kHook:
-      if (hooks != nullptr && hooks->write != nullptr) hooks->write(r, now, record);
       return;
   }
 }
@@ -241,10 +247,13 @@ std::vector<std::uint8_t> RecordImage(const SessionRecord& r, LocalTime now, con
 }
 
 std::vector<DropOutput> WriteRecordFormat(const SessionRecord& r, LocalTime now, const RecordFormat& format) {
+  // The caller's user-file record first, then the others in read order.
   std::vector<const RecordPart*> order;
-  order.push_back(&format.parts[format.writtenFirst]);
-  for (std::size_t i = 0; i < format.parts.size(); ++i) {
-    if (i != format.writtenFirst) order.push_back(&format.parts[i]);
+  for (const RecordPart& part : format.parts) {
+    if (part.source == Source::kUserFile) order.push_back(&part);
+  }
+  for (const RecordPart& part : format.parts) {
+    if (part.source != Source::kUserFile) order.push_back(&part);
   }
   std::vector<DropOutput> outputs;
   for (const RecordPart* part : order) {

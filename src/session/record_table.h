@@ -59,9 +59,10 @@ struct FieldRow {
   std::int16_t yes = 0;
 };
 
-// The hooks of the field at `offset`: `read` and `write` of a kHook row, and
-// `then`, run once the field is read (by any codec): a field that follows
-// from it alone.
+// The hooks of the field at `offset`: `read` and `write`, each standing in
+// for the row's codec on its side (a kHook row has no other), and `then`,
+// run once the field is read (by any codec): a field that follows from it
+// alone.
 struct FieldHooks {
   std::size_t offset = 0;
   FieldReadHook read = nullptr;
@@ -168,9 +169,6 @@ struct RecordFormat {
   std::string_view name;
   std::int16_t type;
   std::span<const RecordPart> parts;  // in the order they are read
-  // Which part is written first: the others follow in read order. Every
-  // image is made before the first is written.
-  std::size_t writtenFirst = 0;
 };
 
 // The part a binary format's drop file is (Source::kDropFile).

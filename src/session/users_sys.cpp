@@ -44,10 +44,6 @@ void WriteElapsedToday(const SessionRecord& r, LocalTime, std::span<std::uint8_t
   PutRecordInt16(record, 220, std::int32_t(r.ElapsedToday) + r.TimeAdjust);
 }
 
-void ReadElapsedToday(SessionRecord& r, std::span<const std::uint8_t> record) {
-  r.ElapsedToday = RecordInt16(record, 220);
-}
-
 void WriteExpireDay(const SessionRecord& r, LocalTime, std::span<std::uint8_t> record) {
   PutRecordInt16(record, 222, DayNumber(r.ExpireDate));
 }
@@ -70,7 +66,7 @@ constexpr FieldRow kRows[] = {
     Int16Field(152, &R::Downloads),
     Int32Field(154, &R::UsersSysField154),
     CleanedField(158, 31, &R::UserComment),
-    HookField(220, 2),
+    Int16Field(220, &R::ElapsedToday),
     HookField(222, 2),  // days since 1900
     Int16Field(226, &R::UserInfoLine10),
     Int32Field(228, &R::UsersSysField228),
@@ -84,7 +80,7 @@ constexpr FieldRow kRows[] = {
 constexpr FieldHooks kHooks[] = {
     {.offset = 39, .write = WriteWrittenBack},
     {.offset = 134, .write = WriteTimeOfWrite},
-    {.offset = 220, .read = ReadElapsedToday, .write = WriteElapsedToday},
+    {.offset = 220, .write = WriteElapsedToday},
     {.offset = 222, .write = WriteExpireDay},
 };
 
@@ -118,7 +114,7 @@ constexpr RecordPart kParts[] = {
      .lengthChecked = "USERS.SYS"},
 };
 
-constexpr RecordFormat kTable{.name = "USERS.SYS", .type = kDropUsersSys, .parts = kParts, .writtenFirst = 2};
+constexpr RecordFormat kTable{.name = "USERS.SYS", .type = kDropUsersSys, .parts = kParts};
 constexpr auto kOtherPlaces = OtherPlacesOf(kParts);
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "base/error_codes.h"
+#include "platform/dos_names.h"
 #include "platform/file_system.h"
 #include "session/drop_file_source.h"
 #include "support/string_source.h"
@@ -68,9 +69,7 @@ class MemoryDropFiles final : public DropFileSource {
   void Write(const std::vector<DropOutput>& outputs, const std::string& lineEnd) {
     for (const DropOutput& output : outputs) {
       if (output.recordSize == 0) {
-        std::string text;
-        for (const std::string& line : output.lines) text += line + (lineEnd.empty() ? "\r\n" : lineEnd);
-        files[output.path] = text;
+        files[output.path] = dosnames::JoinLines(output.lines, lineEnd.empty() ? "\r\n" : lineEnd);
         continue;
       }
       std::string& text = Get(output.path);
