@@ -428,7 +428,8 @@ void Show(Door& door, std::string_view text, int foreground, int background, int
 
 ColorHalves ColorSequence(const SessionRecord& rec, int foreground, int background) {
   // ESC [ l ; 3 f ;  and  4 b m
-  const std::string_view whole = SequenceFor(rec, foreground, background, false).View();
+  const Sequence sequence = SequenceFor(rec, foreground, background, false);
+  const std::string_view whole = sequence.View();
   return {std::string(whole.substr(0, 7)), std::string(whole.substr(7))};
 }
 
